@@ -1,0 +1,83 @@
+#include "INOUT.h"
+
+#include <cstdio>
+#include <string>
+#include <utility>
+
+std::string settings_echo(int mode, int bins, int video, unsigned char fback) {
+    std::string out = "\n KORVAL By Brevik \n";
+    out += "\n";
+    switch (mode) {
+        case 0: out += " Mode   = Magnitude Squared \n"; break;
+        case 1: out += " Mode   = Amplitude Scaled \n"; break;
+        case 2: out += " Mode   = Decibels db\n"; break;
+        default: break;
+    }
+    switch (bins) {
+        case 8: out += " Bins   = 64 \n"; break;
+        case 16: out += " Bins   = 32 \n"; break;
+        case 32: out += " Bins   = 16 \n"; break;
+        case 64: out += " Bins   = 8 \n"; break;
+        default: break;
+    }
+    switch (video) {
+        case 0: out += " Video  = PAL \n"; break;
+        case 1: out += " Video  = NTSC \n"; break;
+        default: break;
+    }
+    out += " F-back = " + std::to_string(static_cast<int>(fback)) + "\n";
+    return out;
+}
+
+void print_COMS(int mode, int bins, int video, unsigned char fback) {
+    std::fputs(settings_echo(mode, bins, video, fback).c_str(), stdout);
+}
+
+namespace {
+
+// Prints a console line, adding the line end it lacks.
+void print_line(const std::string& line) {
+    std::fputs(line.c_str(), stdout);
+    if (line.empty() || line.back() != '\n') std::fputs("\n", stdout);
+}
+
+}  // namespace
+
+bool wavefilein(const char* name, WaveReader& reader) {
+    std::unique_ptr<ByteSource> source = open_file_source(name);
+    if (!source) {
+        std::fputs("Can't open file for reading.\n", stdout);
+        return false;
+    }
+    const bool ok = reader.open(std::move(source));
+    if (!reader.warning().empty()) print_line(reader.warning());
+    if (!ok && !reader.error().empty()) print_line(reader.error());
+    return ok;
+}
+
+bool fileout(DataFile& file, double value, int selector) {
+    switch (selector) {
+        case 1:
+            file.start();
+            break;
+        case 5:
+            file.add(format_number(value));
+            file.add(" ");
+            break;
+        case 7:
+            file.add("\t");
+            break;
+        case 6:
+            file.add("\n");
+            file.commit();
+            break;
+        default:
+            break;
+    }
+    return !file.failed();
+}
+
+bool print_INFO(DataFile& file, std::uint64_t frames) {
+    file.add(" " + std::to_string(frames) + " \n");
+    return file.commit();
+}

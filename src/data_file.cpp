@@ -1,0 +1,203 @@
+#include "data_file.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <fcntl.h>
+#include <sys/types.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// Digits of a non-negative whole number below 10^6, appended to out.
+void append_small_whole(std::string& out, long whole) {
+    char digits[8];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole != 0);
+    while (n > 0) out += digits[--n];
+}
+
+}  // namespace
+
+// NaN is written "nan" whatever its sign, infinities "inf" and "-inf".
+std::string format_number(double value) {
+    std::string out;
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+
+    // Whole numbers of up to six digits: the common case, written directly.
+    if (value > -1e6 && value < 1e6) {
+        const long whole = static_cast<long>(value);
+        if (static_cast<double>(whole) == value) {
+            if (std::signbit(value)) out += '-';
+            append_small_whole(out, whole < 0 ? -whole : whole);
+            return out;
+        }
+    }
+
+    // Six significant digits, correctly rounded, independent of any locale:
+    // "d.ddddde[+-]xx[x]".
+    char buffer[32];
+    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value,
+                                                 std::chars_format::scientific, 5);
+    if (r.ec != std::errc()) return "nan";  // cannot happen with this buffer size
+    const char* p = buffer;
+    const char* const end = r.ptr;
+    const bool negative = (*p == '-');
+    if (negative) ++p;
+    char digits[6];
+    int count = 0;
+    for (; p != end && *p != 'e'; ++p) {
+        if (*p >= '0' && *p <= '9' && count < 6) digits[count++] = *p;
+    }
+    int exponent = 0;
+    if (p != end) {
+        ++p;  // 'e'
+        const bool exponentNegative = (*p == '-');
+        ++p;  // sign
+        for (; p != end; ++p) exponent = exponent * 10 + (*p - '0');
+        if (exponentNegative) exponent = -exponent;
+    }
+    while (count > 1 && digits[count - 1] == '0') --count;  // trailing zeros go
+
+    if (negative) out += '-';
+    if (exponent >= -4 && exponent < 6) {
+        if (exponent < 0) {
+            out += "0.";
+            out.append(static_cast<std::size_t>(-exponent - 1), '0');
+            out.append(digits, static_cast<std::size_t>(count));
+        } else {
+            const int intDigits = exponent + 1;
+            for (int i = 0; i < intDigits; ++i) out += (i < count) ? digits[i] : '0';
+            if (count > intDigits) {
+                out += '.';
+                out.append(digits + intDigits, static_cast<std::size_t>(count - intDigits));
+            }
+        }
+    } else {
+        out += digits[0];
+        if (count > 1) {
+            out += '.';
+            out.append(digits + 1, static_cast<std::size_t>(count - 1));
+        }
+        out += 'e';
+        out += exponent < 0 ? '-' : '+';
+        const int magnitude = exponent < 0 ? -exponent : exponent;
+        // A double's exponent has at most three digits; always write three.
+        out += static_cast<char>('0' + magnitude / 100);
+        out += static_cast<char>('0' + magnitude / 10 % 10);
+        out += static_cast<char>('0' + magnitude % 10);
+    }
+    return out;
+}
+
+DataFile::DataFile(std::string path) : path_(std::move(path)) {}
+
+DataFile::~DataFile() {
+    if (fd_ >= 0) {
+#ifdef _WIN32
+        _close(fd_);
+#else
+        ::close(fd_);
+#endif
+    }
+}
+
+bool DataFile::fail(const std::string& what) {
+    const int err = errno;
+    error_ = "Error: " + what + " " + path_ + ": " + std::strerror(err) + ".";
+    return false;
+}
+
+bool DataFile::start() {
+    if (failed()) return false;
+    if (fd_ >= 0) {
+#ifdef _WIN32
+        _close(fd_);
+#else
+        ::close(fd_);
+#endif
+        fd_ = -1;
+    }
+    pending_.clear();
+    committed_ = 0;
+#ifdef _WIN32
+    fd_ = _open(path_.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT, _S_IREAD | _S_IWRITE);
+#else
+    int flags = O_WRONLY | O_CREAT | O_TRUNC;
+#ifdef O_CLOEXEC
+    flags |= O_CLOEXEC;
+#endif
+    do {
+        fd_ = ::open(path_.c_str(), flags, 0666);
+    } while (fd_ < 0 && errno == EINTR);
+#endif
+    if (fd_ < 0) return fail("cannot create");
+    pending_ = "\n";
+    return commit();
+}
+
+void DataFile::add(std::string_view text) {
+    if (failed()) return;
+    pending_.append(text.data(), text.size());
+}
+
+bool DataFile::commit() {
+    if (failed()) return false;
+    if (fd_ < 0) {
+        errno = EBADF;
+        return fail("cannot write");
+    }
+    const char* data = pending_.data();
+    std::size_t left = pending_.size();
+    while (left > 0) {
+#ifdef _WIN32
+        const unsigned chunk = left > 0x40000000u ? 0x40000000u : static_cast<unsigned>(left);
+        const int written = _write(fd_, data, chunk);
+#else
+        const ssize_t written = ::write(fd_, data, left);
+#endif
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = ENOSPC;
+            const int err = errno;
+            // Take back the torn piece so the file ends with its last whole line.
+#ifdef _WIN32
+            _chsize_s(fd_, static_cast<__int64>(committed_));
+            _lseeki64(fd_, static_cast<__int64>(committed_), SEEK_SET);
+#else
+            if (::ftruncate(fd_, static_cast<off_t>(committed_)) == 0) {
+                ::lseek(fd_, static_cast<off_t>(committed_), SEEK_SET);
+            }
+#endif
+            pending_.clear();
+            errno = err;
+            return fail("cannot write");
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+#ifdef _WIN32
+    // Text mode stores more bytes than given; the position tells the true length.
+    const __int64 position = _lseeki64(fd_, 0, SEEK_CUR);
+    if (position >= 0) committed_ = static_cast<std::uint64_t>(position);
+#else
+    committed_ += pending_.size();
+#endif
+    pending_.clear();
+    return true;
+}
