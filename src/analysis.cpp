@@ -1,0 +1,59 @@
+#include "analysis.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "FOURIER.h"
+#include "INOUT.h"
+#include "frame_clock.h"
+#include "spectrum_scale.h"
+
+namespace {
+
+// Label, tab, the band values, line end: one record line, one write.
+bool write_record(DataFile& out, std::uint64_t label, const std::int32_t* values, int count) {
+    fileout(out, static_cast<double>(label), 5);
+    fileout(out, 0.0, 7);
+    for (int band = 0; band < count; ++band) fileout(out, values[band], 5);
+    return fileout(out, 0.0, 6);
+}
+
+}  // namespace
+
+bool analyse_recording(WaveReader& reader, const RunSettings& settings, DataFile& out,
+                       BandState& bands, AnalysisResult& result, const ProgressFn& progress) {
+    const std::uint64_t blockBytes = reader.format().frameBytes() * kBlockLength;
+    const std::uint64_t totalBlocks =
+        reader.dataBytes() / blockBytes + (reader.dataBytes() % blockBytes != 0 ? 1 : 0);
+    const FrameClock clock{reader.format().sampleRate, settings.video};
+    const int bandCount = settings.bandCount();
+
+    std::vector<double> sampleBlock(kBlockLength), fftReal(kBlockLength),
+        fftImag(kBlockLength), spectrum(kBlockLength, 0.0);
+    std::int32_t values[kMaxBands];
+    std::uint64_t oldtim = 0;
+
+    for (std::uint64_t n = 0; n < totalBlocks; ++n) {
+        const std::size_t got = reader.read(sampleBlock.data(), kBlockLength);
+        if (reader.failed()) return false;
+        std::fill(sampleBlock.begin() + static_cast<std::ptrdiff_t>(got), sampleBlock.end(), 0.0);
+
+        const std::uint64_t tim = clock.framesIn(std::uint64_t(kBlockLength) * (n + 1));
+        fft_double(kBlockLength, false, sampleBlock.data(), nullptr, fftReal.data(),
+                   fftImag.data());
+
+        // Every frame that ends within this block gets a line carrying the previous block's
+        // spectrum; below about 25.6 kHz one block can span several frames.
+        for (std::uint64_t label = oldtim + 1; label <= tim; ++label) {
+            band_values(spectrum.data(), settings, bands, values);
+            if (!write_record(out, label, values, bandCount)) return false;
+            ++result.records;
+        }
+
+        scale_spectrum(fftReal.data(), fftImag.data(), settings.mode, spectrum.data());
+        oldtim = tim;
+        ++result.blocks;
+        if (progress && (n % 512 == 0 || n + 1 == totalBlocks)) progress(n + 1, totalBlocks);
+    }
+    return true;
+}

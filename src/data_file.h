@@ -1,0 +1,47 @@
+// The spectrum data file, written one whole line at a time.
+//
+// The file stays open for the run; each committed line reaches the operating system in one
+// write, so other programs can read the file while a run goes on. A write that fails is
+// undone: the file is cut back to its last whole line, so readers never see a torn record.
+// Line ends are the platform's text line ends (CR LF on Windows).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// A number as %g with precision 6 in the classic locale, with at least three exponent digits
+// ("1e+006") on every C library.
+std::string format_number(double value);
+
+class DataFile {
+public:
+    explicit DataFile(std::string path);
+    ~DataFile();
+    DataFile(const DataFile&) = delete;
+    DataFile& operator=(const DataFile&) = delete;
+
+    // Creates or empties the file and writes its first line end. An existing file that cannot
+    // be opened keeps its content.
+    bool start();
+
+    // Adds text to the pending line.
+    void add(std::string_view text);
+
+    // Writes the pending text in one write and clears it.
+    bool commit();
+
+    bool failed() const { return !error_.empty(); }
+    // The console line describing the failure ("Error: ..."), empty while all is well.
+    const std::string& error() const { return error_; }
+    const std::string& path() const { return path_; }
+
+private:
+    bool fail(const std::string& what);
+
+    std::string path_;
+    std::string pending_;
+    std::string error_;
+    int fd_ = -1;
+    std::uint64_t committed_ = 0;  // bytes of whole lines in the file
+};

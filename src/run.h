@@ -1,0 +1,8 @@
+// One start of the program.
+#pragma once
+
+// Chooses what a start does from the argument count (argv[0] is the program name): four
+// arguments make a run on "audio.wav" and "FFTDATA.rtf" in the working directory; the
+// hidden-page count shows the hidden page; any other count the help page.
+// Returns the exit status: 0 for a completed run or a page, 1 for a failed run.
+int korval_main(int argc, char** argv);

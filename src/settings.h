@@ -1,0 +1,24 @@
+// Run settings: the four command-line arguments and their tables.
+#pragma once
+
+#include <cstdint>
+
+struct RunSettings {
+    int mode = 1;        // scale: 0 magnitude squared, 1 amplitude scaled, 2 decibels
+    int bins = 16;       // FFT bins per band: 64, 32, 16 or 8
+    int video = 0;       // 0 PAL (25 fps), 1 NTSC (29.97 fps)
+    float Delay = 0.0f;  // peak follower decay per record line; 0 turns the follower off
+
+    int bandCount() const { return 512 / bins; }
+};
+
+// Converts like atoi: leading white space, an optional sign, the digits up to the first other
+// character, 0 when there are none. Returns false when the number lies outside the 32-bit range.
+bool convert_argument(const char* text, std::int32_t& value);
+
+// The settings chosen by the four arguments; a number outside an argument's table (or outside
+// the 32-bit range) keeps that argument's default.
+RunSettings settings_from_arguments(const char* const args[4]);
+
+// The F-back value of the settings echo: Delay truncated to 16 bits, its low 8 bits kept.
+unsigned char feedback_display(float Delay);

@@ -1,0 +1,100 @@
+// WAVE file reader: walks the RIFF chunks, checks the format and delivers the sample data
+// block by block, mixed down to one channel on the 16-bit scale.
+//
+// Accepted: RIFF, RF64 and BW64 files; format tag 1 (PCM, 8-bit unsigned, 16, 24, 32 bits),
+// 3 (IEEE float, 32 or 64 bits) and 0xFFFE (extensible, PCM or float sub-format); any
+// channel count from 1; sample rates from 1000 Hz. Chunks other than "fmt " and "data"
+// are skipped; sizes are checked against the bytes actually present. Everything else is
+// refused with one "Error: ..." line. Memory use does not depend on the file's length.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// A seekable run of bytes: a file or, in tests, a memory buffer.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    // Reads up to `size` bytes at the current position; fewer only at the end or on an error.
+    virtual std::size_t read(void* into, std::size_t size) = 0;
+    virtual bool seek(std::uint64_t position) = 0;
+    virtual std::uint64_t size() const = 0;
+    // True once a read failed for a reason other than the end of the bytes.
+    virtual bool failed() const = 0;
+};
+
+// Opens a file for binary reading; null when it cannot be opened (or is a directory).
+std::unique_ptr<ByteSource> open_file_source(const std::string& path);
+
+// The console line for a file that open_file_source cannot open.
+inline constexpr const char* kCantOpenFileMessage = "Can't open file for reading.";
+
+// Holds a copy of `bytes`.
+std::unique_ptr<ByteSource> memory_source(std::vector<unsigned char> bytes);
+
+enum class SampleCoding {
+    Unsigned8,      // 1-byte container, offset binary
+    SignedInt,      // 2- to 4-byte container, the container's full scale
+    Signed24InLow,  // tag 1, 24 bits in 4-byte containers: the low 24 bits, sign-extended
+    Float,          // IEEE float, 4 or 8 bytes
+};
+
+struct WaveFormat {
+    std::uint16_t formatTag = 0;      // as in the header (0xFFFE for extensible)
+    std::uint16_t channels = 0;
+    std::uint32_t sampleRate = 0;
+    std::uint16_t bitsPerSample = 0;  // as in the header
+    unsigned containerBytes = 0;      // bytes per sample of one channel
+    SampleCoding coding = SampleCoding::SignedInt;
+
+    std::uint64_t frameBytes() const { return std::uint64_t(channels) * containerBytes; }
+};
+
+class WaveReader {
+public:
+    // Reads the header. On failure returns false and error() holds the console line.
+    bool open(std::unique_ptr<ByteSource> source);
+
+    const WaveFormat& format() const { return format_; }
+    // Usable bytes of sample data: the lesser of the declared size and the bytes present.
+    std::uint64_t dataBytes() const { return dataBytes_; }
+    // Whole sample frames in the data.
+    std::uint64_t sampleFrames() const { return dataBytes_ / format_.frameBytes(); }
+
+    // "Warning: ..." when the file is damaged but usable, else empty.
+    const std::string& warning() const { return warning_; }
+    // The console line of the failure ("Error: ...", or the fixed texts), else empty.
+    const std::string& error() const { return error_; }
+    bool failed() const { return !error_.empty(); }
+
+    // Delivers up to `count` of the next sample frames into out, each the mean of its
+    // channels on the 16-bit scale. Returns the number delivered: fewer than asked only at
+    // the end of the data or on a read error (then failed() is true).
+    std::size_t read(double* out, std::size_t count);
+
+private:
+    bool walkChunks();
+    bool takeFormat(const unsigned char* body, std::uint64_t size);
+    bool readDs64(std::uint64_t body, std::uint64_t size);
+    bool lookUpDs64Size(const unsigned char id[4], std::uint64_t& size);
+    bool readAt(std::uint64_t position, void* into, std::size_t size);
+    bool fail(std::string line);
+
+    std::unique_ptr<ByteSource> source_;
+    WaveFormat format_;
+    std::uint64_t dataOffset_ = 0;
+    std::uint64_t dataBytes_ = 0;
+    std::uint64_t framesDelivered_ = 0;
+    std::vector<unsigned char> buffer_;
+    // RF64/BW64: sizes from the ds64 chunk.
+    bool rf64_ = false;
+    bool haveDs64_ = false;
+    std::uint64_t ds64DataSize_ = 0;
+    std::uint64_t ds64TableAt_ = 0;
+    std::uint64_t ds64TableLength_ = 0;
+    std::string warning_;
+    std::string error_;
+};

@@ -1,0 +1,59 @@
+// Runs the real program in a temporary folder and reads what it left behind.
+//
+// Environment: KORVAL_BINARY names the program under test (default: the one built here),
+// KORVAL_RUNNER a command that runs it (for instance "wine"), and KORVAL_CRLF=1 says that
+// its text output has CR LF line ends, which results then normalise to LF.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const fs::path& path() const { return path_; }
+    fs::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    fs::path path_;
+};
+
+struct RunOptions {
+    std::string input;           // written to standard input, then closed
+    long long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes (SIGXFSZ ignored), -1 for none
+};
+
+struct RunResult {
+    int exitCode = -1;  // -1 when the program did not exit normally
+    int signal = 0;     // the signal that ended it, if any
+    std::string out;    // standard output, line ends normalised
+    std::string err;    // standard error
+};
+
+// Runs the program in `dir` with `args`.
+RunResult run_korval(const fs::path& dir, const std::vector<std::string>& args,
+                     const RunOptions& options = {});
+
+// True when the program under test is a Windows build (KORVAL_CRLF=1).
+bool crlf_platform();
+
+std::string read_file(const fs::path& path);
+void write_file(const fs::path& path, const std::vector<unsigned char>& bytes);
+void write_file(const fs::path& path, const std::string& text);
+
+// The data file's text with line ends normalised to LF.
+std::string read_data_file(const fs::path& dir);
+
+// The lines of a text, each without its "\n".
+std::vector<std::string> lines_of(const std::string& text);
+
+}  // namespace e2e

@@ -1,0 +1,132 @@
+// Builds WAVE files in memory for tests.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace wavetest {
+
+using Bytes = std::vector<unsigned char>;
+
+inline void put16(Bytes& b, std::uint16_t v) {
+    b.push_back(static_cast<unsigned char>(v));
+    b.push_back(static_cast<unsigned char>(v >> 8));
+}
+inline void put32(Bytes& b, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+inline void put64(Bytes& b, std::uint64_t v) {
+    for (int i = 0; i < 8; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+}
+inline void putId(Bytes& b, const char* id) { b.insert(b.end(), id, id + 4); }
+
+// A chunk: id, little-endian size (the body's unless given), body, pad byte for odd sizes.
+inline Bytes chunk(const char* id, const Bytes& body, bool pad = true) {
+    Bytes b;
+    putId(b, id);
+    put32(b, static_cast<std::uint32_t>(body.size()));
+    b.insert(b.end(), body.begin(), body.end());
+    if (pad && body.size() % 2) b.push_back(0);
+    return b;
+}
+
+// The 16 bytes of a plain format chunk body.
+inline Bytes fmtBody(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate,
+                     std::uint16_t bits, std::uint16_t blockAlign = 0) {
+    if (blockAlign == 0) blockAlign = static_cast<std::uint16_t>(channels * ((bits + 7) / 8));
+    Bytes b;
+    put16(b, tag);
+    put16(b, channels);
+    put32(b, rate);
+    put32(b, rate * blockAlign);
+    put16(b, blockAlign);
+    put16(b, bits);
+    return b;
+}
+
+// "RIFF", the size of what follows, "WAVE", then the chunks in order.
+inline Bytes riffWave(const std::vector<Bytes>& chunks, const char* riff = "RIFF") {
+    Bytes body;
+    putId(body, "WAVE");
+    for (const Bytes& c : chunks) body.insert(body.end(), c.begin(), c.end());
+    Bytes b;
+    putId(b, riff);
+    put32(b, static_cast<std::uint32_t>(body.size()));
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+
+inline Bytes pcm16Bytes(const std::vector<std::int16_t>& samples) {
+    Bytes b;
+    for (std::int16_t s : samples) put16(b, static_cast<std::uint16_t>(s));
+    return b;
+}
+
+// A canonical 44-byte-header file of 16-bit samples.
+inline Bytes pcm16Wave(const std::vector<std::int16_t>& samples, std::uint32_t rate = 44100,
+                       std::uint16_t channels = 1) {
+    return riffWave({chunk("fmt ", fmtBody(1, channels, rate, 16)),
+                     chunk("data", pcm16Bytes(samples))});
+}
+
+// A chunk whose size field says `size`, whatever the body's length; no pad byte.
+inline Bytes chunkSized(const char* id, std::uint32_t size, const Bytes& body) {
+    Bytes b;
+    putId(b, id);
+    put32(b, size);
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+
+// The 40 bytes of an extensible format chunk body with the standard sub-format GUID
+// whose first two bytes are `subTag` (1 PCM, 3 float).
+inline Bytes extensibleFmtBody(std::uint16_t subTag, std::uint16_t channels, std::uint32_t rate,
+                               std::uint16_t bits, std::uint16_t validBits = 0,
+                               std::uint16_t blockAlign = 0) {
+    Bytes b = fmtBody(0xFFFE, channels, rate, bits, blockAlign);
+    put16(b, 22);
+    put16(b, validBits ? validBits : bits);
+    put32(b, 0);  // channel mask
+    put16(b, subTag);
+    const unsigned char suffix[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
+                                      0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    b.insert(b.end(), suffix, suffix + 14);
+    return b;
+}
+
+// A ds64 chunk body: RIFF size, data size, sample count, then table entries (id, size).
+struct Ds64Entry {
+    const char* id;
+    std::uint64_t size;
+};
+inline Bytes ds64Body(std::uint64_t riffSize, std::uint64_t dataSize, std::uint64_t sampleCount,
+                      const std::vector<Ds64Entry>& table = {}) {
+    Bytes b;
+    put64(b, riffSize);
+    put64(b, dataSize);
+    put64(b, sampleCount);
+    put32(b, static_cast<std::uint32_t>(table.size()));
+    for (const Ds64Entry& e : table) {
+        putId(b, e.id);
+        put64(b, e.size);
+    }
+    return b;
+}
+
+// "RIFF" (or another id), the given size field, "WAVE", then the chunks in order.
+inline Bytes riffWaveSized(const std::vector<Bytes>& chunks, std::uint32_t riffSize,
+                           const char* riff = "RIFF") {
+    Bytes b = riffWave(chunks, riff);
+    for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<unsigned char>(riffSize >> (8 * i));
+    return b;
+}
+
+inline Bytes concat(const std::vector<Bytes>& parts) {
+    Bytes b;
+    for (const Bytes& p : parts) b.insert(b.end(), p.begin(), p.end());
+    return b;
+}
+
+}  // namespace wavetest
