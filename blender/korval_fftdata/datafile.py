@@ -1,0 +1,131 @@
+"""Reader for the band level file FFTDATA.rtf.
+
+Layout: an empty line; a header line holding the frame count; then one
+record per video frame: the label (1, 2, 3, ...), a blank and a tab, and one
+value per band, each followed by a blank.  Lines end in LF or CR LF.
+Numbers are %g-style ("37", "-3", "1e+006").
+
+Plain Python, no Blender: the add-on and the preview tool share it.
+"""
+
+import math
+import re
+
+_NUMBER = re.compile(r"[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?\Z")
+_COUNT = re.compile(r"\d+\Z")
+
+
+class FftDataError(ValueError):
+    """A file that cannot be read as band level data; `line` is 1-based."""
+
+    def __init__(self, line, message):
+        super().__init__("line %d: %s" % (line, message))
+        self.line = line
+
+
+class FftData:
+    """The contents of one data file.
+
+    frame_count -- the number in the header line
+    labels      -- the frame label of each record, in file order
+    rows        -- rows[i] holds the band values of record i, band 1 first
+    """
+
+    def __init__(self, frame_count, labels, rows):
+        self.frame_count = frame_count
+        self.labels = labels
+        self.rows = rows
+
+    @property
+    def band_count(self):
+        return len(self.rows[0]) if self.rows else 0
+
+    def band(self, number):
+        """The values of band `number` (1-based) over all records."""
+        return [row[number - 1] for row in self.rows]
+
+
+def _shown(text, limit=40):
+    text = text if len(text) <= limit else text[:limit] + "..."
+    return repr(text)
+
+
+def _number(token, line, what):
+    if not _NUMBER.match(token):
+        raise FftDataError(line, "%s %s is not a number" % (what, _shown(token)))
+    value = float(token)
+    if not math.isfinite(value):
+        raise FftDataError(line, "%s %s is out of range" % (what, _shown(token)))
+    return value
+
+
+def _as_written(label):
+    """A label as the writer prints it: rounded to 6 significant digits."""
+    return float("%.6g" % label)
+
+
+def parse(text):
+    """Parse the text of a data file; raises FftDataError naming the line."""
+    lines = text.split("\n")
+    ends_with_line_end = lines[-1] == ""
+    if ends_with_line_end:
+        lines.pop()
+    lines = [line[:-1] if line.endswith("\r") else line for line in lines]
+    # Blank lines after the last record are harmless (editors add them).
+    while len(lines) > 2 and lines[-1].strip() == "":
+        lines.pop()
+        ends_with_line_end = True
+
+    if not lines:
+        raise FftDataError(1, "the file is empty")
+    if lines[0].strip() != "":
+        raise FftDataError(1, "expected an empty line, found %s" % _shown(lines[0]))
+    if len(lines) < 2:
+        raise FftDataError(
+            2, "no header line with the frame count (the run that wrote "
+               "this file could not read its audio file)")
+    header = lines[1].strip()
+    if not _COUNT.match(header):
+        raise FftDataError(
+            2, "expected the frame count, found %s" % _shown(lines[1]))
+    frame_count = int(header)
+
+    labels = []
+    rows = []
+    for index in range(2, len(lines)):
+        number = index + 1
+        tokens = lines[index].split()
+        if not tokens:
+            raise FftDataError(number, "empty line among the records")
+        expected = len(labels) + 1
+        label = _number(tokens[0], number, "label")
+        if label != expected and label != _as_written(expected):
+            raise FftDataError(
+                number, "label %s where label %d was expected"
+                % (tokens[0], expected))
+        values = [_number(token, number, "band value %d" % band)
+                  for band, token in enumerate(tokens[1:], start=1)]
+        if rows and len(values) != len(rows[0]):
+            last = index == len(lines) - 1
+            if last and not ends_with_line_end:
+                raise FftDataError(
+                    number, "the last record is incomplete (%d of %d band "
+                    "values; is the file still being written?)"
+                    % (len(values), len(rows[0])))
+            raise FftDataError(
+                number, "%d band values where line 3 has %d"
+                % (len(values), len(rows[0])))
+        if not values:
+            raise FftDataError(number, "label %s has no band values" % tokens[0])
+        labels.append(expected)
+        rows.append(values)
+    return FftData(frame_count, labels, rows)
+
+
+def read(path):
+    """Read and parse a data file; raises OSError or FftDataError."""
+    with open(path, "rb") as stream:
+        raw = stream.read()
+    # Bytes outside ASCII cannot form numbers; latin-1 keeps them visible
+    # so that the parser can name the line that holds them.
+    return parse(raw.decode("latin-1"))
