@@ -1,0 +1,126 @@
+#include "INOUT.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+TEST(SettingsEcho, ExactTexts) {
+    const struct {
+        int mode, bins, video;
+        unsigned char fback;
+        const char* text;
+    } cases[] = {
+        {1, 16, 0, 0,
+         "\n KORVAL By Brevik \n\n Mode   = Amplitude Scaled \n Bins   = 32 \n"
+         " Video  = PAL \n F-back = 0\n"},
+        {0, 8, 1, 45,
+         "\n KORVAL By Brevik \n\n Mode   = Magnitude Squared \n Bins   = 64 \n"
+         " Video  = NTSC \n F-back = 45\n"},
+        {2, 64, 0, 4,
+         "\n KORVAL By Brevik \n\n Mode   = Decibels db\n Bins   = 8 \n"
+         " Video  = PAL \n F-back = 4\n"},
+        {1, 32, 1, 255,
+         "\n KORVAL By Brevik \n\n Mode   = Amplitude Scaled \n Bins   = 16 \n"
+         " Video  = NTSC \n F-back = 255\n"},
+        // Values outside the tables print no line of their own.
+        {5, 12, 3, 8, "\n KORVAL By Brevik \n\n F-back = 8\n"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(settings_echo(c.mode, c.bins, c.video, c.fback), c.text);
+    }
+}
+
+TEST(SettingsEcho, PrintedToStandardOutput) {
+    testing::internal::CaptureStdout();
+    print_COMS(1, 16, 0, 0);
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), settings_echo(1, 16, 0, 0));
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class DataFileWrites : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/korval_inout_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+        path_ = dir_ + "/FFTDATA.rtf";
+    }
+    void TearDown() override {
+        std::remove(path_.c_str());
+        rmdir(dir_.c_str());
+    }
+    std::string dir_;
+    std::string path_;
+};
+
+TEST_F(DataFileWrites, HeaderAndRecordLayout) {
+    DataFile file(path_);
+    ASSERT_TRUE(fileout(file, 0.0, 1));
+    ASSERT_TRUE(print_INFO(file, 50));
+    EXPECT_TRUE(fileout(file, 1.0, 5));
+    EXPECT_TRUE(fileout(file, 0.0, 7));
+    EXPECT_TRUE(fileout(file, 37.0, 5));
+    EXPECT_TRUE(fileout(file, 52.0, 5));
+    EXPECT_EQ(read_file(path_), "\n 50 \n");  // the record is still open
+    EXPECT_TRUE(fileout(file, 0.0, 6));
+    EXPECT_TRUE(fileout(file, 1e6, 5));
+    EXPECT_TRUE(fileout(file, 0.0, 7));
+    EXPECT_TRUE(fileout(file, -3.0, 5));
+    EXPECT_TRUE(fileout(file, 0.0, 6));
+    EXPECT_EQ(read_file(path_), "\n 50 \n1 \t37 52 \n1e+006 \t-3 \n");
+}
+
+TEST_F(DataFileWrites, HeaderWritesAllDigits) {
+    const struct {
+        std::uint64_t frames;
+        const char* text;
+    } cases[] = {{0, "\n 0 \n"}, {50, "\n 50 \n"}, {2000001, "\n 2000001 \n"},
+                 {4294967295u, "\n 4294967295 \n"}};
+    for (const auto& c : cases) {
+        DataFile file(path_);
+        ASSERT_TRUE(fileout(file, 0.0, 1));
+        ASSERT_TRUE(print_INFO(file, c.frames));
+        EXPECT_EQ(read_file(path_), c.text);
+    }
+}
+
+TEST_F(DataFileWrites, OtherSelectorsDoNothing) {
+    DataFile file(path_);
+    ASSERT_TRUE(fileout(file, 0.0, 1));
+    for (int selector : {0, 2, 3, 4, 8, 500, -1}) EXPECT_TRUE(fileout(file, 99.0, selector));
+    EXPECT_TRUE(fileout(file, 0.0, 6));
+    EXPECT_EQ(read_file(path_), "\n\n");
+}
+
+TEST_F(DataFileWrites, FailureReported) {
+    DataFile file(dir_);  // a directory cannot be the data file
+    EXPECT_FALSE(fileout(file, 0.0, 1));
+    EXPECT_FALSE(fileout(file, 3.0, 5));
+    EXPECT_FALSE(print_INFO(file, 3));
+    EXPECT_EQ(file.error().rfind("Error: cannot create ", 0), 0u) << file.error();
+}
+
+TEST_F(DataFileWrites, MissingWaveFileHasItsFixedLine) {
+    WaveReader reader;
+    testing::internal::CaptureStdout();
+    const bool ok = wavefilein((dir_ + "/audio.wav").c_str(), reader);
+    std::fflush(stdout);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can't open file for reading.\n");
+}
+
+}  // namespace
