@@ -11,7 +11,7 @@
 #include <string_view>
 
 // A number as %g with precision 6 in the classic locale, with at least three exponent digits
-// ("1e+006") on every C library.
+// ("1e+006") on every C library. NaN is written "nan", infinities "inf" and "-inf".
 std::string format_number(double value);
 
 class DataFile {
