@@ -1,0 +1,98 @@
+#include "FOURIER.h"
+
+#include <cmath>
+
+bool IsPowerOfTwo(std::uint32_t x) {
+    if (x < 2) {
+        return false;
+    }
+    return (x & (x - 1)) == 0;
+}
+
+std::uint32_t NumberOfBitsNeeded(std::uint32_t powerOfTwo) {
+    if (powerOfTwo < 2) {
+        return 0;
+    }
+    std::uint32_t i = 0;
+    while ((powerOfTwo & (std::uint32_t{1} << i)) == 0) {
+        ++i;
+    }
+    return i;
+}
+
+std::uint32_t ReverseBits(std::uint32_t index, std::uint32_t numBits) {
+    std::uint32_t rev = 0;
+    for (std::uint32_t i = 0; i < numBits; ++i) {
+        rev = (rev << 1) | (index & 1);
+        index >>= 1;
+    }
+    return rev;
+}
+
+void fft_double(std::uint32_t n, bool inverse, const double* realIn, const double* imagIn,
+                double* realOut, double* imagOut) {
+    if (realIn == nullptr || realOut == nullptr || imagOut == nullptr) {
+        return;
+    }
+    if (!IsPowerOfTwo(n)) {
+        return;
+    }
+
+    double angle = 6.283185307179586;
+    if (inverse) {
+        angle = -angle;
+    }
+
+    const std::uint32_t numBits = NumberOfBitsNeeded(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const std::uint32_t j = ReverseBits(i, numBits);
+        realOut[j] = realIn[i];
+        imagOut[j] = (imagIn == nullptr) ? 0.0 : imagIn[i];
+    }
+
+    // 64-bit counters: doubling the block size must not wrap for n = 2^31.
+    std::uint64_t blockEnd = 1;
+    for (std::uint64_t blockSize = 2; blockSize <= n; blockSize <<= 1) {
+        const double deltaAngle = angle / static_cast<double>(blockSize);
+        // Read twice, so the compiler cannot fuse the sin and cos of it into one sincos call.
+        volatile double doubleAngle = deltaAngle * -2.0;
+        const double sm2 = std::sin(doubleAngle);
+        const double sm1 = std::sin(-deltaAngle);
+        const double cm2 = std::cos(doubleAngle);
+        const double cm1 = std::cos(deltaAngle);
+        const double w = cm1 + cm1;
+
+        for (std::uint64_t start = 0; start < n; start += blockSize) {
+            double c1 = cm1;
+            double c2 = cm2;
+            double s1 = sm1;
+            double s2 = sm2;
+            for (std::uint64_t m = 0; m < blockEnd; ++m) {
+                const double c = w * c1 - c2;
+                c2 = c1;
+                c1 = c;
+                const double s = w * s1 - s2;
+                s2 = s1;
+                s1 = s;
+
+                const std::uint64_t p = start + m;
+                const std::uint64_t q = p + blockEnd;
+                const double ur = c * realOut[q] - s * imagOut[q];
+                const double ui = c * imagOut[q] + s * realOut[q];
+                realOut[q] = realOut[p] - ur;
+                imagOut[q] = imagOut[p] - ui;
+                realOut[p] = realOut[p] + ur;
+                imagOut[p] = imagOut[p] + ui;
+            }
+        }
+        blockEnd = blockSize;
+    }
+
+    if (inverse) {
+        const double denom = static_cast<double>(n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            realOut[i] = realOut[i] / denom;
+            imagOut[i] = imagOut[i] / denom;
+        }
+    }
+}
