@@ -161,12 +161,12 @@ TEST(Run, SilenceGivesZeroOnEveryScaleWithAndWithoutFeedback) {
 }
 
 TEST(Run, ToneOnABinLightsOnlyItsBand) {
-    // Bin 40 repeats every 1024 / 40 samples; an amplitude of 2000 gives magnitude 512 * 2000,
-    // which the amplitude scale reads as 1000 mod 256 = 232; its band of 8 bins (33 to 40)
-    // averages 29.
+    // Bin 40 repeats every 1024 / 40 samples; an amplitude of 2001 gives magnitude 512 * 2001,
+    // which the amplitude scale reads as 1000.5, truncated, mod 256 = 232; its band of 8 bins
+    // (33 to 40) averages 29.
     std::vector<std::int16_t> s(44100);
     for (std::size_t n = 0; n < s.size(); ++n)
-        s[n] = static_cast<std::int16_t>(std::lround(2000 * std::cos(2 * M_PI * 40 * double(n) / 1024)));
+        s[n] = static_cast<std::int16_t>(std::lround(2001 * std::cos(2 * M_PI * 40 * double(n) / 1024)));
     TempDir dir;
     write_file(dir / "audio.wav", pcm16Wave(s));
     RunResult r = run_korval(dir.path(), {"1", "3", "0", "0"});
