@@ -1,0 +1,98 @@
+#!/usr/bin/python3
+"""Draws FFTDATA.rtf as a picture: bands by frames, levels as colour.
+
+Usage: preview.py FFTDATA.rtf out.png [--ntsc]
+
+Record f covers video frame f, the time from (f - 1) / fps to f / fps; the
+timing is PAL (25 fps) unless --ntsc (29.97 fps) is given, since the file
+does not record it.  Needs matplotlib (Debian: python3-matplotlib).
+"""
+
+import argparse
+import os
+import sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                "..", "blender", "korval_fftdata"))
+
+import datafile  # noqa: E402
+
+PAL_FPS = 25.0
+NTSC_FPS = 30000.0 / 1001.0
+
+
+def draw(data, out_path, fps, title):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    records = len(data.rows)
+    bands = data.band_count
+    grid = [[row[band] for row in data.rows] for band in range(bands)]
+    low = min(min(row) for row in data.rows)
+    high = max(max(row) for row in data.rows)
+    if high == low:
+        high = low + 1
+
+    figure, axes = plt.subplots(figsize=(12, 5), dpi=100, constrained_layout=True)
+    image = axes.imshow(grid, origin="lower", aspect="auto", interpolation="nearest",
+                        cmap="magma", vmin=low, vmax=high,
+                        extent=(0.0, records / fps, 0.5, bands + 0.5))
+    axes.set_xlabel("time (s)")
+    axes.set_ylabel("band (1 = lowest frequencies)")
+    step = max(1, bands // 8)
+    axes.set_yticks([1] + list(range(step, bands + 1, step)) if step > 1 else range(1, bands + 1))
+    frames_axis = axes.secondary_xaxis("top", functions=(lambda s: s * fps, lambda f: f / fps))
+    frames_axis.set_xlabel("video frame")
+    bar = figure.colorbar(image, ax=axes, pad=0.01)
+    bar.set_label("band value")
+    axes.set_title(title)
+    figure.savefig(out_path)
+    plt.close(figure)
+
+
+def main(argv):
+    parser = argparse.ArgumentParser(
+        description="Draw a KORVAL data file as a bands-by-frames picture.")
+    parser.add_argument("data", help="the data file (FFTDATA.rtf)")
+    parser.add_argument("picture", help="the PNG file to write")
+    parser.add_argument("--ntsc", action="store_true",
+                        help="the run used NTSC timing (29.97 fps); default PAL (25 fps)")
+    args = parser.parse_args(argv)
+
+    name = os.path.basename(args.data)
+    try:
+        data = datafile.read(args.data)
+    except OSError as error:
+        print("preview: cannot read %s: %s" % (args.data, error.strerror or error), file=sys.stderr)
+        return 1
+    except datafile.FftDataError as error:
+        print("preview: %s, %s" % (args.data, error), file=sys.stderr)
+        return 1
+    if not data.rows:
+        print("preview: %s holds no records" % args.data, file=sys.stderr)
+        return 1
+    try:
+        import matplotlib  # noqa: F401
+    except ImportError:
+        print("preview: needs matplotlib (Debian: apt-get install python3-matplotlib)",
+              file=sys.stderr)
+        return 1
+
+    fps = NTSC_FPS if args.ntsc else PAL_FPS
+    low = min(min(row) for row in data.rows)
+    high = max(max(row) for row in data.rows)
+    title = "%s: %d frames at %s, %d bands, values %g to %g" % (
+        name, len(data.rows), "NTSC 29.97 fps" if args.ntsc else "PAL 25 fps",
+        data.band_count, low, high)
+    try:
+        draw(data, args.picture, fps, title)
+    except OSError as error:
+        print("preview: cannot write %s: %s" % (args.picture, error.strerror or error),
+              file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv[1:]))
