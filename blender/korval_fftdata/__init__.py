@@ -107,9 +107,9 @@ def _add_camera_and_light(collection, scene, width, height):
     camera = bpy.data.objects.new("KORVAL camera", camera_data)
     collection.objects.link(camera)
     half_fov = camera_data.angle_x / 2.0
-    distance = (width * 0.58) / math.tan(half_fov)
-    camera.location = (0.0, -distance, height * 0.9)
-    _look_at(camera, (0.0, 0.0, height * 0.45))
+    distance = (width * 0.6) / math.tan(half_fov)
+    camera.location = (0.0, -distance, height * 1.3)
+    _look_at(camera, (0.0, 0.0, height * 0.4))
     scene.camera = camera
 
     light_data = bpy.data.lights.new("KORVAL light", type="SUN")
