@@ -1,0 +1,630 @@
+#include "wave_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "wave_builder.h"
+
+namespace {
+
+using namespace wavetest;
+
+Bytes bytesOf(std::initializer_list<int> values) {
+    Bytes b;
+    for (int v : values) b.push_back(static_cast<unsigned char>(v));
+    return b;
+}
+
+Bytes floatBytes(const std::vector<float>& values) {
+    Bytes b;
+    for (float f : values) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, 4);
+        put32(b, bits);
+    }
+    return b;
+}
+
+Bytes doubleBytes(const std::vector<double>& values) {
+    Bytes b;
+    for (double d : values) {
+        std::uint64_t bits;
+        std::memcpy(&bits, &d, 8);
+        put64(b, bits);
+    }
+    return b;
+}
+
+Bytes words32(const std::vector<std::uint32_t>& values) {
+    Bytes b;
+    for (std::uint32_t v : values) put32(b, v);
+    return b;
+}
+
+Bytes words24(const std::vector<std::uint32_t>& values) {
+    Bytes b;
+    for (std::uint32_t v : values) {
+        b.push_back(static_cast<unsigned char>(v));
+        b.push_back(static_cast<unsigned char>(v >> 8));
+        b.push_back(static_cast<unsigned char>(v >> 16));
+    }
+    return b;
+}
+
+Bytes plainWave(const Bytes& fmt, const Bytes& data) {
+    return riffWave({chunk("fmt ", fmt), chunk("data", data)});
+}
+
+std::vector<double> readAll(WaveReader& reader) {
+    std::vector<double> out(static_cast<std::size_t>(reader.sampleFrames()) + 3, -12345.0);
+    out.resize(reader.read(out.data(), out.size()));
+    return out;
+}
+
+bool openBytes(WaveReader& reader, Bytes bytes) { return reader.open(memory_source(std::move(bytes))); }
+
+// Fails every read that reaches past `failAt` bytes.
+class FailingSource : public ByteSource {
+public:
+    FailingSource(Bytes bytes, std::uint64_t failAt) : bytes_(std::move(bytes)), failAt_(failAt) {}
+    std::size_t read(void* into, std::size_t size) override {
+        if (position_ >= failAt_) {
+            failed_ = true;
+            return 0;
+        }
+        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, failAt_ - position_));
+        std::memcpy(into, bytes_.data() + position_, n);
+        position_ += n;
+        if (n < size) failed_ = true;
+        return n;
+    }
+    bool seek(std::uint64_t position) override {
+        position_ = position;
+        return true;
+    }
+    std::uint64_t size() const override { return bytes_.size(); }
+    bool failed() const override { return failed_; }
+
+private:
+    Bytes bytes_;
+    std::uint64_t failAt_;
+    std::uint64_t position_ = 0;
+    bool failed_ = false;
+};
+
+// ---- Sample formats ----
+
+struct FormatCase {
+    const char* name;
+    Bytes fmt;
+    Bytes data;
+    SampleCoding coding;
+    unsigned containerBytes;
+    std::vector<double> expected;
+};
+
+const double kNaN = std::numeric_limits<double>::quiet_NaN();
+const double kInf = std::numeric_limits<double>::infinity();
+
+std::vector<FormatCase> formatCases() {
+    return {
+        {"pcm8_unsigned", fmtBody(1, 1, 8000, 8), bytesOf({0, 128, 255, 1, 129}),
+         SampleCoding::Unsigned8, 1, {-32768, 0, 32512, -32512, 256}},
+        {"pcm16", fmtBody(1, 1, 44100, 16), pcm16Bytes({-32768, 32767, 0, -1, 12345}),
+         SampleCoding::SignedInt, 2, {-32768, 32767, 0, -1, 12345}},
+        {"pcm24", fmtBody(1, 1, 48000, 24), words24({0x7FFFFF, 0x800000, 0x000001, 0xFFFFFF, 0x123456}),
+         SampleCoding::SignedInt, 3, {8388607 / 256.0, -32768, 1 / 256.0, -1 / 256.0, 0x123456 / 256.0}},
+        {"pcm32", fmtBody(1, 1, 96000, 32), words32({0x7FFFFFFF, 0x80000000, 1, 0xFFFF0000, 0x00018000}),
+         SampleCoding::SignedInt, 4, {2147483647 / 65536.0, -32768, 1 / 65536.0, -1, 1.5}},
+        // arecord: 24 bits in 4-byte containers, the low three bytes hold the value.
+        {"pcm24_low_in_32", fmtBody(1, 1, 44100, 24, 4),
+         words32({0x00400000, 0x00FFFFFF, 0xFF800000, 0x00800000, 0x007FFFFF}),
+         SampleCoding::Signed24InLow, 4, {16384, -1 / 256.0, -32768, -32768, 8388607 / 256.0}},
+        // 16 bits declared in 4-byte containers: left-justified.
+        {"pcm16_in_32", fmtBody(1, 1, 44100, 16, 4), words32({0x12340000, 0xFFFF0000, 0x00008000}),
+         SampleCoding::SignedInt, 4, {0x1234, -1, 0.5}},
+        // 8 bits declared in 2-byte containers: a signed 16-bit container.
+        {"pcm8_in_16", fmtBody(1, 1, 44100, 8, 2), pcm16Bytes({0x1200, -256}),
+         SampleCoding::SignedInt, 2, {0x1200, -256}},
+        // A block align that is no whole multiple of the channels falls back to ceil(bits / 8).
+        {"odd_block_align", fmtBody(1, 2, 44100, 16, 5), pcm16Bytes({7, -7, 9, 11}),
+         SampleCoding::SignedInt, 2, {0, 10}},
+        {"small_block_align", fmtBody(1, 1, 44100, 24, 2), words24({0x000100}),
+         SampleCoding::SignedInt, 3, {1}},
+        {"float32", fmtBody(3, 1, 44100, 32),
+         floatBytes({0.5f, -1.0f, 2.0f, float(kNaN), float(kInf), -float(kInf), 1e-3f}),
+         SampleCoding::Float, 4, {16384, -32768, 65536, 0, 0, 0, double(1e-3f) * 32768}},
+        {"float64", fmtBody(3, 1, 44100, 64),
+         doubleBytes({0.25, -0.75, 1e-10, kNaN, kInf, -kInf, 3.0, 1e308}),
+         SampleCoding::Float, 8, {8192, -24576, 1e-10 * 32768, 0, 0, 0, 98304, 0}},
+        {"extensible_pcm16", extensibleFmtBody(1, 1, 44100, 16), pcm16Bytes({-5, 300}),
+         SampleCoding::SignedInt, 2, {-5, 300}},
+        {"extensible_pcm24", extensibleFmtBody(1, 1, 44100, 24), words24({0xFFFF00, 0x010000}),
+         SampleCoding::SignedInt, 3, {-1, 256}},
+        // Extensible 24 valid bits in 32-bit containers: left-justified, unlike tag 1.
+        {"extensible_pcm24_in_32", extensibleFmtBody(1, 1, 44100, 32, 24),
+         words32({0x12345600, 0xFFFFFF00}), SampleCoding::SignedInt, 4, {0x123456 / 256.0, -1 / 256.0}},
+        {"extensible_pcm8", extensibleFmtBody(1, 1, 22050, 8), bytesOf({0, 200}),
+         SampleCoding::Unsigned8, 1, {-32768, 72 * 256}},
+        {"extensible_float32", extensibleFmtBody(3, 1, 44100, 32), floatBytes({-0.5f, float(kNaN)}),
+         SampleCoding::Float, 4, {-16384, 0}},
+        {"extensible_float64", extensibleFmtBody(3, 1, 44100, 64), doubleBytes({0.125, -kInf}),
+         SampleCoding::Float, 8, {4096, 0}},
+    };
+}
+
+class WaveFormatTest : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(WaveFormatTest, DecodesToThe16BitScale) {
+    const FormatCase& c = GetParam();
+    WaveReader reader;
+    ASSERT_TRUE(openBytes(reader, plainWave(c.fmt, c.data))) << reader.error();
+    EXPECT_EQ(reader.format().coding, c.coding);
+    EXPECT_EQ(reader.format().containerBytes, c.containerBytes);
+    EXPECT_EQ(reader.sampleFrames(), c.expected.size());
+    EXPECT_TRUE(reader.warning().empty());
+    const std::vector<double> got = readAll(reader);
+    ASSERT_EQ(got.size(), c.expected.size());
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], c.expected[i]) << "sample " << i;
+    EXPECT_FALSE(reader.failed());
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, WaveFormatTest, ::testing::ValuesIn(formatCases()),
+                         [](const ::testing::TestParamInfo<FormatCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+TEST(WaveReaderFormat, ReportsTheHeaderFields) {
+    WaveReader reader;
+    ASSERT_TRUE(openBytes(reader, plainWave(extensibleFmtBody(3, 2, 48000, 32), floatBytes({0, 0}))));
+    EXPECT_EQ(reader.format().formatTag, 0xFFFE);
+    EXPECT_EQ(reader.format().channels, 2);
+    EXPECT_EQ(reader.format().sampleRate, 48000u);
+    EXPECT_EQ(reader.format().bitsPerSample, 32);
+    EXPECT_EQ(reader.format().frameBytes(), 8u);
+}
+
+// ---- Mixdown ----
+
+TEST(WaveReaderMix, StereoIsTheMeanOfTheChannels) {
+    WaveReader reader;
+    ASSERT_TRUE(openBytes(reader, pcm16Wave({1, 2, -32768, -32768, 32767, -32768, 3, 3}, 44100, 2)));
+    EXPECT_EQ(readAll(reader), (std::vector<double>{1.5, -32768, -0.5, 3}));
+}
+
+TEST(WaveReaderMix, ThreeChannelsDivideTheSumOnce) {
+    WaveReader reader;
+    ASSERT_TRUE(openBytes(reader, pcm16Wave({1, 1, 2, -7, 0, 0}, 44100, 3)));
+    EXPECT_EQ(readAll(reader), (std::vector<double>{4.0 / 3.0, -7.0 / 3.0}));
+}
+
+TEST(WaveReaderMix, TwentyFourBitStereoKeepsTheFraction) {
+    WaveReader reader;
+    ASSERT_TRUE(openBytes(reader, plainWave(fmtBody(1, 2, 44100, 24), words24({0x000001, 0x000002}))));
+    EXPECT_EQ(readAll(reader), (std::vector<double>{1.5 / 256.0}));
+}
+
+TEST(WaveReaderMix, FloatChannelsInOrderWithNonFiniteAsZero) {
+    WaveReader reader;
+    ASSERT_TRUE(openBytes(reader, plainWave(fmtBody(3, 2, 44100, 32),
+                                            floatBytes({0.5f, float(kNaN), 1.0f, -0.25f}))));
+    EXPECT_EQ(readAll(reader), (std::vector<double>{8192, 12288}));
+}
+
+TEST(WaveReaderMix, PartialTrailingFrameIsDropped) {
+    WaveReader reader;
+    ASSERT_TRUE(openBytes(reader, plainWave(fmtBody(1, 2, 44100, 16), pcm16Bytes({1, 3, 5, 7, 9}))));
+    EXPECT_EQ(reader.dataBytes(), 10u);
+    EXPECT_EQ(reader.sampleFrames(), 2u);
+    EXPECT_EQ(readAll(reader), (std::vector<double>{2, 6}));
+}
+
+// ---- Chunk layouts ----
+
+const std::vector<std::int16_t> kSamples = {1, -2, 3, -4, 5};
+
+struct LayoutCase {
+    const char* name;
+    Bytes file;
+};
+
+std::vector<LayoutCase> layoutCases() {
+    const Bytes fmt = chunk("fmt ", fmtBody(1, 1, 44100, 16));
+    const Bytes data = chunk("data", pcm16Bytes(kSamples));
+    Bytes fmt18Body = fmtBody(1, 1, 44100, 16);
+    put16(fmt18Body, 0);
+    Bytes fmt40Body = fmtBody(1, 1, 44100, 16);
+    fmt40Body.resize(40, 0xEE);
+    Bytes fmtOddBody = fmtBody(1, 1, 44100, 16);
+    fmtOddBody.resize(19, 0x55);
+    const Bytes list = chunk("LIST", concat({bytesOf({'I', 'N', 'F', 'O'}), chunk("ISFT", bytesOf({'x', 0}))}));
+    const Bytes junk = chunk("JUNK", Bytes(28, 0));
+    const Bytes odd = chunk("abc ", bytesOf({1, 2, 3}));
+    const Bytes otherFmt = chunk("fmt ", fmtBody(3, 2, 8000, 32));
+    const Bytes otherData = chunk("data", pcm16Bytes({99, 99}));
+    const Bytes rf64Data = chunkSized("data", 0xFFFFFFFF, pcm16Bytes(kSamples));
+    const Bytes ds64 = chunk("ds64", ds64Body(0, kSamples.size() * 2, kSamples.size()));
+    return {
+        {"canonical", riffWave({fmt, data})},
+        {"list_and_junk_before_data", riffWave({junk, fmt, list, data})},
+        {"bext_fact_cue", riffWave({chunk("bext", Bytes(602, 0)), fmt, chunk("fact", words32({5})),
+                                    chunk("cue ", words32({0})), data})},
+        {"format_after_data", riffWave({data, fmt})},
+        {"format_after_data_and_list", riffWave({list, data, junk, fmt})},
+        {"odd_chunk_with_pad", riffWave({odd, fmt, odd, data})},
+        {"odd_format_chunk_with_pad", riffWave({chunk("fmt ", fmtOddBody), data})},
+        {"format_size_18", riffWave({chunk("fmt ", fmt18Body), data})},
+        {"format_size_40", riffWave({chunk("fmt ", fmt40Body), data})},
+        {"first_format_and_data_win", riffWave({fmt, data, otherFmt, otherData})},
+        {"riff_size_zero", riffWaveSized({fmt, data}, 0)},
+        {"riff_size_huge", riffWaveSized({fmt, data}, 0xFFFFFFF0)},
+        {"trailing_bytes_after_data", concat({riffWave({fmt, data}), bytesOf({1, 2, 3})})},
+        {"rf64_with_ds64", riffWaveSized({ds64, fmt, rf64Data}, 0xFFFFFFFF, "RF64")},
+        {"bw64_with_ds64", riffWaveSized({ds64, fmt, rf64Data}, 0xFFFFFFFF, "BW64")},
+        {"rf64_with_32_bit_data_size", riffWaveSized({ds64, fmt, data}, 0xFFFFFFFF, "RF64")},
+        {"rf64_junk_size_from_table",
+         riffWaveSized({chunk("ds64", ds64Body(0, 10, 5, {{"JUNK", 6}})),
+                        chunkSized("JUNK", 0xFFFFFFFF, Bytes(6, 0)), fmt, rf64Data},
+                       0xFFFFFFFF, "RF64")},
+    };
+}
+
+class WaveLayoutTest : public ::testing::TestWithParam<LayoutCase> {};
+
+TEST_P(WaveLayoutTest, FindsTheSamples) {
+    WaveReader reader;
+    ASSERT_TRUE(openBytes(reader, GetParam().file)) << reader.error();
+    EXPECT_EQ(reader.format().channels, 1);
+    EXPECT_EQ(reader.format().sampleRate, 44100u);
+    EXPECT_EQ(reader.dataBytes(), kSamples.size() * 2);
+    EXPECT_TRUE(reader.warning().empty()) << reader.warning();
+    EXPECT_EQ(readAll(reader), std::vector<double>(kSamples.begin(), kSamples.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, WaveLayoutTest, ::testing::ValuesIn(layoutCases()),
+                         [](const ::testing::TestParamInfo<LayoutCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+TEST(WaveReaderLayout, OddDataChunkBeforeTheFormatSkipsItsPad) {
+    Bytes odd = pcm16Bytes({10, 20});
+    odd.push_back(0x7F);
+    WaveReader reader;
+    ASSERT_TRUE(openBytes(reader, riffWave({chunk("data", odd), chunk("fmt ", fmtBody(1, 1, 44100, 16))})))
+        << reader.error();
+    EXPECT_EQ(reader.dataBytes(), 5u);
+    EXPECT_EQ(readAll(reader), (std::vector<double>{10, 20}));
+}
+
+TEST(WaveReaderLayout, EmptyDataChunk) {
+    WaveReader reader;
+    ASSERT_TRUE(openBytes(reader, pcm16Wave({})));
+    EXPECT_EQ(reader.sampleFrames(), 0u);
+    double out[4];
+    EXPECT_EQ(reader.read(out, 4), 0u);
+    EXPECT_FALSE(reader.failed());
+}
+
+// ---- Failures ----
+
+struct FailureCase {
+    const char* name;
+    Bytes file;
+    std::string message;  // the whole line, or its start when `prefixOnly`
+    bool prefixOnly;
+};
+
+Bytes withByte(Bytes b, std::size_t at, unsigned char value) {
+    b[at] = value;
+    return b;
+}
+
+std::vector<FailureCase> failureCases() {
+    const Bytes fmt = chunk("fmt ", fmtBody(1, 1, 44100, 16));
+    const Bytes data = chunk("data", pcm16Bytes({1, 2}));
+    const std::string notRiff = "Error: not a RIFF file.";
+    const std::string notWave = "Error: RIFF file but not a wave file.";
+    auto wave = [&](const Bytes& fmtBodyBytes) { return riffWave({chunk("fmt ", fmtBodyBytes), data}); };
+    Bytes badGuid = extensibleFmtBody(1, 1, 44100, 16);
+    badGuid[39] = 0x72;
+    const Bytes canonical = riffWave({fmt, data});
+    return {
+        {"empty", {}, notRiff, false},
+        {"three_bytes", bytesOf({'R', 'I', 'F'}), notRiff, false},
+        {"lower_case", withByte(canonical, 0, 'r'), notRiff, false},
+        {"rifx", withByte(canonical, 3, 'X'), notRiff, false},
+        {"riff_only", bytesOf({'R', 'I', 'F', 'F'}), notWave, false},
+        {"ends_in_riff_size", bytesOf({'R', 'I', 'F', 'F', 4, 0}), notWave, false},
+        {"ends_in_form_type", bytesOf({'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V'}), notWave, false},
+        {"avi", withByte(withByte(withByte(withByte(canonical, 8, 'A'), 9, 'V'), 10, 'I'), 11, ' '), notWave,
+         false},
+        {"rf64_not_wave", bytesOf({'R', 'F', '6', '4', 0, 0, 0, 0, 'A', 'V', 'I', ' '}), notWave, false},
+        {"no_chunks", riffWave({}), "Error: the file has no format chunk.", false},
+        {"no_format", riffWave({chunk("LIST", Bytes(4, 0)), data}), "Error: the file has no format chunk.",
+         false},
+        {"no_data", riffWave({fmt, chunk("JUNK", Bytes(10, 0))}), "Error: the file has no data chunk.", false},
+        {"format_too_short", riffWave({chunk("fmt ", Bytes(14, 0)), data}),
+         "Error: the format chunk is shorter than 16 bytes.", false},
+        {"format_cut_off", concat({riffWave({}), chunkSized("fmt ", 16, Bytes(10, 0))}),
+         "Error: the format chunk is cut off by the end of the file.", false},
+        {"chunk_header_cut_off", concat({riffWave({fmt}), bytesOf({'d', 'a', 't', 'a', 0})}),
+         "Error: the file ends inside a chunk header.", false},
+        {"adpcm", wave(fmtBody(2, 1, 44100, 4)), "Error: unsupported format tag 0x0002 (Microsoft ADPCM)", true},
+        {"alaw", wave(fmtBody(6, 1, 8000, 8)), "Error: unsupported format tag 0x0006 (A-law)", true},
+        {"mulaw", wave(fmtBody(7, 1, 8000, 8)), "Error: unsupported format tag 0x0007 (mu-law)", true},
+        {"unnamed_tag", wave(fmtBody(0x1234, 1, 8000, 8)), "Error: unsupported format tag 0x1234;", true},
+        {"extensible_alaw", wave(extensibleFmtBody(6, 1, 8000, 8)),
+         "Error: unsupported extensible sub-format 0x0006 (A-law)", true},
+        {"extensible_foreign_guid", wave(badGuid),
+         "Error: unsupported extensible sub-format 00000001-0000-0010-8000-00AA00389B72.", false},
+        {"extensible_too_short", wave(fmtBody(0xFFFE, 1, 44100, 16)),
+         "Error: the extensible format chunk is shorter than 40 bytes.", false},
+        {"zero_channels", wave(fmtBody(1, 0, 44100, 16, 2)), "Error: the format declares 0 channels.", false},
+        {"rate_999", wave(fmtBody(1, 1, 999, 16)), "Error: unsupported sample rate of 999 Hz", true},
+        {"rate_0", wave(fmtBody(1, 1, 0, 16)), "Error: unsupported sample rate of 0 Hz", true},
+        {"pcm12", wave(fmtBody(1, 1, 44100, 12)), "Error: unsupported sample size of 12 bits for PCM", true},
+        {"pcm0", wave(fmtBody(1, 1, 44100, 0, 2)), "Error: unsupported sample size of 0 bits for PCM", true},
+        {"pcm48", wave(fmtBody(1, 1, 44100, 48)), "Error: unsupported sample size of 48 bits for PCM", true},
+        {"float16", wave(fmtBody(3, 1, 44100, 16)),
+         "Error: unsupported sample size of 16 bits for IEEE float", true},
+        {"extensible_float24", wave(extensibleFmtBody(3, 1, 44100, 24)),
+         "Error: unsupported sample size of 24 bits for IEEE float", true},
+        {"float32_in_8_bytes", wave(fmtBody(3, 1, 44100, 32, 8)),
+         "Error: 32-bit float samples in 8-byte containers are not supported.", false},
+        {"pcm16_in_8_bytes", wave(fmtBody(1, 2, 44100, 16, 16)),
+         "Error: 16-bit PCM samples in 8-byte containers are not supported.", false},
+        {"rf64_without_ds64",
+         riffWaveSized({fmt, chunkSized("data", 0xFFFFFFFF, pcm16Bytes({1}))}, 0xFFFFFFFF, "RF64"),
+         "Error: RF64 file without a ds64 chunk before its data.", false},
+        {"rf64_chunk_size_beyond_64_bits",
+         riffWaveSized({chunk("ds64", ds64Body(0, 4, 2, {{"JUNK", ~0ull}})),
+                        chunkSized("JUNK", 0xFFFFFFFF, concat({fmt, data}))},
+                       0xFFFFFFFF, "RF64"),
+         "Error: the file has no format chunk.", false},
+        {"ds64_too_short", riffWaveSized({chunk("ds64", Bytes(20, 0)), fmt, data}, 0xFFFFFFFF, "RF64"),
+         "Error: the ds64 chunk is shorter than 28 bytes.", false},
+        {"ds64_cut_off", concat({riffWaveSized({}, 0xFFFFFFFF, "RF64"), chunkSized("ds64", 28, Bytes(20, 0))}),
+         "Error: the ds64 chunk is cut off by the end of the file.", false},
+    };
+}
+
+class WaveFailureTest : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(WaveFailureTest, RefusesWithOneLine) {
+    const FailureCase& c = GetParam();
+    WaveReader reader;
+    EXPECT_FALSE(openBytes(reader, c.file));
+    EXPECT_TRUE(reader.failed());
+    if (c.prefixOnly) {
+        EXPECT_EQ(reader.error().substr(0, c.message.size()), c.message) << reader.error();
+    } else {
+        EXPECT_EQ(reader.error(), c.message);
+    }
+    EXPECT_EQ(reader.error().find('\n'), std::string::npos);
+    double out[4];
+    EXPECT_EQ(reader.read(out, 4), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Failures, WaveFailureTest, ::testing::ValuesIn(failureCases()),
+                         [](const ::testing::TestParamInfo<FailureCase>& param) {
+                             return std::string(param.param.name);
+                         });
+
+TEST(WaveReaderFailure, NullSourceIsTheOpenFailure) {
+    WaveReader reader;
+    EXPECT_FALSE(reader.open(nullptr));
+    EXPECT_EQ(reader.error(), "Can't open file for reading.");
+}
+
+TEST(WaveReaderFailure, ReopeningClearsTheOldState) {
+    WaveReader reader;
+    EXPECT_FALSE(openBytes(reader, Bytes{}));
+    ASSERT_TRUE(openBytes(reader, plainWave(fmtBody(1, 1, 44100, 16), pcm16Bytes({4}))));
+    EXPECT_TRUE(reader.error().empty());
+    ASSERT_TRUE(openBytes(reader, riffWave({chunk("fmt ", fmtBody(1, 1, 44100, 16)),
+                                            chunkSized("data", 100, pcm16Bytes({4}))})));
+    EXPECT_FALSE(reader.warning().empty());
+    ASSERT_TRUE(openBytes(reader, pcm16Wave({1, 2})));
+    EXPECT_TRUE(reader.warning().empty());
+    EXPECT_EQ(readAll(reader), (std::vector<double>{1, 2}));
+}
+
+TEST(WaveReaderFailure, HeaderReadError) {
+    WaveReader reader;
+    EXPECT_FALSE(reader.open(std::make_unique<FailingSource>(pcm16Wave({1, 2, 3}), 20)));
+    EXPECT_EQ(reader.error(), "Error: read error in the file header.");
+}
+
+TEST(WaveReaderFailure, ReadErrorInTheSamplesKeepsTheFramesBefore) {
+    std::vector<std::int16_t> samples(40000);
+    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(i % 30000);
+    // Fails inside sample 33000, past the first buffer fill.
+    WaveReader reader;
+    ASSERT_TRUE(reader.open(std::make_unique<FailingSource>(pcm16Wave(samples), 44 + 2 * 33000 + 1)));
+    std::vector<double> out(samples.size());
+    const std::size_t got = reader.read(out.data(), out.size());
+    EXPECT_EQ(got, 33000u);
+    EXPECT_EQ(out[32999], 2999);
+    EXPECT_TRUE(reader.failed());
+    EXPECT_EQ(reader.error(), "Error: read error in the sample data.");
+    EXPECT_EQ(reader.read(out.data(), 1), 0u);
+}
+
+// ---- Sizes ----
+
+TEST(WaveReaderSize, TruncatedDataWarnsAndReadsWhatIsThere) {
+    WaveReader reader;
+    ASSERT_TRUE(openBytes(reader, riffWave({chunk("fmt ", fmtBody(1, 1, 44100, 16)),
+                                            chunkSized("data", 100, pcm16Bytes({7, 8, 9}))})));
+    EXPECT_EQ(reader.dataBytes(), 6u);
+    EXPECT_EQ(reader.sampleFrames(), 3u);
+    EXPECT_EQ(reader.warning().rfind("Warning: ", 0), 0u) << reader.warning();
+    EXPECT_EQ(reader.warning().find('\n'), std::string::npos);
+    EXPECT_TRUE(reader.error().empty());
+    EXPECT_EQ(readAll(reader), (std::vector<double>{7, 8, 9}));
+}
+
+TEST(WaveReaderSize, StreamedSizeReadsToTheEndWithoutWarning) {
+    WaveReader reader;
+    ASSERT_TRUE(openBytes(reader, riffWaveSized({chunk("fmt ", fmtBody(1, 1, 44100, 16)),
+                                                 chunkSized("data", 0xFFFFFFFF, pcm16Bytes({7, 8, 9}))},
+                                                0xFFFFFFFF)));
+    EXPECT_EQ(reader.dataBytes(), 6u);
+    EXPECT_TRUE(reader.warning().empty()) << reader.warning();
+    EXPECT_EQ(readAll(reader), (std::vector<double>{7, 8, 9}));
+}
+
+TEST(WaveReaderSize, HugeClaimsOnASmallFile) {
+    const Bytes fmt = chunk("fmt ", fmtBody(1, 2, 44100, 16));
+    const Bytes samples = pcm16Bytes({1, 3, 5, 7});
+    const std::vector<Bytes> files = {
+        riffWave({fmt, chunkSized("data", 0xFFFFFFFE, samples)}),
+        riffWaveSized({chunk("ds64", ds64Body(~0ull, ~0ull, ~0ull)), fmt, chunkSized("data", 0xFFFFFFFF, samples)},
+                      0xFFFFFFFF, "RF64"),
+        riffWaveSized({chunk("ds64", ds64Body(0, 1ull << 62, 1ull << 60)), fmt,
+                       chunkSized("data", 0xFFFFFFFF, samples)},
+                      0xFFFFFFFF, "BW64"),
+    };
+    for (const Bytes& file : files) {
+        WaveReader reader;
+        ASSERT_TRUE(openBytes(reader, file)) << reader.error();
+        EXPECT_EQ(reader.dataBytes(), 8u);
+        EXPECT_EQ(reader.warning().rfind("Warning: ", 0), 0u);
+        EXPECT_EQ(readAll(reader), (std::vector<double>{2, 6}));
+    }
+}
+
+TEST(WaveReaderSize, HugeSkippedChunkEndsTheWalk) {
+    WaveReader reader;
+    EXPECT_FALSE(openBytes(reader, riffWave({chunkSized("JUNK", 0xFFFFFFF0, Bytes(4, 0)),
+                                             chunk("fmt ", fmtBody(1, 1, 44100, 16))})));
+    EXPECT_EQ(reader.error(), "Error: the file has no format chunk.");
+}
+
+TEST(WaveReaderSize, Rf64DataSizeFromDs64ShorterThanTheChunk) {
+    // The ds64 size rules, not the bytes that follow.
+    WaveReader reader;
+    ASSERT_TRUE(openBytes(reader, riffWaveSized({chunk("ds64", ds64Body(0, 4, 2)),
+                                                 chunk("fmt ", fmtBody(1, 1, 44100, 16)),
+                                                 chunkSized("data", 0xFFFFFFFF, pcm16Bytes({1, 2, 3, 4}))},
+                                                0xFFFFFFFF, "RF64")));
+    EXPECT_EQ(reader.dataBytes(), 4u);
+    EXPECT_TRUE(reader.warning().empty());
+    EXPECT_EQ(readAll(reader), (std::vector<double>{1, 2}));
+}
+
+// ---- Reading in pieces ----
+
+Bytes longStereoFile(std::size_t frames) {
+    std::vector<std::int16_t> samples(frames * 2);
+    std::uint32_t x = 12345;
+    for (std::int16_t& s : samples) {
+        x = x * 1664525u + 1013904223u;
+        s = static_cast<std::int16_t>(x >> 16);
+    }
+    return pcm16Wave(samples, 44100, 2);
+}
+
+TEST(WaveReaderPieces, PiecesAcrossBufferBoundariesMatchOneRead) {
+    const Bytes file = longStereoFile(50000);  // about 200 KB: several buffer fills
+    WaveReader whole;
+    ASSERT_TRUE(openBytes(whole, file));
+    const std::vector<double> expected = readAll(whole);
+    ASSERT_EQ(expected.size(), 50000u);
+
+    for (std::size_t piece : {std::size_t(1), std::size_t(7), std::size_t(1024), std::size_t(16383),
+                              std::size_t(16384), std::size_t(40000)}) {
+        WaveReader reader;
+        ASSERT_TRUE(openBytes(reader, file));
+        std::vector<double> got;
+        std::vector<double> out(piece);
+        for (;;) {
+            const std::size_t n = reader.read(out.data(), piece);
+            got.insert(got.end(), out.begin(), out.begin() + static_cast<std::ptrdiff_t>(n));
+            if (n < piece) break;
+        }
+        EXPECT_FALSE(reader.failed());
+        EXPECT_EQ(got, expected) << "piece " << piece;
+    }
+}
+
+TEST(WaveReaderPieces, FramesLargerThanTheBuffer) {
+    // 9000 channels of 64-bit float: 72000-byte frames.
+    const unsigned channels = 9000;
+    std::vector<double> values;
+    for (unsigned f = 0; f < 3; ++f)
+        for (unsigned c = 0; c < channels; ++c) values.push_back((c % 2 ? -1.0 : 1.0) * (f + 1) / 8.0);
+    values[5] = 0.5;  // frame 0: one channel raised from 1/8 to 1/2
+    WaveReader reader;
+    ASSERT_TRUE(openBytes(reader, plainWave(fmtBody(3, channels, 44100, 64, 0), doubleBytes(values))));
+    EXPECT_EQ(reader.sampleFrames(), 3u);
+    double out[3];
+    EXPECT_EQ(reader.read(out, 1), 1u);
+    EXPECT_EQ(reader.read(out + 1, 2), 2u);
+    EXPECT_EQ(out[0], (0.5 + 1.0 / 8.0) * 32768 / channels);
+    EXPECT_EQ(out[1], 0);
+    EXPECT_EQ(out[2], 0);
+}
+
+// ---- Files ----
+
+class WaveFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("wave_reader_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+    std::filesystem::path dir_;
+};
+
+TEST_F(WaveFileTest, MissingFileCannotBeOpened) {
+    EXPECT_EQ(open_file_source((dir_ / "audio.wav").string()), nullptr);
+}
+
+TEST_F(WaveFileTest, DirectoryCannotBeOpened) {
+    std::filesystem::create_directory(dir_ / "audio.wav");
+    EXPECT_EQ(open_file_source((dir_ / "audio.wav").string()), nullptr);
+}
+
+TEST_F(WaveFileTest, ReadsAFile) {
+    const Bytes file = longStereoFile(30000);
+    const std::string path = (dir_ / "audio.wav").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    }
+    std::unique_ptr<ByteSource> source = open_file_source(path);
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->size(), file.size());
+
+    WaveReader fromFile;
+    WaveReader fromMemory;
+    ASSERT_TRUE(fromFile.open(std::move(source))) << fromFile.error();
+    ASSERT_TRUE(openBytes(fromMemory, file));
+    EXPECT_EQ(readAll(fromFile), readAll(fromMemory));
+    EXPECT_FALSE(fromFile.failed());
+}
+
+TEST_F(WaveFileTest, EmptyFileIsNotRiff) {
+    const std::string path = (dir_ / "audio.wav").string();
+    { std::ofstream out(path, std::ios::binary); }
+    WaveReader reader;
+    std::unique_ptr<ByteSource> source = open_file_source(path);
+    ASSERT_NE(source, nullptr);
+    EXPECT_FALSE(reader.open(std::move(source)));
+    EXPECT_EQ(reader.error(), "Error: not a RIFF file.");
+}
+
+}  // namespace
