@@ -1,0 +1,149 @@
+// Fuzz target: a whole run. The first bytes choose the four arguments, the rest is audio.wav.
+//
+// Input layout: bytes 0-3 pick one argument each (low nibble: an entry of kArgumentTexts, 15
+// meaning the raw text); the high nibble of byte 3 may replace audio.wav by a directory (14)
+// or remove it (15); byte 4 is the raw text's length, the raw text follows; the rest is the file.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "run.h"
+
+namespace {
+
+const char* const kArgumentTexts[15] = {
+    "0", "1", "2", "3", "4", "9", "10", "-1", "+2", " \t3x", "2147483648", "-2147483649",
+    "99999999999999999999999", "", "abc",
+};
+
+[[noreturn]] void broken(const char* what, const std::string& detail = "") {
+    std::fprintf(stderr, "invariant broken: %s %s\n", what, detail.c_str());
+    std::abort();
+}
+
+void check(bool ok, const char* what, const std::string& detail = "") {
+    if (!ok) broken(what, detail);
+}
+
+// A private working folder (made once) entered for each run and left again, so the fuzzer's
+// own relative paths keep working; standard output goes to /dev/null.
+class WorkDir {
+public:
+    WorkDir() {
+        char name[] = "/tmp/korval-run-fuzz-XXXXXX";
+        check(mkdtemp(name) != nullptr, "mkdtemp");
+        path_ = name;
+        std::fflush(stdout);
+        const int null = open("/dev/null", O_WRONLY);
+        check(null >= 0 && dup2(null, 1) == 1, "silence stdout");
+        close(null);
+    }
+    void enter() {
+        home_ = open(".", O_RDONLY | O_DIRECTORY);
+        check(home_ >= 0 && chdir(path_.c_str()) == 0, "enter the work folder");
+    }
+    void leave() {
+        check(fchdir(home_) == 0, "leave the work folder");
+        close(home_);
+    }
+
+private:
+    std::string path_;
+    int home_ = -1;
+};
+
+void write_whole(const char* path, const std::uint8_t* data, std::size_t size) {
+    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    check(fd >= 0, "create audio.wav");
+    while (size > 0) {
+        const ssize_t n = write(fd, data, size);
+        check(n > 0, "write audio.wav");
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    close(fd);
+}
+
+std::string read_whole(const char* path) {
+    std::string text;
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return text;
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    std::fclose(f);
+    return text;
+}
+
+// Line 1 empty, line 2 " <count> ", then records "<label> \t<v> <v> ... " with labels 1, 2, ...
+// and the same number of values on every line; only whole lines.
+void check_data_file(const std::string& text) {
+    check(!text.empty() && text[0] == '\n', "first line empty");
+    check(text.back() == '\n', "only whole lines");
+    std::size_t pos = 1;
+    if (pos == text.size()) return;  // the audio file failed to load
+    const std::size_t headerEnd = text.find('\n', pos);
+    const std::string header = text.substr(pos, headerEnd - pos);
+    check(header.size() >= 3 && header.front() == ' ' && header.back() == ' ' &&
+              header.find_first_not_of("0123456789", 1) == header.size() - 1,
+          "header line", header);
+    pos = headerEnd + 1;
+    std::size_t values = 0;
+    for (unsigned long label = 1; pos < text.size(); ++label) {
+        const std::size_t end = text.find('\n', pos);
+        const std::string line = text.substr(pos, end - pos);
+        const std::string prefix = std::to_string(label) + " \t";
+        check(line.compare(0, prefix.size(), prefix) == 0, "record label", line);
+        const std::string rest = line.substr(prefix.size());
+        check(!rest.empty() && rest.back() == ' ', "record ends with a blank", line);
+        std::size_t count = 0;
+        for (char c : rest) count += c == ' ';
+        check(count == 8 || count == 16 || count == 32 || count == 64, "band count", line);
+        check(values == 0 || values == count, "same band count on every line", line);
+        values = count;
+        pos = end + 1;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size < 5) return 0;
+    const std::size_t rawLength = data[4];
+    if (size < 5 + rawLength) return 0;
+    const std::string raw(reinterpret_cast<const char*>(data + 5), rawLength);
+
+    std::vector<std::string> args = {"korval"};
+    for (int i = 0; i < 4; ++i) {
+        const unsigned pick = data[i] & 0x0F;
+        args.push_back(pick < 15 ? kArgumentTexts[pick] : raw.c_str());
+    }
+
+    static WorkDir work;
+    work.enter();
+    unlink("audio.wav");
+    rmdir("audio.wav");
+    const unsigned fileCase = data[3] >> 4;
+    if (fileCase == 14) {
+        check(mkdir("audio.wav", 0755) == 0, "mkdir audio.wav");
+    } else if (fileCase != 15) {
+        write_whole("audio.wav", data + 5 + rawLength, size - 5 - rawLength);
+    }
+
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    const int status = korval_main(static_cast<int>(args.size()), argv.data());
+    check(status == 0 || status == 1, "exit status", std::to_string(status));
+    if (fileCase >= 14) check(status == 1, "a run without a readable audio.wav fails");
+
+    check_data_file(read_whole("FFTDATA.rtf"));
+    work.leave();
+    return 0;
+}
