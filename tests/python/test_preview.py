@@ -1,0 +1,69 @@
+"""tools/preview.py as a command: a picture from a good file, one clear
+message and exit status 1 from a bad one."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+PREVIEW = os.path.join(os.path.dirname(__file__), "..", "..", "tools", "preview.py")
+
+try:
+    import matplotlib  # noqa: F401
+    HAVE_MATPLOTLIB = True
+except ImportError:
+    HAVE_MATPLOTLIB = False
+
+
+def run(*args):
+    return subprocess.run([sys.executable, PREVIEW] + list(args),
+                          capture_output=True, text=True, timeout=120)
+
+
+class Preview(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+
+    def path(self, name, text=None):
+        path = os.path.join(self.folder.name, name)
+        if text is not None:
+            with open(path, "wb") as stream:
+                stream.write(text.encode("ascii"))
+        return path
+
+    @unittest.skipUnless(HAVE_MATPLOTLIB, "needs matplotlib")
+    def test_draws_a_png_for_both_timings_and_line_ends(self):
+        rows = "".join("%d \t%d %d -3 \n" % (n, n % 7, 255 - n) for n in range(1, 61))
+        for end, extra in (("\n", []), ("\r\n", ["--ntsc"])):
+            with self.subTest(end=end):
+                data = self.path("FFTDATA.rtf", ("\n 60 \n" + rows).replace("\n", end))
+                picture = self.path("out.png")
+                result = run(data, picture, *extra)
+                self.assertEqual(result.returncode, 0, result.stderr)
+                with open(picture, "rb") as stream:
+                    self.assertEqual(stream.read(8), b"\x89PNG\r\n\x1a\n")
+
+    def test_bad_files_end_in_one_message(self):
+        cases = [
+            ("\n 2 \n1 \t1 2 \n2 \t1 ? \n", "line 4"),
+            ("\n", "line 2"),
+            ("\n 0 \n", "no records"),
+        ]
+        for text, words in cases:
+            with self.subTest(text=text):
+                result = run(self.path("FFTDATA.rtf", text), self.path("out.png"))
+                self.assertEqual(result.returncode, 1)
+                self.assertIn(words, result.stderr)
+                self.assertNotIn("Traceback", result.stderr)
+                self.assertFalse(os.path.exists(self.path("out.png")))
+
+    def test_missing_file(self):
+        result = run(self.path("absent.rtf"), self.path("out.png"))
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("cannot read", result.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
