@@ -1,0 +1,172 @@
+#!/bin/bash
+# Speed and memory benchmark of korval against an FFTW program and a numpy program.
+#
+#   bench/run.sh [--minutes N] [--runs N] [--no-big] [--profile] [--work DIR]
+#
+#   --minutes N   length of the test recording (default 60)
+#   --runs N      timed runs per program and setting (default 3)
+#   --no-big      skip the 2 GiB WAVE and 5 GiB RF64 memory runs
+#   --profile     also record a perf profile of korval (one run, first setting)
+#   --work DIR    cache and build directory (default bench/work)
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+work=$here/work
+minutes=60
+runs=3
+big=1
+profile=0
+while [ $# -gt 0 ]; do
+    case $1 in
+        --minutes) minutes=$2; shift 2 ;;
+        --runs) runs=$2; shift 2 ;;
+        --no-big) big=0; shift ;;
+        --profile) profile=1; shift ;;
+        --work) work=$2; shift 2 ;;
+        -h|--help) sed -n '2,10p' "$0"; exit 0 ;;
+        *) echo "unknown option: $1" >&2; exit 2 ;;
+    esac
+done
+py=/usr/bin/python3
+settings=("1 2 0 0" "2 3 1 9")
+mkdir -p "$work"
+status=0
+
+section() { printf '\n== %s\n' "$*"; }
+fail() { echo "FAIL: $*"; status=1; }
+
+section "build"
+cmake -S "$root" -B "$work/build-korval" -DCMAKE_BUILD_TYPE=Release -DKORVAL_TESTS=OFF >/dev/null
+cmake --build "$work/build-korval" -j "$(nproc)" --target korval >/dev/null
+korval=$work/build-korval/src/korval
+g++ -O3 -std=c++17 -Wall -Wextra -ffp-contract=off "$here/fftw_peer.cpp" -o "$work/fftw_peer" -lfftw3 -lm
+fftw=$work/fftw_peer
+echo "korval:    $korval"
+echo "fftw peer: $fftw"
+echo "numpy:     $($py -c 'import numpy; print(numpy.__version__)')"
+
+section "recording"
+recording=$work/recording-${minutes}min.wav
+if [ ! -s "$recording" ]; then
+    "$py" "$here/make_recording.py" "$recording.part" --minutes "$minutes"
+    mv "$recording.part" "$recording"
+fi
+ls -l "$recording"
+
+# One folder per program, each with audio.wav linked to the recording.
+for p in korval fftw numpy; do
+    mkdir -p "$work/run-$p"
+    ln -sf "$recording" "$work/run-$p/audio.wav"
+done
+cmd_korval() { echo "cd '$work/run-korval' && '$korval' $1 </dev/null >/dev/null"; }
+cmd_fftw() { echo "cd '$work/run-fftw' && '$fftw' $1 >/dev/null"; }
+cmd_numpy() { echo "cd '$work/run-numpy' && '$py' '$here/numpy_peer.py' $1 >/dev/null"; }
+
+# Mean seconds of a shell command over $runs runs (after one warm-up run).
+time_with_loop() {
+    bash -c "$1"
+    local total=0 t
+    for _ in $(seq "$runs"); do
+        t=$( { /usr/bin/time -f %e bash -c "$1" >/dev/null; } 2>&1 | tail -1)
+        total=$(echo "$total + $t" | bc -l)
+    done
+    echo "$total / $runs" | bc -l
+}
+
+section "time ($minutes minutes of audio, $runs runs each)"
+declare -A mean
+for s in "${settings[@]}"; do
+    echo "-- arguments $s"
+    if command -v hyperfine >/dev/null; then
+        json=$work/hyperfine-${s// /_}.json
+        hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$json" \
+            -n korval "$(cmd_korval "$s")" -n fftw "$(cmd_fftw "$s")" \
+            -n numpy "$(cmd_numpy "$s")" >/dev/null
+        while read -r name m sd; do
+            mean[$name,$s]=$m
+            printf '   %-7s %8.3f s  (+- %.3f)\n' "$name" "$m" "$sd"
+        done < <("$py" -c '
+import json, sys
+for r in json.load(open(sys.argv[1]))["results"]:
+    print(r["command"], r["mean"], r["stddev"] or 0)' "$json")
+    else
+        for p in korval fftw numpy; do
+            mean[$p,$s]=$(time_with_loop "$(cmd_$p "$s")")
+            printf '   %-7s %8.3f s\n' "$p" "${mean[$p,$s]}"
+        done
+    fi
+    printf '   ratio korval/fftw  = %.3f   (target <= 1)\n' \
+        "$(echo "${mean[korval,$s]} / ${mean[fftw,$s]}" | bc -l)"
+    printf '   ratio numpy/korval = %.3f   (target >= 5)\n' \
+        "$(echo "${mean[numpy,$s]} / ${mean[korval,$s]}" | bc -l)"
+    echo "   output of korval against the FFTW program:"
+    "$py" "$here/compare_data.py" "$work/run-korval/FFTDATA.rtf" "$work/run-fftw/FFTDATA.rtf" \
+        --show 3 | sed 's/^/     /' || true
+done
+
+# Runs korval in $1 (holding audio.wav) and checks the frame count and record count against
+# the data size $2 in bytes (16-bit mono, 44.1 kHz, PAL for "1 2 0 0").
+memory_run() {
+    local dir=$1 data=$2 name=$3
+    local samples=$((data / 2)) blocks=$(((data + 2047) / 2048))
+    local frames=$((samples * 25 / 44100)) records=$((blocks * 1024 * 25 / 44100))
+    (cd "$dir" && /usr/bin/time -v -o time.txt "$korval" 1 2 0 0 </dev/null >stdout.txt) || true
+    local rss secs shown lines
+    rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$dir/time.txt")
+    secs=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$dir/time.txt")
+    shown=$(sed -n 's/^ Frames = \([0-9]*\) $/\1/p' "$dir/stdout.txt")
+    lines=$(($(wc -l <"$dir/FFTDATA.rtf") - 2))
+    printf '   %-22s peak RSS %7.2f MiB  time %s\n' "$name" "$(echo "$rss / 1024" | bc -l)" "$secs"
+    printf '   %-22s frames %s (expected %s), records %s (expected %s)\n' "" \
+        "${shown:-none}" "$frames" "$lines" "$records"
+    [ "$rss" -le $((16 * 1024)) ] || fail "$name: peak RSS above 16 MiB"
+    [ "${shown:-x}" = "$frames" ] || fail "$name: frame count"
+    [ "$lines" = "$records" ] || fail "$name: record count"
+    rm -f "$dir/FFTDATA.rtf"
+}
+
+section "memory (korval 1 2 0 0, /usr/bin/time -v)"
+mkdir -p "$work/mem"
+ln -sf "$recording" "$work/mem/audio.wav"
+memory_run "$work/mem" $(($(stat -c %s "$recording") - 44)) "$minutes-minute WAVE"
+if [ "$big" = 1 ]; then
+    data=$("$py" "$here/make_sparse_wave.py" "$work/mem/sparse-2g.wav" $((2 << 30)))
+    ln -sf "$work/mem/sparse-2g.wav" "$work/mem/audio.wav"
+    memory_run "$work/mem" "$data" "2 GiB WAVE (sparse)"
+    data=$("$py" "$here/make_sparse_wave.py" "$work/mem/sparse-5g.wav" $((5 << 30)) --rf64)
+    ln -sf "$work/mem/sparse-5g.wav" "$work/mem/audio.wav"
+    memory_run "$work/mem" "$data" "5 GiB RF64 (sparse)"
+    rm -f "$work/mem/sparse-2g.wav" "$work/mem/sparse-5g.wav"
+fi
+
+section "writes per record (strace, 20 s of audio)"
+short=$work/recording-20s.wav
+[ -s "$short" ] || "$py" "$here/make_recording.py" "$short" --seconds 20
+mkdir -p "$work/strace"
+ln -sf "$short" "$work/strace/audio.wav"
+for s in "${settings[@]}"; do
+    (cd "$work/strace" && strace -f -o strace.log \
+        -e trace=openat,open,creat,write,writev,pwrite64,close "$korval" $s </dev/null >/dev/null)
+    read -r data_writes all_writes < <("$py" "$here/count_writes.py" "$work/strace/strace.log")
+    records=$(($(wc -l <"$work/strace/FFTDATA.rtf") - 2))
+    printf '   %s: records %s, writes to FFTDATA.rtf %s, all writes %s (limit records + 2 = %s)\n' \
+        "$s" "$records" "$data_writes" "$all_writes" $((records + 2))
+    [ "$data_writes" -le $((records + 2)) ] || fail "more than one write per record"
+done
+
+if [ "$profile" = 1 ]; then
+    section "profile (perf, korval ${settings[0]})"
+    if command -v perf >/dev/null; then
+        (cd "$work/run-korval" && perf record -q -o "$work/perf.data" "$korval" ${settings[0]} \
+            </dev/null >/dev/null 2>&1)
+        perf report -i "$work/perf.data" --stdio --sort symbol 2>/dev/null \
+            | grep -E '^ +[0-9]' | sed 's/ *$//' | head -15
+    else
+        echo "   perf is not installed"
+    fi
+fi
+
+section "result"
+[ "$status" = 0 ] && echo "all checks passed" || echo "some checks FAILED"
+exit "$status"
