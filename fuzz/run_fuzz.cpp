@@ -40,6 +40,8 @@ public:
         char name[] = "/tmp/korval-run-fuzz-XXXXXX";
         check(mkdtemp(name) != nullptr, "mkdtemp");
         path_ = name;
+        folder() = path_;
+        std::atexit(remove_folder);
         std::fflush(stdout);
         const int null = open("/dev/null", O_WRONLY);
         check(null >= 0 && dup2(null, 1) == 1, "silence stdout");
@@ -55,6 +57,19 @@ public:
     }
 
 private:
+    static std::string& folder() {
+        static std::string path;
+        return path;
+    }
+    static void remove_folder() {
+        const std::string& dir = folder();
+        for (const char* name : {"/audio.wav", "/FFTDATA.rtf"}) {
+            const std::string path = dir + name;
+            if (unlink(path.c_str()) != 0) rmdir(path.c_str());
+        }
+        rmdir(dir.c_str());
+    }
+
     std::string path_;
     int home_ = -1;
 };
