@@ -108,6 +108,7 @@ for rec in example loud faint stereo48k24 mono22k8; do
     done
   done
 done
+add_case "example.wav|1 2 0 0|"
 add_case "example.wav|1 2 0 1|"
 add_case "faint.wav|2 1 0 9|"
 add_case "example.wav|7 7 7 7|"
@@ -203,6 +204,13 @@ i686-w64-mingw32-g++-win32 -std=c++17 -msse2 -mfpmath=sse -static -I src "$probe
 g++ -std=c++17 -I src "$probe.cpp" "$host_build/src/libkorval_core.a" -o "$probe"
 check "numbers keep three exponent digits (1e+006) and match Linux" \
   '[ "$(wine "$probe.exe" | tr -d "\r")" = "$("$probe")" ] && "$probe" | grep -qx "1e+006"'
+
+echo
+echo "One run, console text under Wine (CR removed) | Linux:"
+sample=$work/run-$(printf '%s' "example.wav|1 2 0 0|" | md5sum | cut -c1-12)
+tr -d '\r' <"$sample-windows/console" | expand >"$work/sample-windows"
+expand "$sample-linux/console" >"$work/sample-linux"
+pr -m -t -w 110 "$work/sample-windows" "$work/sample-linux" | expand | sed 's/ *$//'
 
 printf '\nKORVAL.exe against Linux: %d cases (%ds)\n' "$(wc -l <"$cases")" $((SECONDS - started))
 echo "$passed passed, $failed failed"
