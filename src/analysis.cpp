@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "FOURIER.h"
 #include "INOUT.h"
+#include "fft_plan.h"
 #include "frame_clock.h"
 #include "spectrum_scale.h"
 
@@ -33,14 +33,13 @@ bool analyse_recording(WaveReader& reader, const RunSettings& settings, DataFile
     std::int32_t values[kMaxBands];
     std::uint64_t oldtim = 0;
 
+    const FftPlan plan(kBlockLength);
     for (std::uint64_t n = 0; n < totalBlocks; ++n) {
         const std::size_t got = reader.read(sampleBlock.data(), kBlockLength);
         if (reader.failed()) return false;
         std::fill(sampleBlock.begin() + static_cast<std::ptrdiff_t>(got), sampleBlock.end(), 0.0);
 
         const std::uint64_t tim = clock.framesIn(std::uint64_t(kBlockLength) * (n + 1));
-        fft_double(kBlockLength, false, sampleBlock.data(), nullptr, fftReal.data(),
-                   fftImag.data());
 
         // Every frame that ends within this block gets a line carrying the previous block's
         // spectrum; below about 25.6 kHz one block can span several frames.
@@ -50,7 +49,14 @@ bool analyse_recording(WaveReader& reader, const RunSettings& settings, DataFile
             ++result.records;
         }
 
-        scale_spectrum(fftReal.data(), fftImag.data(), settings.mode, spectrum.data());
+        // This block's spectrum is read only if the next block starts a new frame; otherwise
+        // the next block's spectrum replaces it unread, and the transform is skipped.
+        const bool needed =
+            n + 1 < totalBlocks && clock.framesIn(std::uint64_t(kBlockLength) * (n + 2)) != tim;
+        if (needed) {
+            plan.forward_real(sampleBlock.data(), fftReal.data(), fftImag.data());
+            scale_spectrum(fftReal.data(), fftImag.data(), settings.mode, spectrum.data());
+        }
         oldtim = tim;
         ++result.blocks;
         if (progress && (n % 512 == 0 || n + 1 == totalBlocks)) progress(n + 1, totalBlocks);
