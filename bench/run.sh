@@ -161,7 +161,7 @@ if [ "$profile" = 1 ]; then
         (cd "$work/run-korval" && perf record -q -o "$work/perf.data" "$korval" ${settings[0]} \
             </dev/null >/dev/null 2>&1)
         perf report -i "$work/perf.data" --stdio --sort symbol 2>/dev/null \
-            | grep -E '^ +[0-9]' | sed 's/ *$//' | head -15
+            | grep -E '^ +[0-9]' | sed 's/[ -]*$//' | head -15 || true
     else
         echo "   perf is not installed"
     fi
