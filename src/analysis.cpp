@@ -6,7 +6,7 @@
 #include "INOUT.h"
 #include "fft_plan.h"
 #include "frame_clock.h"
-#include "spectrum_scale.h"
+#include "spectrum_scale_fast.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ bool analyse_recording(WaveReader& reader, const RunSettings& settings, DataFile
             n + 1 < totalBlocks && clock.framesIn(std::uint64_t(kBlockLength) * (n + 2)) != tim;
         if (needed) {
             plan.forward_real(sampleBlock.data(), fftReal.data(), fftImag.data());
-            scale_spectrum(fftReal.data(), fftImag.data(), settings.mode, spectrum.data());
+            scale_spectrum_fast(fftReal.data(), fftImag.data(), settings.mode, spectrum.data());
         }
         oldtim = tim;
         ++result.blocks;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -35,15 +36,34 @@ std::uint64_t bits(double x) {
     return ::testing::AssertionSuccess();
 }
 
+const char* kernel_name(FftKernel kernel) {
+    switch (kernel) {
+        case FftKernel::Scalar: return "scalar";
+        case FftKernel::Sse2: return "SSE2";
+        case FftKernel::Avx: return "AVX";
+    }
+    return "?";
+}
+
+// Every kernel this machine can run, and the default choice.
 ::testing::AssertionResult matches_plain(const FftPlan& plan, const std::vector<double>& in) {
     const std::uint32_t n = plan.size();
-    std::vector<double> wantRe(n), wantIm(n), gotRe(n, 7.0), gotIm(n, 7.0);
+    std::vector<double> wantRe(n), wantIm(n);
     fft_double(n, false, in.data(), nullptr, wantRe.data(), wantIm.data());
+    for (FftKernel kernel : {FftKernel::Scalar, FftKernel::Sse2, FftKernel::Avx}) {
+        if (!FftPlan::available(kernel)) continue;
+        std::vector<double> gotRe(n, 7.0), gotIm(n, 7.0);
+        plan.forward_real(in.data(), gotRe.data(), gotIm.data(), kernel);
+        ::testing::AssertionResult re = same_values(wantRe, gotRe);
+        if (!re) return re << " (real part, " << kernel_name(kernel) << ")";
+        ::testing::AssertionResult im = same_values(wantIm, gotIm);
+        if (!im) return im << " (imaginary part, " << kernel_name(kernel) << ")";
+    }
+    std::vector<double> gotRe(n, 7.0), gotIm(n, 7.0);
     plan.forward_real(in.data(), gotRe.data(), gotIm.data());
-    ::testing::AssertionResult re = same_values(wantRe, gotRe);
-    if (!re) return re << " (real part)";
-    ::testing::AssertionResult im = same_values(wantIm, gotIm);
-    if (!im) return im << " (imaginary part)";
+    if (!same_values(wantRe, gotRe) || !same_values(wantIm, gotIm)) {
+        return ::testing::AssertionFailure() << "default kernel differs";
+    }
     return ::testing::AssertionSuccess();
 }
 
@@ -95,7 +115,7 @@ TEST(FftPlan, TablesFollowTheRecurrenceOfEveryStage) {
 
 TEST(FftPlan, EqualsThePlainTransformBitForBit) {
     std::mt19937_64 gen(20240611);
-    for (std::uint32_t n : {2u, 4u, 8u, 16u, 64u, 256u, 1024u, 4096u}) {
+    for (std::uint32_t n : {2u, 4u, 8u, 16u, 32u, 64u, 128u, 256u, 512u, 1024u, 2048u, 4096u}) {
         const FftPlan plan(n);
         const int rounds = n == 1024 ? 400 : 40;
         for (int r = 0; r < rounds; ++r) {
@@ -128,6 +148,15 @@ TEST(FftPlan, EqualsThePlainTransformOnSpecialBlocks) {
         in[3] = c.spot;
         EXPECT_TRUE(matches_plain(plan, in)) << c.name;
     }
+}
+
+TEST(FftPlan, ScalarAndSse2KernelsAreAlwaysAvailable) {
+    EXPECT_TRUE(FftPlan::available(FftKernel::Scalar));
+#if defined(__SSE2__)
+    EXPECT_TRUE(FftPlan::available(FftKernel::Sse2));
+#endif
+    EXPECT_TRUE(FftPlan::available(FftPlan::best_kernel()));
+    std::printf("fastest transform kernel here: %s\n", kernel_name(FftPlan::best_kernel()));
 }
 
 TEST(FftPlan, SizesThatAreNoPowerOfTwoWriteNothing) {

@@ -1,0 +1,88 @@
+#include "fft_kernels.h"
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+
+#define KORVAL_AVX __attribute__((target("avx")))
+
+namespace fft_kernels {
+namespace {
+
+KORVAL_AVX inline void butterfly(__m256d c, __m256d s, __m256d& pr, __m256d& pi, __m256d& qr,
+                                 __m256d& qi) {
+    const __m256d ur = _mm256_sub_pd(_mm256_mul_pd(c, qr), _mm256_mul_pd(s, qi));
+    const __m256d ui = _mm256_add_pd(_mm256_mul_pd(c, qi), _mm256_mul_pd(s, qr));
+    qr = _mm256_sub_pd(pr, ur);
+    qi = _mm256_sub_pd(pi, ui);
+    pr = _mm256_add_pd(pr, ur);
+    pi = _mm256_add_pd(pi, ui);
+}
+
+// A complex vector of four consecutive entries.
+struct Quad {
+    __m256d r, i;
+};
+
+KORVAL_AVX inline Quad load(const double* re, const double* im) {
+    return {_mm256_loadu_pd(re), _mm256_loadu_pd(im)};
+}
+
+KORVAL_AVX inline void store(const Quad& q, double* re, double* im) {
+    _mm256_storeu_pd(re, q.r);
+    _mm256_storeu_pd(im, q.i);
+}
+
+KORVAL_AVX inline void butterfly(__m256d c, __m256d s, Quad& p, Quad& q) {
+    butterfly(c, s, p.r, p.i, q.r, q.i);
+}
+
+}  // namespace
+
+bool avx_usable() {
+    // Also checks that the system saves the 256-bit registers.
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx");
+}
+
+KORVAL_AVX void later_stages_avx(const FftPlan& plan, double* re, double* im) {
+    const std::uint32_t n = plan.size();
+    std::uint32_t h = 4;
+    // Half-lengths h and 2h in one pass over groups of 4h entries a, b, c, d (h apart).
+    for (; 4 * h <= n; h *= 4) {
+        const double* const ch = plan.cosines(h);
+        const double* const sh = plan.sines(h);
+        const double* const c2h = plan.cosines(2 * h);
+        const double* const s2h = plan.sines(2 * h);
+        for (std::uint32_t g = 0; g < n; g += 4 * h) {
+            for (std::uint32_t m = 0; m < h; m += 4) {
+                const std::uint32_t a = g + m, b = a + h, c = b + h, d = c + h;
+                Quad pa = load(re + a, im + a), pb = load(re + b, im + b);
+                Quad pc = load(re + c, im + c), pd = load(re + d, im + d);
+                const __m256d cm = _mm256_loadu_pd(ch + m), sm = _mm256_loadu_pd(sh + m);
+                butterfly(cm, sm, pa, pb);
+                butterfly(cm, sm, pc, pd);
+                butterfly(_mm256_loadu_pd(c2h + m), _mm256_loadu_pd(s2h + m), pa, pc);
+                butterfly(_mm256_loadu_pd(c2h + m + h), _mm256_loadu_pd(s2h + m + h), pb, pd);
+                store(pa, re + a, im + a);
+                store(pb, re + b, im + b);
+                store(pc, re + c, im + c);
+                store(pd, re + d, im + d);
+            }
+        }
+    }
+    // An odd number of stages leaves the last one.
+    if (h < n) {
+        const double* const ch = plan.cosines(h);
+        const double* const sh = plan.sines(h);
+        for (std::uint32_t m = 0; m < h; m += 4) {
+            Quad p = load(re + m, im + m), q = load(re + m + h, im + m + h);
+            butterfly(_mm256_loadu_pd(ch + m), _mm256_loadu_pd(sh + m), p, q);
+            store(p, re + m, im + m);
+            store(q, re + m + h, im + m + h);
+        }
+    }
+}
+
+}  // namespace fft_kernels
+
+#endif

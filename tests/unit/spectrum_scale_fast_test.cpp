@@ -1,0 +1,142 @@
+// The scale step's fast loops against the plain scale_bin, bit for bit, on many bins.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+#include <utility>
+#include <vector>
+
+#include "spectrum_scale.h"
+#include "spectrum_scale_fast.h"
+
+namespace {
+
+std::uint64_t bits(double x) {
+    std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+float float_from_bits(std::uint32_t b) {
+    float f;
+    std::memcpy(&f, &b, sizeof f);
+    return f;
+}
+
+// Collects bins and compares both forms 512 bins at a time, in every mode.
+class Comparer {
+public:
+    void add(double re, double im) {
+        pending_.emplace_back(re, im);
+        if (pending_.size() == 512) flush();
+    }
+
+    void flush() {
+        if (pending_.empty()) return;
+        std::vector<double> real(1024, 0.0), imag(1024, 0.0);
+        for (std::size_t j = 0; j < pending_.size(); ++j) {
+            real[1 + j] = pending_[j].first;
+            imag[1 + j] = pending_[j].second;
+        }
+        for (int mode = 0; mode <= 3; ++mode) {
+            std::vector<double> want(1024, 3.0), got(1024, 3.0);
+            scale_spectrum(real.data(), imag.data(), mode, want.data());
+            scale_spectrum_fast(real.data(), imag.data(), mode, got.data());
+            for (std::size_t k = 0; k < 1024; ++k) {
+                if (bits(want[k]) == bits(got[k])) continue;
+                ++mismatches_;
+                if (mismatches_ <= 10) {
+                    ADD_FAILURE() << "mode " << mode << " bin " << k << " re " << real[k]
+                                  << " im " << imag[k] << ": plain " << want[k] << ", fast "
+                                  << got[k];
+                }
+            }
+        }
+        compared_ += pending_.size();
+        pending_.clear();
+    }
+
+    std::uint64_t compared() const { return compared_; }
+    std::uint64_t mismatches() const { return mismatches_; }
+
+private:
+    std::vector<std::pair<double, double>> pending_;
+    std::uint64_t compared_ = 0;
+    std::uint64_t mismatches_ = 0;
+};
+
+TEST(ScaleSpectrumFast, EqualsThePlainFormOnSpecialValues) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double values[] = {0.0,        -0.0,       1e-50,      -1e-50,     1e-40,
+                             0.1,        0.5,        1.0,        3.0,        4.0,
+                             16.0,       46340.0,    46340.5,    46341.0,    5120.0,
+                             300 * 1024.0, 2147483648.0 * 1024.0, 2147483647.0 * 1024.0,
+                             3.4e38,     3.5e38,     1e300,      -1e300,     inf,
+                             -inf,       nan,        -nan,       std::numeric_limits<double>::denorm_min()};
+    Comparer c;
+    for (double re : values) {
+        for (double im : values) c.add(re, im);
+    }
+    c.flush();
+    EXPECT_EQ(c.mismatches(), 0u);
+}
+
+TEST(ScaleSpectrumFast, EqualsThePlainFormOnRandomBins) {
+    std::mt19937_64 gen(77);
+    std::uniform_real_distribution<double> audio(-40000.0, 40000.0);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> exponent(-160, 140);
+    Comparer c;
+    for (int i = 0; i < 400000; ++i) {
+        // Audio-sized bins, bins of any size, and any bit pattern of a float.
+        c.add(audio(gen) * 1024.0, audio(gen) * 1024.0);
+        c.add(audio(gen), audio(gen) * 1e-3);
+        c.add(std::ldexp(unit(gen), exponent(gen)), std::ldexp(unit(gen), exponent(gen)));
+        c.add(float_from_bits(static_cast<std::uint32_t>(gen())),
+              float_from_bits(static_cast<std::uint32_t>(gen())));
+    }
+    c.flush();
+    EXPECT_EQ(c.compared(), 1600000u);
+    EXPECT_EQ(c.mismatches(), 0u);
+}
+
+// Squared magnitudes a hair below or above a whole number, where the extended sum has more
+// bits than a double: the truncation must still come out of the extended value.
+TEST(ScaleSpectrumFast, EqualsThePlainFormJustBelowWholeNumbers) {
+    std::mt19937_64 gen(5);
+    std::uniform_real_distribution<double> big(1.0, 46341.0);
+    std::uniform_int_distribution<int> nudge(-3, 3);
+    Comparer c;
+    for (int i = 0; i < 400000; ++i) {
+        const float re = static_cast<float>(big(gen));
+        const double a = static_cast<double>(re) * re;  // exact
+        const double gap = std::ceil(a) - a;             // exact
+        float im = static_cast<float>(std::sqrt(gap));
+        for (int k = nudge(gen); k != 0; k += k > 0 ? -1 : 1) {
+            im = std::nextafter(im, k > 0 ? 1.0f : 0.0f);
+        }
+        c.add(re, im);
+        c.add(im, -re);
+    }
+    c.flush();
+    EXPECT_EQ(c.mismatches(), 0u);
+}
+
+// Every float from 2^14 to 2^16 alone in a bin: across the 2^31 limit of the squared scale.
+TEST(ScaleSpectrumFast, EqualsThePlainFormOnEveryFloatOfARange) {
+    Comparer c;
+    std::uint32_t from, to;
+    const float lo = 16384.0f, hi = 65536.0f;
+    std::memcpy(&from, &lo, sizeof from);
+    std::memcpy(&to, &hi, sizeof to);
+    for (std::uint32_t b = from; b < to; ++b) c.add(float_from_bits(b), 0.0);
+    c.flush();
+    EXPECT_EQ(c.compared(), std::uint64_t(to - from));
+    EXPECT_EQ(c.mismatches(), 0u);
+}
+
+}  // namespace
