@@ -179,7 +179,7 @@ int main(int argc, char** argv) {
 
     double* block = fftw_alloc_real(kBlock);
     fftw_complex* spec = fftw_alloc_complex(kBlock / 2 + 1);
-    fftw_plan plan = fftw_plan_dft_r2c_1d(kBlock, block, spec, FFTW_MEASURE);
+    fftw_plan plan = fftw_plan_dft_r2c_1d(kBlock, block, spec, FFTW_ESTIMATE);
 
     const int bands = kBins / set.bins;
     std::vector<double> spectrum(kBins + 1, 0.0);
