@@ -1,9 +1,8 @@
 #include "fft_plan.h"
 
-#include <cmath>
-
 #include "FOURIER.h"
 #include "fft_kernels.h"
+#include "stage_seeds.h"
 
 FftPlan::FftPlan(std::uint32_t n) {
     if (!IsPowerOfTwo(n)) return;
@@ -15,15 +14,13 @@ FftPlan::FftPlan(std::uint32_t n) {
     // fft_double's stage set-up and recurrence, run once per stage.
     cos_.resize(n - 1);
     sin_.resize(n - 1);
-    const double angle = 6.283185307179586;
     std::uint32_t h = 1;
     for (std::uint64_t blockSize = 2; blockSize <= n; blockSize <<= 1) {
-        const double deltaAngle = angle / static_cast<double>(blockSize);
-        volatile double doubleAngle = deltaAngle * -2.0;
-        const double sm2 = std::sin(doubleAngle);
-        const double sm1 = std::sin(-deltaAngle);
-        const double cm2 = std::cos(doubleAngle);
-        const double cm1 = std::cos(deltaAngle);
+        const StageSeeds seeds = stage_seeds(blockSize, false);
+        const double cm1 = seeds.C1;
+        const double cm2 = seeds.C2;
+        const double sm1 = seeds.S1;
+        const double sm2 = seeds.S2;
         const double w = cm1 + cm1;
 
         double c1 = cm1;
