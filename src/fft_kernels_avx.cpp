@@ -54,19 +54,26 @@ KORVAL_AVX void later_stages_avx(const FftPlan& plan, double* re, double* im) {
         const double* const c2h = plan.cosines(2 * h);
         const double* const s2h = plan.sines(2 * h);
         for (std::uint32_t g = 0; g < n; g += 4 * h) {
+            double* const ra = re + g;
+            double* const ia = im + g;
+            double* const rb = ra + h;
+            double* const ib = ia + h;
+            double* const rc = rb + h;
+            double* const ic = ib + h;
+            double* const rd = rc + h;
+            double* const id = ic + h;
             for (std::uint32_t m = 0; m < h; m += 4) {
-                const std::uint32_t a = g + m, b = a + h, c = b + h, d = c + h;
-                Quad pa = load(re + a, im + a), pb = load(re + b, im + b);
-                Quad pc = load(re + c, im + c), pd = load(re + d, im + d);
+                Quad pa = load(ra + m, ia + m), pb = load(rb + m, ib + m);
+                Quad pc = load(rc + m, ic + m), pd = load(rd + m, id + m);
                 const __m256d cm = _mm256_loadu_pd(ch + m), sm = _mm256_loadu_pd(sh + m);
                 butterfly(cm, sm, pa, pb);
                 butterfly(cm, sm, pc, pd);
                 butterfly(_mm256_loadu_pd(c2h + m), _mm256_loadu_pd(s2h + m), pa, pc);
+                store(pa, ra + m, ia + m);
+                store(pc, rc + m, ic + m);
                 butterfly(_mm256_loadu_pd(c2h + m + h), _mm256_loadu_pd(s2h + m + h), pb, pd);
-                store(pa, re + a, im + a);
-                store(pb, re + b, im + b);
-                store(pc, re + c, im + c);
-                store(pd, re + d, im + d);
+                store(pb, rb + m, ib + m);
+                store(pd, rd + m, id + m);
             }
         }
     }
