@@ -33,6 +33,7 @@ cmake --build "$build" -j "$(nproc)"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 limits=(-timeout=5 -rss_limit_mb=256 -malloc_limit_mb=64)
+dict=(-dict="$root/fuzz/wave.dict")
 
 failed=0
 for target in wave_reader_fuzz run_fuzz; do
@@ -57,7 +58,7 @@ for target in wave_reader_fuzz run_fuzz; do
   if [ "$seconds" -gt 0 ]; then
     echo "== $target: fuzzing for ${seconds}s with $jobs process(es)"
     rc=0
-    (cd "$findings" && "$build/$target" "${limits[@]}" -max_total_time="$seconds" \
+    (cd "$findings" && "$build/$target" "${limits[@]}" "${dict[@]}" -max_total_time="$seconds" \
         -jobs="$jobs" -workers="$jobs" -print_final_stats=1 -artifact_prefix="$findings/" \
         "$corpus" "$seed" "$regressions" >fuzz.log 2>&1) || rc=$?
     found=$(find "$findings" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'timeout-*' \

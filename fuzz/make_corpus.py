@@ -4,8 +4,8 @@
 usage: make_corpus.py [--run] DIR
 
 Without --run each file is a plain audio.wav (for wave_reader_fuzz); with --run each file
-starts with the argument bytes run_fuzz reads first (bytes 0-3 pick the arguments, byte 4 is
-the length of the raw argument text that follows).
+starts with the argument bytes that fuzz/run_input.h describes (bytes 0-3 pick the arguments,
+byte 4 is the length of the raw argument text that follows).
 """
 import math
 import os
@@ -199,7 +199,7 @@ def corpus():
     return files
 
 
-# Argument choices for run_fuzz: table entries of its kArgumentTexts, 15 for the raw text.
+# Argument choices for run_fuzz: entries of kArgumentTexts in run_input.h, 15 for the raw text.
 RUN_PREFIXES = [
     bytes([1, 2, 0, 0, 0]),
     bytes([0, 3, 1, 5, 0]),

@@ -1,8 +1,4 @@
-// Fuzz target: a whole run. The first bytes choose the four arguments, the rest is audio.wav.
-//
-// Input layout: bytes 0-3 pick one argument each (low nibble: an entry of kArgumentTexts, 15
-// meaning the raw text); the high nibble of byte 3 may replace audio.wav by a directory (14)
-// or remove it (15); byte 4 is the raw text's length, the raw text follows; the rest is the file.
+// Fuzz target: a whole run; run_input.h tells how the bytes become arguments and audio.wav.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,13 +11,9 @@
 #include <vector>
 
 #include "run.h"
+#include "run_input.h"
 
 namespace {
-
-const char* const kArgumentTexts[15] = {
-    "0", "1", "2", "3", "4", "9", "10", "-1", "+2", " \t3x", "2147483648", "-2147483649",
-    "99999999999999999999999", "", "abc",
-};
 
 [[noreturn]] void broken(const char* what, const std::string& detail = "") {
     std::fprintf(stderr, "invariant broken: %s %s\n", what, detail.c_str());
@@ -129,26 +121,19 @@ void check_data_file(const std::string& text) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 5) return 0;
-    const std::size_t rawLength = data[4];
-    if (size < 5 + rawLength) return 0;
-    const std::string raw(reinterpret_cast<const char*>(data + 5), rawLength);
-
+    runinput::RunInput in;
+    if (!runinput::decode(data, size, in)) return 0;
     std::vector<std::string> args = {"korval"};
-    for (int i = 0; i < 4; ++i) {
-        const unsigned pick = data[i] & 0x0F;
-        args.push_back(pick < 15 ? kArgumentTexts[pick] : raw.c_str());
-    }
+    args.insert(args.end(), in.args.begin(), in.args.end());
 
     static WorkDir work;
     work.enter();
     unlink("audio.wav");
     rmdir("audio.wav");
-    const unsigned fileCase = data[3] >> 4;
-    if (fileCase == 14) {
+    if (in.audio == runinput::AudioFile::Directory) {
         check(mkdir("audio.wav", 0755) == 0, "mkdir audio.wav");
-    } else if (fileCase != 15) {
-        write_whole("audio.wav", data + 5 + rawLength, size - 5 - rawLength);
+    } else if (in.audio == runinput::AudioFile::Written) {
+        write_whole("audio.wav", in.bytes.data(), in.bytes.size());
     }
 
     std::vector<char*> argv;
@@ -156,7 +141,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     argv.push_back(nullptr);
     const int status = korval_main(static_cast<int>(args.size()), argv.data());
     check(status == 0 || status == 1, "exit status", std::to_string(status));
-    if (fileCase >= 14) check(status == 1, "a run without a readable audio.wav fails");
+    if (in.audio != runinput::AudioFile::Written) {
+        check(status == 1, "a run without a readable audio.wav fails");
+    }
 
     check_data_file(read_whole("FFTDATA.rtf"));
     work.leave();

@@ -1,0 +1,48 @@
+// How one fuzz input becomes a start of the program: the four arguments and audio.wav.
+//
+// Bytes 0-3 pick one argument each (low nibble: an entry of kArgumentTexts, 15 meaning the raw
+// text); the high nibble of byte 3 makes audio.wav a directory (14) or leaves it out (15);
+// byte 4 is the raw text's length and the raw text follows; the rest is the file's content.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace runinput {
+
+inline const char* const kArgumentTexts[15] = {
+    "0", "1", "2", "3", "4", "9", "10", "-1", "+2", " \t3x", "2147483648", "-2147483649",
+    "99999999999999999999999", "", "abc",
+};
+
+enum class AudioFile { Written, Directory, Missing };
+
+struct RunInput {
+    std::vector<std::string> args;  // the four arguments, without the program name
+    AudioFile audio = AudioFile::Written;
+    std::vector<unsigned char> bytes;  // audio.wav's content when written
+};
+
+// False when the input is too short to say what to run.
+inline bool decode(const std::uint8_t* data, std::size_t size, RunInput& in) {
+    if (size < 5) return false;
+    const std::size_t rawLength = data[4];
+    if (size < 5 + rawLength) return false;
+    // Like a C string: an argument ends at its first NUL.
+    const std::string raw(std::string(reinterpret_cast<const char*>(data + 5), rawLength).c_str());
+    in.args.clear();
+    for (int i = 0; i < 4; ++i) {
+        const unsigned pick = data[i] & 0x0Fu;
+        in.args.push_back(pick < 15 ? kArgumentTexts[pick] : raw);
+    }
+    const unsigned fileCase = data[3] >> 4;
+    in.audio = fileCase == 14 ? AudioFile::Directory
+               : fileCase == 15 ? AudioFile::Missing
+                                : AudioFile::Written;
+    in.bytes.assign(data + 5 + rawLength, data + size);
+    return true;
+}
+
+}  // namespace runinput

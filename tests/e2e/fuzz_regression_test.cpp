@@ -1,0 +1,97 @@
+// Replays the inputs the fuzz targets once failed on (fuzz/regressions/) through the reader
+// and through whole runs of the program.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "../../fuzz/run_input.h"
+#include "e2e_support.h"
+#include "wave_reader.h"
+
+using namespace e2e;
+
+namespace {
+
+fs::path regressions_dir() {
+    return fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "regressions";
+}
+
+std::vector<fs::path> fixtures(const std::string& target) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(regressions_dir() / target, ec)) {
+        if (e.is_regular_file()) files.push_back(e.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<unsigned char> bytes_of(const fs::path& path) {
+    const std::string text = read_file(path);
+    return std::vector<unsigned char>(text.begin(), text.end());
+}
+
+// A normal exit with 0 or 1, the closing message, and a data file of whole lines.
+void expect_clean_run(const RunResult& r, const fs::path& dir, const std::string& name) {
+    EXPECT_EQ(r.signal, 0) << name;
+    EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << name << ": " << r.exitCode;
+    const std::string closing = r.exitCode == 0 ? " with no errors \n" : " with errors \n";
+    EXPECT_GE(r.out.size(), closing.size()) << name;
+    if (r.out.size() >= closing.size()) {
+        EXPECT_EQ(r.out.substr(r.out.size() - closing.size()), closing) << name;
+    }
+    const std::string data = read_data_file(dir);
+    ASSERT_FALSE(data.empty()) << name;
+    EXPECT_EQ(data.front(), '\n') << name;
+    EXPECT_EQ(data.back(), '\n') << name;
+}
+
+}  // namespace
+
+TEST(FuzzRegressions, ReaderFixturesAreReadToTheEndOrRefused) {
+    const std::vector<fs::path> files = fixtures("wave_reader_fuzz");
+    if (files.empty()) GTEST_SKIP() << "no reader fixtures in " << regressions_dir();
+    for (const fs::path& file : files) {
+        const std::string name = file.filename().string();
+        const std::vector<unsigned char> bytes = bytes_of(file);
+        WaveReader reader;
+        if (reader.open(memory_source(bytes))) {
+            std::vector<double> out(777);
+            std::uint64_t delivered = 0;
+            for (std::size_t got; (got = reader.read(out.data(), out.size())) > 0;) {
+                for (std::size_t i = 0; i < got; ++i) ASSERT_TRUE(std::isfinite(out[i])) << name;
+                delivered += got;
+            }
+            EXPECT_FALSE(reader.failed()) << name << ": " << reader.error();
+            EXPECT_EQ(delivered, reader.sampleFrames()) << name;
+        } else {
+            EXPECT_EQ(reader.error().rfind("Error: ", 0), 0u) << name << ": " << reader.error();
+        }
+
+        TempDir dir;
+        write_file(dir / "audio.wav", bytes);
+        expect_clean_run(run_korval(dir.path(), {"1", "2", "0", "0"}), dir.path(), name);
+    }
+}
+
+TEST(FuzzRegressions, RunFixturesEndCleanly) {
+    const std::vector<fs::path> files = fixtures("run_fuzz");
+    if (files.empty()) GTEST_SKIP() << "no run fixtures in " << regressions_dir();
+    for (const fs::path& file : files) {
+        const std::string name = file.filename().string();
+        const std::vector<unsigned char> bytes = bytes_of(file);
+        runinput::RunInput in;
+        ASSERT_TRUE(runinput::decode(bytes.data(), bytes.size(), in)) << name;
+        TempDir dir;
+        if (in.audio == runinput::AudioFile::Directory) fs::create_directory(dir / "audio.wav");
+        if (in.audio == runinput::AudioFile::Written) write_file(dir / "audio.wav", in.bytes);
+        const RunResult r = run_korval(dir.path(), in.args);
+        expect_clean_run(r, dir.path(), name);
+        if (in.audio != runinput::AudioFile::Written) {
+            EXPECT_EQ(r.exitCode, 1) << name;
+        }
+    }
+}
