@@ -50,7 +50,9 @@ double scale_bin(double re, double im, int mode) {
                 return 0.0;
             }
             const double s = static_cast<double>(squared_magnitude(fre, fim));
-            const double level = std::log10(s);
+            // Stored, so a C library that returns log10 in an x87 register with extra bits
+            // (32-bit Windows) still yields a double.
+            const volatile double level = std::log10(s);
             return static_cast<double>(10.0L * static_cast<long double>(level));
         }
         default:
