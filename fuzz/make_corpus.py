@@ -230,7 +230,12 @@ def main(argv):
         # The file cases: audio.wav a directory (14) and missing (15).
         for name, case in (('dir', 0xE0), ('missing', 0xF0)):
             with open(os.path.join(out, 'audio_' + name + '.run'), 'wb') as f:
-                f.write(bytes([1, 2, 0, case | 0, 0]))
+                f.write(bytes([1, 2, 0, case, 0]))
+        # The data file cases: FFTDATA.rtf a directory (14) and a link to /dev/full (15).
+        whole = corpus()['pcm16_mono']
+        for name, case in (('dir', 0xE0), ('full', 0xF0)):
+            with open(os.path.join(out, 'data_file_' + name + '.run'), 'wb') as f:
+                f.write(bytes([1, 2, case, 0, 0]) + whole)
     return 0
 
 

@@ -128,8 +128,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     static WorkDir work;
     work.enter();
-    unlink("audio.wav");
-    rmdir("audio.wav");
+    for (const char* name : {"audio.wav", "FFTDATA.rtf"}) {
+        if (unlink(name) != 0) rmdir(name);
+    }
+    if (in.data == runinput::DataFile::Directory) {
+        check(mkdir("FFTDATA.rtf", 0755) == 0, "mkdir FFTDATA.rtf");
+    } else if (in.data == runinput::DataFile::FullDisk) {
+        check(symlink("/dev/full", "FFTDATA.rtf") == 0, "link FFTDATA.rtf to /dev/full");
+    }
     if (in.audio == runinput::AudioFile::Directory) {
         check(mkdir("audio.wav", 0755) == 0, "mkdir audio.wav");
     } else if (in.audio == runinput::AudioFile::Written) {
@@ -145,7 +151,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(status == 1, "a run without a readable audio.wav fails");
     }
 
-    check_data_file(read_whole("FFTDATA.rtf"));
+    if (in.data == runinput::DataFile::Normal) {
+        check_data_file(read_whole("FFTDATA.rtf"));
+    } else {
+        check(status == 1, "a run whose data file cannot be written fails");
+    }
     work.leave();
     return 0;
 }

@@ -1,8 +1,8 @@
 // How one fuzz input becomes a start of the program: the four arguments and audio.wav.
 //
 // Bytes 0-3 pick one argument each (low nibble: an entry of kArgumentTexts, 15 meaning the raw
-// text); the high nibble of byte 3 makes audio.wav a directory (14) or leaves it out (15);
-// byte 4 is the raw text's length and the raw text follows; the rest is the file's content.
+// text); the high nibble of byte 3 makes audio.wav a directory (14) or leaves it out (15), that
+// of byte 2 makes FFTDATA.rtf a directory (14) or a link to /dev/full (15); byte 4 is the raw text's length and the raw text follows; the rest is the file's content.
 #pragma once
 
 #include <cstddef>
@@ -18,10 +18,12 @@ inline const char* const kArgumentTexts[15] = {
 };
 
 enum class AudioFile { Written, Directory, Missing };
+enum class DataFile { Normal, Directory, FullDisk };
 
 struct RunInput {
     std::vector<std::string> args;  // the four arguments, without the program name
     AudioFile audio = AudioFile::Written;
+    DataFile data = DataFile::Normal;
     std::vector<unsigned char> bytes;  // audio.wav's content when written
 };
 
@@ -41,6 +43,10 @@ inline bool decode(const std::uint8_t* data, std::size_t size, RunInput& in) {
     in.audio = fileCase == 14 ? AudioFile::Directory
                : fileCase == 15 ? AudioFile::Missing
                                 : AudioFile::Written;
+    const unsigned dataCase = data[2] >> 4;
+    in.data = dataCase == 14 ? DataFile::Directory
+              : dataCase == 15 ? DataFile::FullDisk
+                               : DataFile::Normal;
     in.bytes.assign(data + 5 + rawLength, data + size);
     return true;
 }

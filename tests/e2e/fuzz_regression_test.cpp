@@ -88,8 +88,15 @@ TEST(FuzzRegressions, RunFixturesEndCleanly) {
         TempDir dir;
         if (in.audio == runinput::AudioFile::Directory) fs::create_directory(dir / "audio.wav");
         if (in.audio == runinput::AudioFile::Written) write_file(dir / "audio.wav", in.bytes);
+        if (in.data == runinput::DataFile::Directory) fs::create_directory(dir / "FFTDATA.rtf");
+        if (in.data == runinput::DataFile::FullDisk) fs::create_symlink("/dev/full", dir / "FFTDATA.rtf");
         const RunResult r = run_korval(dir.path(), in.args);
-        expect_clean_run(r, dir.path(), name);
+        if (in.data == runinput::DataFile::Normal) {
+            expect_clean_run(r, dir.path(), name);
+        } else {
+            EXPECT_EQ(r.signal, 0) << name;
+            EXPECT_EQ(r.exitCode, 1) << name;
+        }
         if (in.audio != runinput::AudioFile::Written) {
             EXPECT_EQ(r.exitCode, 1) << name;
         }
