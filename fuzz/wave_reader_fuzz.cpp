@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(begins(error, "Error: ") || fixed_text(error), "error text", error);
         check(one_line(error), "error is one line", error);
         check(reader.failed(), "failed() after a refused open");
+        check(warning.empty(), "no warning about a file that cannot be read", warning);
         return 0;
     }
     check(reader.error().empty(), "no error after a good open", reader.error());

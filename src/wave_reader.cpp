@@ -231,6 +231,7 @@ std::unique_ptr<ByteSource> memory_source(std::vector<unsigned char> bytes) {
 
 bool WaveReader::fail(std::string line) {
     error_ = std::move(line);
+    warning_.clear();  // a file that cannot be read gets its error line alone
     return false;
 }
 

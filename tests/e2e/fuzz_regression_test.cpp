@@ -69,6 +69,7 @@ TEST(FuzzRegressions, ReaderFixturesAreReadToTheEndOrRefused) {
             EXPECT_EQ(delivered, reader.sampleFrames()) << name;
         } else {
             EXPECT_EQ(reader.error().rfind("Error: ", 0), 0u) << name << ": " << reader.error();
+            EXPECT_EQ(reader.warning(), "") << name;
         }
 
         TempDir dir;

@@ -50,6 +50,7 @@ void expect_clean_outcome(const RunResult& r, const fs::path& dir, const std::st
         const bool fixedText = last == "Can't open file for reading.";
         EXPECT_TRUE(last.rfind("Error: ", 0) == 0 || fixedText) << name << ": " << r.out;
         EXPECT_EQ(errors, fixedText ? 0 : 1) << name << ": " << r.out;
+        for (const std::string& line : lines) EXPECT_NE(line.rfind("Warning: ", 0), 0u) << name;
         EXPECT_TRUE(ends_with(r.out, kClosingFailed)) << name << ": " << r.out;
     }
     const std::string data = read_data_file(dir);
@@ -150,6 +151,19 @@ TEST(Claims, ChunksClaimingMoreThanTheFileEndTheWalk) {
         RunResult r = run_korval(dir.path(), {"1", "2", "0", "0"});
         expect_clean_outcome(r, dir.path(), c.name);
     }
+}
+
+TEST(Claims, AFileCutBeforeItsFormatChunkGetsTheErrorLineAlone) {
+    // The format chunk follows the data, and the file ends inside the data: no warning about
+    // reading what is there, since nothing is read.
+    Bytes wave = riffWave({chunk("data", pcm16Bytes(ramp(2000))), chunk("fmt ", fmtBody(1, 1, 44100, 16))});
+    wave.resize(3000);
+    TempDir dir;
+    write_file(dir / "audio.wav", wave);
+    RunResult r = run_korval(dir.path(), {"1", "2", "0", "0"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, kDefaultEcho + "Error: the file has no format chunk.\n" + kClosingFailed);
+    EXPECT_EQ(read_data_file(dir.path()), "\n");
 }
 
 TEST(NotWave, DirectoriesAndOtherFilesAreRefusedWithTheReadersLines) {
