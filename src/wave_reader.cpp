@@ -146,7 +146,9 @@ void mix(const WaveFormat& format, const unsigned char* in, std::size_t frames, 
 
 class FileSource : public ByteSource {
 public:
-    FileSource(std::FILE* file, std::uint64_t size) : file_(file), size_(size) {}
+    // `buffer` is the stream's buffer; it is freed after the stream is closed.
+    FileSource(std::FILE* file, std::uint64_t size, std::unique_ptr<char[]> buffer)
+        : file_(file), size_(size), buffer_(std::move(buffer)) {}
     ~FileSource() override { std::fclose(file_); }
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
@@ -184,6 +186,7 @@ public:
 private:
     std::FILE* file_;
     std::uint64_t size_;
+    std::unique_ptr<char[]> buffer_;
     bool failed_ = false;
 };
 
@@ -217,12 +220,15 @@ std::unique_ptr<ByteSource> open_file_source(const std::string& path) {
     if (std::filesystem::is_directory(path, ec)) return nullptr;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return nullptr;
+    // Sample data is read a block at a time; a larger stream buffer saves system calls.
+    auto buffer = std::make_unique<char[]>(kBufferBytes);
+    std::setvbuf(file, buffer.get(), _IOFBF, kBufferBytes);
     std::uint64_t size = 0;
     if (!FileSource::sizeOf(file, size)) {
         std::fclose(file);
         return nullptr;
     }
-    return std::make_unique<FileSource>(file, size);
+    return std::make_unique<FileSource>(file, size, std::move(buffer));
 }
 
 std::unique_ptr<ByteSource> memory_source(std::vector<unsigned char> bytes) {
