@@ -25,7 +25,7 @@ void check(bool ok, const char* what, const std::string& detail = "") {
 }
 
 // A private working folder (made once) entered for each run and left again, so the fuzzer's
-// own relative paths keep working; standard output goes to /dev/null.
+// own relative paths keep working; standard output goes to a file there, read after each run.
 class WorkDir {
 public:
     WorkDir() {
@@ -35,13 +35,26 @@ public:
         folder() = path_;
         std::atexit(remove_folder);
         std::fflush(stdout);
-        const int null = open("/dev/null", O_WRONLY);
-        check(null >= 0 && dup2(null, 1) == 1, "silence stdout");
-        close(null);
+        const std::string console = path_ + "/console.txt";
+        const int fd = open(console.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        check(fd >= 0 && dup2(fd, 1) == 1, "capture stdout");
+        close(fd);
     }
     void enter() {
         home_ = open(".", O_RDONLY | O_DIRECTORY);
         check(home_ >= 0 && chdir(path_.c_str()) == 0, "enter the work folder");
+        std::fflush(stdout);
+        check(ftruncate(1, 0) == 0 && lseek(1, 0, SEEK_SET) == 0, "empty the console file");
+    }
+    // What the run printed.
+    static std::string console() {
+        std::fflush(stdout);
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = pread(1, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0;) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        return text;
     }
     void leave() {
         check(fchdir(home_) == 0, "leave the work folder");
@@ -55,7 +68,7 @@ private:
     }
     static void remove_folder() {
         const std::string& dir = folder();
-        for (const char* name : {"/audio.wav", "/FFTDATA.rtf"}) {
+        for (const char* name : {"/audio.wav", "/FFTDATA.rtf", "/console.txt"}) {
             const std::string path = dir + name;
             if (unlink(path.c_str()) != 0) rmdir(path.c_str());
         }
@@ -86,6 +99,42 @@ std::string read_whole(const char* path) {
     for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
     std::fclose(f);
     return text;
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The closing message that matches the status; a failure has exactly one "Error: " line (or
+// the fixed line for a file that cannot be opened) right before it and no "Warning: " line.
+void check_console(const std::string& text, int status) {
+    const std::string closing = status == 0 ? "\n Program Terminated  \n with no errors \n"
+                                            : "\n Program Terminated  \n with errors \n";
+    check(ends_with(text, closing), "closing message", text);
+    int errors = 0, warnings = 0;
+    std::string last;  // the line before the closing message
+    const std::size_t bodyEnd = text.size() - closing.size();
+    for (std::size_t pos = 0; pos < bodyEnd;) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos || end >= bodyEnd) end = bodyEnd;
+        last = text.substr(pos, end - pos);
+        errors += last.compare(0, 7, "Error: ") == 0;
+        warnings += last.compare(0, 9, "Warning: ") == 0;
+        pos = end + 1;
+    }
+    if (status == 0) {
+        check(errors == 0, "no error line after a completed run", text);
+        check(warnings <= 1, "at most one warning line", text);
+        return;
+    }
+    check(warnings == 0, "no warning line after a failed run", text);
+    if (last == "Can't open file for reading.") {
+        check(errors == 0, "the fixed line alone", text);
+    } else {
+        check(errors == 1 && last.compare(0, 7, "Error: ") == 0,
+              "one error line right before the closing message", text);
+    }
 }
 
 // Line 1 empty, line 2 " <count> ", then records "<label> \t<v> <v> ... " with labels 1, 2, ...
@@ -147,6 +196,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     argv.push_back(nullptr);
     const int status = korval_main(static_cast<int>(args.size()), argv.data());
     check(status == 0 || status == 1, "exit status", std::to_string(status));
+    check_console(WorkDir::console(), status);
     if (in.audio != runinput::AudioFile::Written) {
         check(status == 1, "a run without a readable audio.wav fails");
     }
