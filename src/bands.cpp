@@ -23,6 +23,6 @@ void band_values(const double* spectrum, const RunSettings& settings, BandState&
             peakfollower(state.PLinput, state.peakLevel, 0, binnumber, delay);
             level = state.peakLevel[binnumber];
         }
-        values[binnumber - 1] = truncate_to_int32(level);
+        values[binnumber - 1] = truncate_float_to_int32(level);
     }
 }

@@ -140,3 +140,44 @@ TEST(ScaleSpectrumFast, EqualsThePlainFormOnEveryFloatOfARange) {
 }
 
 }  // namespace
+
+namespace {
+
+// The float truncation against the extended one: around every power of two up to 2^32 and
+// its negative, and over many random bit patterns (NaN and infinities included).
+TEST(TruncateFloatToInt32, EqualsTheExtendedTruncation) {
+    std::uint64_t compared = 0;
+    auto check = [&compared](float f) {
+        ++compared;
+        const std::int32_t want = truncate_to_int32(static_cast<long double>(f));
+        const std::int32_t got = truncate_float_to_int32(f);
+        if (want != got) {
+            ADD_FAILURE() << f << ": extended " << want << ", float " << got;
+            return false;
+        }
+        return true;
+    };
+    for (int e = -2; e <= 32; ++e) {
+        for (float sign : {1.0f, -1.0f}) {
+            const float centre = sign * std::ldexp(1.0f, e);
+            float up = centre, down = centre;
+            for (int i = 0; i < 20000; ++i) {
+                if (!check(up) || !check(down)) return;
+                up = std::nextafter(up, std::numeric_limits<float>::infinity());
+                down = std::nextafter(down, -std::numeric_limits<float>::infinity());
+            }
+        }
+    }
+    std::mt19937_64 gen(11);
+    for (int i = 0; i < 4000000; ++i) {
+        if (!check(float_from_bits(static_cast<std::uint32_t>(gen())))) return;
+    }
+    for (float f : {0.0f, -0.0f, std::numeric_limits<float>::infinity(),
+                    -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+                    std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()}) {
+        check(f);
+    }
+    EXPECT_GT(compared, 5000000u);
+}
+
+}  // namespace
