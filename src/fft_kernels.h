@@ -18,6 +18,8 @@ void first_stages_sse2(const FftPlan& plan, const double* in, double* re, double
 // The stages from half-length 4 on, two at a time (n >= 8).
 void later_stages_sse2(const FftPlan& plan, double* re, double* im);
 // The same with 256-bit AVX lanes; only where the processor and system support AVX.
+// first_stages_avx needs n >= 16.
+void first_stages_avx(const FftPlan& plan, const double* in, double* re, double* im);
 void later_stages_avx(const FftPlan& plan, double* re, double* im);
 bool avx_usable();
 #endif

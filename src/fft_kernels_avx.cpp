@@ -36,7 +36,51 @@ KORVAL_AVX inline void butterfly(__m256d c, __m256d s, Quad& p, Quad& q) {
     butterfly(c, s, p.r, p.i, q.r, q.i);
 }
 
+// Stores column t of the rows a, b, c, d (lane t of each) at out + at[t].
+KORVAL_AVX inline void transpose_store(__m256d a, __m256d b, __m256d c, __m256d d, double* out,
+                                       const std::uint32_t at[4]) {
+    const __m256d ab02 = _mm256_unpacklo_pd(a, b);
+    const __m256d ab13 = _mm256_unpackhi_pd(a, b);
+    const __m256d cd02 = _mm256_unpacklo_pd(c, d);
+    const __m256d cd13 = _mm256_unpackhi_pd(c, d);
+    _mm256_storeu_pd(out + at[0], _mm256_permute2f128_pd(ab02, cd02, 0x20));
+    _mm256_storeu_pd(out + at[1], _mm256_permute2f128_pd(ab13, cd13, 0x20));
+    _mm256_storeu_pd(out + at[2], _mm256_permute2f128_pd(ab02, cd02, 0x31));
+    _mm256_storeu_pd(out + at[3], _mm256_permute2f128_pd(ab13, cd13, 0x31));
+}
+
 }  // namespace
+
+KORVAL_AVX void first_stages_avx(const FftPlan& plan, const double* in, double* re,
+                                 double* im) {
+    // Output group g (entries 4g .. 4g+3) takes the inputs i, i + n/2, i + n/4, i + 3n/4 with
+    // i = rev(4g): for i = 0 .. n/4 - 1 these are four contiguous runs. Four groups are done
+    // side by side, then turned from rows into columns.
+    const std::uint32_t n = plan.size();
+    const std::uint32_t quarter = n / 4;
+    const std::uint32_t* const rev = plan.reversed();
+    const __m256d c1 = _mm256_set1_pd(plan.cosines(1)[0]);
+    const __m256d s1 = _mm256_set1_pd(plan.sines(1)[0]);
+    const __m256d c20 = _mm256_set1_pd(plan.cosines(2)[0]);
+    const __m256d s20 = _mm256_set1_pd(plan.sines(2)[0]);
+    const __m256d c21 = _mm256_set1_pd(plan.cosines(2)[1]);
+    const __m256d s21 = _mm256_set1_pd(plan.sines(2)[1]);
+    for (std::uint32_t i = 0; i < quarter; i += 4) {
+        Quad e0{_mm256_loadu_pd(in + i), _mm256_setzero_pd()};
+        Quad e1{_mm256_loadu_pd(in + i + 2 * quarter), _mm256_setzero_pd()};
+        Quad e2{_mm256_loadu_pd(in + i + quarter), _mm256_setzero_pd()};
+        Quad e3{_mm256_loadu_pd(in + i + 3 * quarter), _mm256_setzero_pd()};
+        butterfly(c1, s1, e0, e1);
+        butterfly(c1, s1, e2, e3);
+        butterfly(c20, s20, e0, e2);
+        butterfly(c21, s21, e1, e3);
+        // Lane t of e0 .. e3 is group rev(i + t) / 4: rev(i) + {0, n/2, n/4, 3n/4}.
+        const std::uint32_t base = rev[i];
+        const std::uint32_t at[4] = {base, base + 2 * quarter, base + quarter, base + 3 * quarter};
+        transpose_store(e0.r, e1.r, e2.r, e3.r, re, at);
+        transpose_store(e0.i, e1.i, e2.i, e3.i, im, at);
+    }
+}
 
 bool avx_usable() {
     // Also checks that the system saves the 256-bit registers.

@@ -70,10 +70,11 @@ void FftPlan::forward_real(const double* in, double* re, double* im, FftKernel k
     if (kernel != kernel_ && !available(kernel)) kernel = kernel_;
 #if defined(__SSE2__)
     if (kernel != FftKernel::Scalar && n_ >= 4) {
-        fft_kernels::first_stages_sse2(*this, in, re, im);
-        if (kernel == FftKernel::Avx && n_ >= 8) {
+        if (kernel == FftKernel::Avx && n_ >= 16) {
+            fft_kernels::first_stages_avx(*this, in, re, im);
             fft_kernels::later_stages_avx(*this, re, im);
         } else {
+            fft_kernels::first_stages_sse2(*this, in, re, im);
             fft_kernels::later_stages_sse2(*this, re, im);
         }
         return;
