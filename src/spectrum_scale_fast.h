@@ -1,15 +1,19 @@
 // The scale step in tighter loops: the same values as scale_spectrum, bit for bit.
 //
-// Each mode has its own loop; the squared magnitude is still formed in extended precision,
-// and only the steps after it take cheaper forms that give the same results:
-// - mode 0: the truncation of the extended sum s (0 <= s < 2^31) is made from the truncation
-//   of s rounded to double, less one when that exceeds s, with no change of the x87 rounding
-//   mode; s of 2^31 or more and NaN give 0, as the plain form's -2^31 does.
+// Each mode has its own loop, and the steps take cheaper forms that give the same results:
+// - the squared magnitude rounded to double (modes 1 and 2) is formed in SSE2 lanes: the
+//   squares of the float parts are exact doubles, their exact sum is hi + lo, and the x87
+//   rounding to 64 bits before the rounding to double is reproduced where it matters (a sum
+//   that rounds to a midpoint between two doubles); see squared_magnitudes2.
+// - mode 0 keeps the extended sum s; its truncation (0 <= s < 2^31) is made from the
+//   truncation of s rounded to double, less one when that exceeds s, with no change of the
+//   x87 rounding mode; s of 2^31 or more and NaN give 0, as the plain form's -2^31 does.
 // - mode 1: the magnitude divided by 1024 is exact in double as in extended precision (a
 //   power of two; below the normal range both truncate to 0), so the truncation is done on
 //   the double.
 // - mode 2: 10 times a double is exact in extended precision (at most 56 significant bits),
 //   so rounding that product to double is the same single rounding as a double product.
+//   Only a bin whose parts are both NaN may get a NaN of another sign or payload.
 #pragma once
 
 // spectrum[k] = scale_bin(real[k], imag[k], mode) for k = 1 to 512.

@@ -47,6 +47,9 @@ public:
             scale_spectrum_fast(real.data(), imag.data(), mode, got.data());
             for (std::size_t k = 0; k < 1024; ++k) {
                 if (bits(want[k]) == bits(got[k])) continue;
+                // Decibels of a bin whose parts are both NaN: the x87 unit keeps the NaN with
+                // the larger payload, SSE2 the first; the file shows any NaN alike.
+                if (mode == 2 && std::isnan(want[k]) && std::isnan(got[k])) continue;
                 ++mismatches_;
                 if (mismatches_ <= 10) {
                     ADD_FAILURE() << "mode " << mode << " bin " << k << " re " << real[k]
@@ -123,6 +126,32 @@ TEST(ScaleSpectrumFast, EqualsThePlainFormJustBelowWholeNumbers) {
         c.add(im, -re);
     }
     c.flush();
+    EXPECT_EQ(c.mismatches(), 0u);
+}
+
+// Squared magnitudes whose 64-bit rounding lands on, or next to, a midpoint between two
+// doubles, the one place where rounding twice differs from rounding once.
+TEST(ScaleSpectrumFast, EqualsThePlainFormNextToMidpointsOfDoubles) {
+    std::mt19937_64 gen(9);
+    std::uniform_int_distribution<int> exponent(-60, 60);
+    std::uniform_int_distribution<int> gap(8, 40);
+    std::uniform_real_distribution<double> unit(1.0, 2.0);
+    Comparer c;
+    int found = 0;
+    for (long tries = 0; found < 20000 && tries < 100000000; ++tries) {
+        const float re = static_cast<float>(std::ldexp(unit(gen), exponent(gen)));
+        const float im = static_cast<float>(std::ldexp(unit(gen), std::ilogb(re) - gap(gen)));
+        const double a = static_cast<double>(re) * re, b = static_cast<double>(im) * im;
+        const double hi = a + b;
+        const double lo = b - (hi - a);
+        const double ulp = std::ldexp(1.0, std::ilogb(hi) - 52);
+        if (std::fabs(lo) < ulp * (0.5 - 0x1p-10)) continue;  // also a few just outside
+        ++found;
+        c.add(re, im);
+        c.add(-im, re);
+    }
+    c.flush();
+    EXPECT_EQ(found, 20000);
     EXPECT_EQ(c.mismatches(), 0u);
 }
 
