@@ -20,34 +20,32 @@
 
 namespace {
 
-// Digits of a non-negative whole number below 10^6, appended to out.
-void append_small_whole(std::string& out, long whole) {
-    char digits[8];
-    int n = 0;
+// A whole number of magnitude below 10^6, with its sign, in one string.
+std::string small_whole(long whole, bool negative) {
+    char text[8];
+    char* p = text + sizeof text;
+    unsigned long magnitude = static_cast<unsigned long>(whole < 0 ? -whole : whole);
     do {
-        digits[n++] = static_cast<char>('0' + whole % 10);
-        whole /= 10;
-    } while (whole != 0);
-    while (n > 0) out += digits[--n];
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    if (negative) *--p = '-';
+    return std::string(p, static_cast<std::size_t>(text + sizeof text - p));
 }
 
 }  // namespace
 
 // NaN is written "nan" whatever its sign, infinities "inf" and "-inf".
 std::string format_number(double value) {
-    std::string out;
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-
     // Whole numbers of up to six digits: the common case, written directly.
     if (value > -1e6 && value < 1e6) {
         const long whole = static_cast<long>(value);
-        if (static_cast<double>(whole) == value) {
-            if (std::signbit(value)) out += '-';
-            append_small_whole(out, whole < 0 ? -whole : whole);
-            return out;
-        }
+        if (static_cast<double>(whole) == value) return small_whole(whole, std::signbit(value));
     }
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+
+    std::string out;
 
     // Six significant digits, correctly rounded, independent of any locale:
     // "d.ddddde[+-]xx[x]".
