@@ -1,6 +1,6 @@
 #include "FOURIER.h"
 
-#include <cmath>
+#include "stage_seeds.h"
 
 bool IsPowerOfTwo(std::uint32_t x) {
     if (x < 2) {
@@ -38,11 +38,6 @@ void fft_double(std::uint32_t n, bool inverse, const double* realIn, const doubl
         return;
     }
 
-    double angle = 6.283185307179586;
-    if (inverse) {
-        angle = -angle;
-    }
-
     const std::uint32_t numBits = NumberOfBitsNeeded(n);
     for (std::uint32_t i = 0; i < n; ++i) {
         const std::uint32_t j = ReverseBits(i, numBits);
@@ -53,13 +48,12 @@ void fft_double(std::uint32_t n, bool inverse, const double* realIn, const doubl
     // 64-bit counters: doubling the block size must not wrap for n = 2^31.
     std::uint64_t blockEnd = 1;
     for (std::uint64_t blockSize = 2; blockSize <= n; blockSize <<= 1) {
-        const double deltaAngle = angle / static_cast<double>(blockSize);
-        // Read twice, so the compiler cannot fuse the sin and cos of it into one sincos call.
-        volatile double doubleAngle = deltaAngle * -2.0;
-        const double sm2 = std::sin(doubleAngle);
-        const double sm1 = std::sin(-deltaAngle);
-        const double cm2 = std::cos(doubleAngle);
-        const double cm1 = std::cos(deltaAngle);
+        // Seeds of the recurrence: correctly rounded values, the same on every C library.
+        const StageSeeds seeds = stage_seeds(blockSize, inverse);
+        const double sm2 = seeds.S2;
+        const double sm1 = seeds.S1;
+        const double cm2 = seeds.C2;
+        const double cm1 = seeds.C1;
         const double w = cm1 + cm1;
 
         for (std::uint64_t start = 0; start < n; start += blockSize) {
