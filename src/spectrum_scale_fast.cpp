@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "decibel_level.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -129,9 +131,9 @@ void amplitude(const double* real, const double* imag, double* spectrum) {
 void decibels(const double* real, const double* imag, double* spectrum) {
     double s[kBins];
     squared_magnitudes(real, imag, s);
-    for (int j = 0; j < kBins; ++j) {
-        spectrum[kFirstBin + j] = s[j] == 0.0 ? 0.0 : 10.0 * std::log10(s[j]);
-    }
+    float level[kBins];
+    decibel_levels(s, level, kBins);
+    for (int j = 0; j < kBins; ++j) spectrum[kFirstBin + j] = level[j];
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
-// The scale step in tighter loops: the same values as scale_spectrum, bit for bit.
+// The scale step in tighter loops: the same values as scale_spectrum, bit for bit (decibels:
+// once narrowed to float, as the bands read them).
 //
 // Each mode has its own loop, and the steps take cheaper forms that give the same results:
 // - the squared magnitude rounded to double (modes 1 and 2) is formed in SSE2 lanes: the
@@ -11,10 +12,11 @@
 // - mode 1: the magnitude divided by 1024 is exact in double as in extended precision (a
 //   power of two; below the normal range both truncate to 0), so the truncation is done on
 //   the double.
-// - mode 2: 10 times a double is exact in extended precision (at most 56 significant bits),
-//   so rounding that product to double is the same single rounding as a double product.
-//   Only a bin whose parts are both NaN may get a NaN of another sign or payload.
+// - mode 2: the bands add the spectrum's values as floats, so a decibel bin holds its value
+//   narrowed to float (decibel_level: a fast logarithm, the C library's where the fast one
+//   could narrow differently). Narrowed to float, it equals the plain form's value.
 #pragma once
 
-// spectrum[k] = scale_bin(real[k], imag[k], mode) for k = 1 to 512.
+// spectrum[k] = scale_bin(real[k], imag[k], mode) for k = 1 to 512; in mode 2 once both are
+// narrowed to float.
 void scale_spectrum_fast(const double* real, const double* imag, int mode, double* spectrum);

@@ -1,4 +1,5 @@
-// The scale step's fast loops against the plain scale_bin, bit for bit, on many bins.
+// The scale step's fast loops against the plain scale_bin, bit for bit (decibels narrowed to
+// float), on many bins.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -16,6 +17,12 @@ namespace {
 
 std::uint64_t bits(double x) {
     std::uint64_t b;
+    std::memcpy(&b, &x, sizeof b);
+    return b;
+}
+
+std::uint32_t bits(float x) {
+    std::uint32_t b;
     std::memcpy(&b, &x, sizeof b);
     return b;
 }
@@ -47,6 +54,9 @@ public:
             scale_spectrum_fast(real.data(), imag.data(), mode, got.data());
             for (std::size_t k = 0; k < 1024; ++k) {
                 if (bits(want[k]) == bits(got[k])) continue;
+                // Decibels reach the bands as floats, and the fast loop keeps only those.
+                if (mode == 2 && bits(static_cast<float>(want[k])) == bits(static_cast<float>(got[k])))
+                    continue;
                 // Decibels of a bin whose parts are both NaN: the x87 unit keeps the NaN with
                 // the larger payload, SSE2 the first; the file shows any NaN alike.
                 if (mode == 2 && std::isnan(want[k]) && std::isnan(got[k])) continue;
