@@ -266,8 +266,10 @@ TEST(Contradictions, BlockAlignAndByteRateNeverDecideTheSizes) {
 }
 
 TEST(Arguments, AnyBytesAndLengthsKeepTheDefaultsOrTheirTableValue) {
-    const std::string longDigits(100000, '9');
-    const std::string longOne = std::string(100000, '0') + "2";
+    // A Windows command line holds at most 32 767 characters, for all four arguments.
+    const std::size_t length = crlf_platform() ? 7000 : 100000;
+    const std::string longDigits(length, '9');
+    const std::string longOne = std::string(length, '0') + "2";
     std::string allBytes;
     for (int c = 1; c < 256; ++c) allBytes += static_cast<char>(c);
     struct Case {
