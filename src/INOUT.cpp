@@ -61,9 +61,13 @@ bool fileout(DataFile& file, double value, int selector) {
             file.start();
             break;
         case 5:
-            file.add(format_number(value));
-            file.add(" ");
+        {
+            char text[kNumberTextSize + 1];
+            const std::size_t length = write_number(value, text);
+            text[length] = ' ';
+            file.add(std::string_view(text, length + 1));
             break;
+        }
         case 7:
             file.add("\t");
             break;

@@ -20,8 +20,8 @@
 
 namespace {
 
-// A whole number of magnitude below 10^6, with its sign, in one string.
-std::string small_whole(long whole, bool negative) {
+// A whole number of magnitude below 10^6, with its sign.
+std::size_t write_small_whole(long whole, bool negative, char* out) {
     char text[8];
     char* p = text + sizeof text;
     unsigned long magnitude = static_cast<unsigned long>(whole < 0 ? -whole : whole);
@@ -30,29 +30,36 @@ std::string small_whole(long whole, bool negative) {
         magnitude /= 10;
     } while (magnitude != 0);
     if (negative) *--p = '-';
-    return std::string(p, static_cast<std::size_t>(text + sizeof text - p));
+    const std::size_t length = static_cast<std::size_t>(text + sizeof text - p);
+    std::memcpy(out, p, length);
+    return length;
+}
+
+std::size_t write_text(const char* text, char* out) {
+    const std::size_t length = std::strlen(text);
+    std::memcpy(out, text, length);
+    return length;
 }
 
 }  // namespace
 
 // NaN is written "nan" whatever its sign, infinities "inf" and "-inf".
-std::string format_number(double value) {
+std::size_t write_number(double value, char* out) {
     // Whole numbers of up to six digits: the common case, written directly.
     if (value > -1e6 && value < 1e6) {
         const long whole = static_cast<long>(value);
-        if (static_cast<double>(whole) == value) return small_whole(whole, std::signbit(value));
+        if (static_cast<double>(whole) == value)
+            return write_small_whole(whole, std::signbit(value), out);
     }
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-
-    std::string out;
+    if (std::isnan(value)) return write_text("nan", out);
+    if (std::isinf(value)) return write_text(value < 0 ? "-inf" : "inf", out);
 
     // Six significant digits, correctly rounded, independent of any locale:
     // "d.ddddde[+-]xx[x]".
     char buffer[32];
     const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value,
                                                  std::chars_format::scientific, 5);
-    if (r.ec != std::errc()) return "nan";  // cannot happen with this buffer size
+    if (r.ec != std::errc()) return write_text("nan", out);  // cannot happen with this buffer
     const char* p = buffer;
     const char* const end = r.ptr;
     const bool negative = (*p == '-');
@@ -72,35 +79,42 @@ std::string format_number(double value) {
     }
     while (count > 1 && digits[count - 1] == '0') --count;  // trailing zeros go
 
-    if (negative) out += '-';
+    char* o = out;
+    if (negative) *o++ = '-';
     if (exponent >= -4 && exponent < 6) {
         if (exponent < 0) {
-            out += "0.";
-            out.append(static_cast<std::size_t>(-exponent - 1), '0');
-            out.append(digits, static_cast<std::size_t>(count));
+            *o++ = '0';
+            *o++ = '.';
+            for (int i = 0; i < -exponent - 1; ++i) *o++ = '0';
+            for (int i = 0; i < count; ++i) *o++ = digits[i];
         } else {
             const int intDigits = exponent + 1;
-            for (int i = 0; i < intDigits; ++i) out += (i < count) ? digits[i] : '0';
+            for (int i = 0; i < intDigits; ++i) *o++ = (i < count) ? digits[i] : '0';
             if (count > intDigits) {
-                out += '.';
-                out.append(digits + intDigits, static_cast<std::size_t>(count - intDigits));
+                *o++ = '.';
+                for (int i = intDigits; i < count; ++i) *o++ = digits[i];
             }
         }
     } else {
-        out += digits[0];
+        *o++ = digits[0];
         if (count > 1) {
-            out += '.';
-            out.append(digits + 1, static_cast<std::size_t>(count - 1));
+            *o++ = '.';
+            for (int i = 1; i < count; ++i) *o++ = digits[i];
         }
-        out += 'e';
-        out += exponent < 0 ? '-' : '+';
+        *o++ = 'e';
+        *o++ = exponent < 0 ? '-' : '+';
         const int magnitude = exponent < 0 ? -exponent : exponent;
         // A double's exponent has at most three digits; always write three.
-        out += static_cast<char>('0' + magnitude / 100);
-        out += static_cast<char>('0' + magnitude / 10 % 10);
-        out += static_cast<char>('0' + magnitude % 10);
+        *o++ = static_cast<char>('0' + magnitude / 100);
+        *o++ = static_cast<char>('0' + magnitude / 10 % 10);
+        *o++ = static_cast<char>('0' + magnitude % 10);
     }
-    return out;
+    return static_cast<std::size_t>(o - out);
+}
+
+std::string format_number(double value) {
+    char text[kNumberTextSize];
+    return std::string(text, write_number(value, text));
 }
 
 DataFile::DataFile(std::string path) : path_(std::move(path)) {}

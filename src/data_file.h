@@ -6,6 +6,7 @@
 // Line ends are the platform's text line ends (CR LF on Windows).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -13,6 +14,10 @@
 // A number as %g with precision 6 in the classic locale, with at least three exponent digits
 // ("1e+006") on every C library. NaN is written "nan", infinities "inf" and "-inf".
 std::string format_number(double value);
+
+// The same text into out, which holds kNumberTextSize characters; returns its length.
+constexpr std::size_t kNumberTextSize = 16;
+std::size_t write_number(double value, char* out);
 
 class DataFile {
 public:
