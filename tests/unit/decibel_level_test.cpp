@@ -12,20 +12,9 @@
 #include <vector>
 
 #include "decibel_level.h"
+#include "float_bits.h"
 
 namespace {
-
-std::uint32_t bits(float x) {
-    std::uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-std::uint64_t bits(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
 
 float library_level(double s) {
     if (s == 0.0) return 0.0f;

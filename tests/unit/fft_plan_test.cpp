@@ -11,14 +11,9 @@
 
 #include "FOURIER.h"
 #include "fft_plan.h"
+#include "float_bits.h"
 
 namespace {
-
-std::uint64_t bits(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
 
 // Same bits, or both NaN: a NaN's payload depends on which operand the compiler puts first,
 // and every NaN is written and scaled alike.

@@ -12,26 +12,9 @@
 
 #include "spectrum_scale.h"
 #include "spectrum_scale_fast.h"
+#include "float_bits.h"
 
 namespace {
-
-std::uint64_t bits(double x) {
-    std::uint64_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-std::uint32_t bits(float x) {
-    std::uint32_t b;
-    std::memcpy(&b, &x, sizeof b);
-    return b;
-}
-
-float float_from_bits(std::uint32_t b) {
-    float f;
-    std::memcpy(&f, &b, sizeof f);
-    return f;
-}
 
 // Collects bins and compares both forms 512 bins at a time, in every mode.
 class Comparer {
