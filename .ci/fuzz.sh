@@ -69,7 +69,8 @@ for target in wave_reader_fuzz run_fuzz; do
       grep -h -A 30 -E '^==[0-9]+==|invariant broken|ERROR: libFuzzer' "$findings"/*.log | head -n 60 || true
       failed=1
     else
-      cat "$findings"/*.log | awk -v t="$target" '/^stat::number_of_executed_units/ {n += $2}
+      # Each job writes fuzz-N.log; fuzz.log repeats their final statistics.
+      cat "$findings"/fuzz-[0-9]*.log | awk -v t="$target" '/^stat::number_of_executed_units/ {n += $2}
         END {print "== " t ": " n + 0 " executions, no finding"}'
     fi
   fi
