@@ -30,9 +30,12 @@ bool approximable(double s) { return s >= DBL_MIN && s <= DBL_MAX; }
 
 float library_level(double s) {
     if (s == 0.0) return 0.0f;
-    // 10 times a double is exact in extended precision (at most 56 significant bits), so the
-    // double product is the plain form's single rounding of the extended one.
-    return static_cast<float>(10.0 * std::log10(s));
+    // Stored, so a C library that returns log10 in an x87 register with extra bits (32-bit
+    // Windows) still yields a double. 10 times a double is exact in extended precision (at
+    // most 56 significant bits), so the double product is the plain form's single rounding
+    // of the extended one.
+    const volatile double level = std::log10(s);
+    return static_cast<float>(10.0 * level);
 }
 
 }  // namespace
