@@ -178,8 +178,8 @@ int main(int argc, char** argv) {
     std::printf(" Frames = %llu \n", (unsigned long long)frames);
 
     double* block = fftw_alloc_real(kBlock);
-    fftw_complex* spec = fftw_alloc_complex(kBlock / 2 + 1);
-    fftw_plan plan = fftw_plan_dft_r2c_1d(kBlock, block, spec, FFTW_ESTIMATE);
+    fftw_complex* freq = fftw_alloc_complex(kBlock / 2 + 1);
+    fftw_plan plan = fftw_plan_dft_r2c_1d(kBlock, block, freq, FFTW_ESTIMATE);
 
     const int bands = kBins / set.bins;
     std::vector<double> spectrum(kBins + 1, 0.0);
@@ -215,12 +215,12 @@ int main(int argc, char** argv) {
             out << '\n';
         }
 
-        for (int k = 1; k <= kBins; ++k) spectrum[k] = scale(set.mode, spec[k][0], spec[k][1]);
+        for (int k = 1; k <= kBins; ++k) spectrum[k] = scale(set.mode, freq[k][0], freq[k][1]);
         oldFrame = frame;
     }
     out.close();
     fftw_destroy_plan(plan);
-    fftw_free(spec);
+    fftw_free(freq);
     fftw_free(block);
     std::fclose(in);
     return out ? 0 : 1;

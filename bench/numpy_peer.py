@@ -86,9 +86,9 @@ def wrap_256(x):
     return np.where(t >= 2 ** 31, 0, t & 255).astype(np.float64)
 
 
-def scale(mode, spec):
-    re = spec.real.astype(np.float32).astype(np.longdouble)
-    im = spec.imag.astype(np.float32).astype(np.longdouble)
+def scale(mode, freq):
+    re = freq.real.astype(np.float32).astype(np.longdouble)
+    im = freq.imag.astype(np.float32).astype(np.longdouble)
     s = re * re + im * im
     if mode == 0:
         return wrap_256(s)
@@ -143,8 +143,8 @@ def main():
         lo, hi = first * BLOCK, min(samples, (first + n) * BLOCK)
         x = np.zeros(n * BLOCK, dtype=np.float64)
         x[: hi - lo] = data[lo:hi]
-        spec = np.fft.rfft(x.reshape(n, BLOCK), axis=1)[:, 1: BINS + 1]
-        averages[first: first + n] = band_averages(scale(mode, spec), bins)
+        freq = np.fft.rfft(x.reshape(n, BLOCK), axis=1)[:, 1: BINS + 1]
+        averages[first: first + n] = band_averages(scale(mode, freq), bins)
 
     # Records: block n writes the labels oldframe + 1 .. frame(n) with block n - 1's values.
     ends = (np.arange(blocks, dtype=np.int64) + 1) * BLOCK
