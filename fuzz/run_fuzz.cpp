@@ -10,19 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "invariant.h"
 #include "run.h"
 #include "run_input.h"
 
 namespace {
-
-[[noreturn]] void broken(const char* what, const std::string& detail = "") {
-    std::fprintf(stderr, "invariant broken: %s %s\n", what, detail.c_str());
-    std::abort();
-}
-
-void check(bool ok, const char* what, const std::string& detail = "") {
-    if (!ok) broken(what, detail);
-}
 
 // A private working folder (made once) entered for each run and left again, so the fuzzer's
 // own relative paths keep working; standard output goes to a file there, read after each run.

@@ -7,18 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "invariant.h"
 #include "wave_reader.h"
 
 namespace {
-
-[[noreturn]] void broken(const char* what, const std::string& detail = "") {
-    std::fprintf(stderr, "invariant broken: %s %s\n", what, detail.c_str());
-    std::abort();
-}
-
-void check(bool ok, const char* what, const std::string& detail = "") {
-    if (!ok) broken(what, detail);
-}
 
 bool begins(const std::string& text, const char* prefix) {
     return text.compare(0, std::char_traits<char>::length(prefix), prefix) == 0;
