@@ -190,20 +190,10 @@ check "help page without arguments reports 0" \
 check "a failed run has CR LF in its console text" \
   'grep -q $'"'"'\r$'"'"' "$work/run-$(printf "%s" "-|1 2 0 0|" | md5sum | cut -c1-12)-windows/console"'
 # The number format on the Windows C library, from the program's own formatter.
-probe=$work/number_probe
-cat >"$probe.cpp" <<'EOF'
-#include "data_file.h"
-#include <cstdio>
-int main() {
-    const double values[] = {0, 7, -3, 255, 999999, 1e6, 2e6 + 1, 123456789, -2.5e-5, 0.1};
-    for (double v : values) std::printf("%s\n", format_number(v).c_str());
-}
-EOF
-i686-w64-mingw32-g++-win32 -std=c++17 -msse2 -mfpmath=sse -static -I src "$probe.cpp" \
-  "$win_build/src/libkorval_core.a" -o "$probe.exe"
-g++ -std=c++17 -I src "$probe.cpp" "$host_build/src/libkorval_core.a" -o "$probe"
+probe_win=$win_build/tools/korval_number_probe.exe
+probe_linux=$host_build/tools/korval_number_probe
 check "numbers keep three exponent digits (1e+006) and match Linux" \
-  '[ "$(wine "$probe.exe" | tr -d "\r")" = "$("$probe")" ] && "$probe" | grep -qx "1e+006"'
+  '[ "$(wine "$probe_win" | tr -d "\r")" = "$("$probe_linux")" ] && "$probe_linux" | grep -qx "1e+006"'
 
 echo
 echo "One run, console text under Wine (CR removed) | Linux:"

@@ -44,7 +44,7 @@ bool analyse_recording(WaveReader& reader, const RunSettings& settings, DataFile
         // Every frame that ends within this block gets a line carrying the previous block's
         // spectrum; below about 25.6 kHz one block can span several frames.
         for (std::uint64_t label = oldtim + 1; label <= tim; ++label) {
-            band_values(spectrum.data(), settings, bands, values);
+            band_values(spectrum.data(), settings.bins, settings.Delay, bands, values);
             if (!write_record(out, label, values, bandCount)) return false;
             ++result.records;
         }

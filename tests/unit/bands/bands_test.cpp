@@ -7,19 +7,21 @@
 
 namespace {
 
-RunSettings settings_with(int bins, float Delay = 0.0f, int mode = 1) {
-    RunSettings s;
-    s.mode = mode;
-    s.bins = bins;
-    s.Delay = Delay;
-    return s;
+struct BandSetup {
+    int bins_per_band;
+    float delay;
+};
+
+// The scale (mode) only says how the spectrum was made; the bands do not read it.
+BandSetup settings_with(int bins_per_band, float delay = 0.0f, int /*mode*/ = 1) {
+    return {bins_per_band, delay};
 }
 
-std::vector<std::int32_t> run(const std::vector<double>& spectrum, const RunSettings& s,
+std::vector<std::int32_t> run(const std::vector<double>& spectrum, const BandSetup& s,
                               BandState& state) {
     std::vector<std::int32_t> values(kMaxBands, -999);
-    band_values(spectrum.data(), s, state, values.data());
-    values.resize(static_cast<std::size_t>(s.bandCount()));
+    band_values(spectrum.data(), s.bins_per_band, s.delay, state, values.data());
+    values.resize(static_cast<std::size_t>(512 / s.bins_per_band));
     return values;
 }
 
@@ -111,7 +113,7 @@ TEST(BandValues, FloatPartialSums) {
         sum = sum + 8.1f;
     }
     BandState state;
-    const RunSettings s = settings_with(8, 0.5f, 2);
+    const BandSetup s = settings_with(8, 0.5f, 2);
     run(spectrum, s, state);
     EXPECT_EQ(state.PLinput[1], sum / 8.0f);
     EXPECT_EQ(state.peakLevel[1], sum / 8.0f);
@@ -133,7 +135,7 @@ TEST(BandValues, FeedbackDecaysFromRecordToRecord) {
     const float averages[] = {10, 3, 3, 3, 3, 3, 3};
     const std::int32_t expected[] = {10, 8, 6, 4, 2, 3, 3};
     BandState state;
-    const RunSettings s = settings_with(8, 2.0f);
+    const BandSetup s = settings_with(8, 2.0f);
     for (int record = 0; record < 7; ++record) {
         std::vector<double> spectrum = empty_spectrum();
         for (int k = 505; k <= 512; ++k) {  // band 64

@@ -3,23 +3,21 @@
 #include "PEAKFOLLOWER.h"
 #include "spectrum_scale.h"
 
-void band_values(const double* spectrum, const RunSettings& settings, BandState& state,
+void band_values(const double* spectrum, int bins_per_band, float delay, BandState& state,
                  std::int32_t* values) {
-    const int bins = settings.bins;
-    const int bandCount = settings.bandCount();
+    const int band_count = 512 / bins_per_band;
 
-    for (int binnumber = 1; binnumber <= bandCount; ++binnumber) {
-        const int first = 1 + (binnumber - 1) * bins;
+    for (int binnumber = 1; binnumber <= band_count; ++binnumber) {
+        const int first = 1 + (binnumber - 1) * bins_per_band;
         float nAvg = 0.0f;
-        for (int k = first; k < first + bins; ++k) {
+        for (int k = first; k < first + bins_per_band; ++k) {
             nAvg = nAvg + static_cast<float>(spectrum[k]);
         }
-        nAvg = nAvg / static_cast<float>(bins);
+        nAvg = nAvg / static_cast<float>(bins_per_band);
 
         float level = nAvg;
-        if (settings.Delay != 0.0f) {
+        if (delay != 0.0f) {
             state.PLinput[binnumber] = nAvg;
-            const float delay = settings.Delay;
             peakfollower(state.PLinput, state.peakLevel, 0, binnumber, delay);
             level = state.peakLevel[binnumber];
         }

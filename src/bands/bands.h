@@ -3,7 +3,6 @@
 
 #include <cstdint>
 
-#include "settings.h"
 
 constexpr int kMaxBands = 64;
 
@@ -13,7 +12,8 @@ struct BandState {
     float peakLevel[kMaxBands + 1] = {};  // held level of each band
 };
 
-// Averages spectrum[1..512] over the settings' bands (float arithmetic), passes each average
-// through the peak follower when Delay is not 0, and truncates: values[0 .. bandCount-1].
-void band_values(const double* spectrum, const RunSettings& settings, BandState& state,
+// Averages spectrum[1..512] over bands of bins_per_band bins (float arithmetic), passes each
+// average through the peak follower when delay is not 0, and truncates:
+// values[0 .. 512 / bins_per_band - 1].
+void band_values(const double* spectrum, int bins_per_band, float delay, BandState& state,
                  std::int32_t* values);
