@@ -57,7 +57,7 @@ std::uint64_t le64(const unsigned char* p) {
 struct Wave {
     std::uint32_t rate = 0;
     std::uint64_t dataOffset = 0;
-    std::uint64_t dataBytes = 0;
+    std::uint64_t data_bytes = 0;
 };
 
 // Walks the chunks up to "data". Only 16-bit one-channel PCM is accepted.
@@ -92,7 +92,7 @@ bool open_wave(std::FILE* f, Wave& w) {
             std::fseek(f, 0, SEEK_END);
             const std::uint64_t end = std::uint64_t(ftell(f));
             const std::uint64_t present = end > w.dataOffset ? end - w.dataOffset : 0;
-            w.dataBytes = size < present ? size : present;
+            w.data_bytes = size < present ? size : present;
             return std::fseek(f, long(w.dataOffset), SEEK_SET) == 0;
         }
         pos += 8 + size + (size & 1);
@@ -168,7 +168,7 @@ int main(int argc, char** argv) {
     out.rdbuf()->pubsetbuf(outBuffer, sizeof outBuffer);
     out.open("FFTDATA.rtf", std::ios::out | std::ios::trunc);
 
-    const std::uint64_t samples = wave.dataBytes / 2;
+    const std::uint64_t samples = wave.data_bytes / 2;
     const std::uint64_t ntscDivisor = std::uint64_t(wave.rate) * 10000 / 2997;
     auto frame_of = [&](std::uint64_t s) {
         return set.video == 0 ? s * 25 / wave.rate : s * 100 / ntscDivisor;
@@ -186,7 +186,7 @@ int main(int argc, char** argv) {
     std::vector<float> held(bands + 1, 0.0f);
     std::vector<std::int16_t> raw(kBlock);
 
-    const std::uint64_t blocks = (wave.dataBytes + 2 * kBlock - 1) / (2 * kBlock);
+    const std::uint64_t blocks = (wave.data_bytes + 2 * kBlock - 1) / (2 * kBlock);
     std::uint64_t oldFrame = 0;
     for (std::uint64_t n = 0; n < blocks; ++n) {
         const std::uint64_t first = n * kBlock;

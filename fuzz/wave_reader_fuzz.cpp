@@ -41,12 +41,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(reader.error().empty(), "no error after a good open", reader.error());
 
     const WaveFormat& format = reader.format();
-    check(format.channels > 0 && format.containerBytes > 0, "frame size");
-    check(format.sampleRate >= 1000, "sample rate");
-    check(reader.dataBytes() <= size, "data bytes bounded by the file",
-          std::to_string(reader.dataBytes()));
-    const std::uint64_t frames = reader.sampleFrames();
-    check(frames * format.frameBytes() <= reader.dataBytes(), "whole frames");
+    check(format.channels > 0 && format.container_bytes > 0, "frame size");
+    check(format.sample_rate >= 1000, "sample rate");
+    check(reader.data_bytes() <= size, "data bytes bounded by the file",
+          std::to_string(reader.data_bytes()));
+    const std::uint64_t frames = reader.sample_frames();
+    check(frames * format.frame_bytes() <= reader.data_bytes(), "whole frames");
 
     // Chunk sizes from the input itself, so the fuzzer explores them too.
     static const std::size_t kChunks[] = {1, 1024, 3, 4096, 17, 65536, 2, 1000, 511};

@@ -26,23 +26,24 @@ int finish(bool ok) {
     return ok ? 0 : 1;
 }
 
-int fail(const std::string& errorLine) {
-    print(errorLine + "\n");
+int fail(const std::string& error_line) {
+    print(error_line + "\n");
     return finish(false);
 }
 
 int run(char** args) {
     DataFile data(kDataFile);
-    if (!fileout(data, 0.0, 1)) return fail(data.error());
+    if (!fileout(data, 0.0, kStartFile)) return fail(data.error());
 
     const RunSettings settings = settings_from_arguments(args);
-    print_COMS(settings.mode, settings.bins, settings.video, feedback_display(settings.Delay));
+    print_COMS(static_cast<int>(settings.mode), settings.bins, static_cast<int>(settings.video),
+               feedback_display(settings.Delay));
 
     WaveReader reader;
     if (!wavefilein(kAudioFile, reader)) return finish(false);
 
-    const FrameClock clock{reader.format().sampleRate, settings.video};
-    const std::uint64_t frames = clock.framesIn(reader.sampleFrames());
+    const FrameClock clock{reader.format().sample_rate, settings.video};
+    const std::uint64_t frames = clock.frames_in(reader.sample_frames());
     std::printf(" Frames = %" PRIu64 " \n", frames);
     if (!print_INFO(data, frames)) return fail(data.error());
     print(progress_notice());

@@ -1,15 +1,19 @@
 // Run settings: the four command-line arguments and their tables.
+// mode, bins, video and Delay keep the names of the original interface.
 #pragma once
 
 #include <cstdint>
 
+#include "frame_clock.h"
+#include "spectrum_scale.h"
+
 struct RunSettings {
-    int mode = 1;        // scale: 0 magnitude squared, 1 amplitude scaled, 2 decibels
+    Scale mode = Scale::AmplitudeScaled;
     int bins = 16;       // FFT bins per band: 64, 32, 16 or 8
-    int video = 0;       // 0 PAL (25 fps), 1 NTSC (29.97 fps)
+    VideoTiming video = VideoTiming::Pal;
     float Delay = 0.0f;  // peak follower decay per record line; 0 turns the follower off
 
-    int bandCount() const { return 512 / bins; }
+    int band_count() const { return 512 / bins; }
 };
 
 // Converts like atoi: leading white space, an optional sign, the digits up to the first other

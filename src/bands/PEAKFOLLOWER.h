@@ -1,7 +1,8 @@
 // Peak hold with linear decay, one band per call.
+// peakfollower, PLinput and peakLevel keep the names of the original interface.
 #pragma once
 
 // Updates peakLevel[band] from PLinput[band]: a louder (or equal) input is held at once,
 // otherwise the held level falls by `delay`, and a decayed level below 0.5 becomes 0.
-// Negative input counts by its magnitude. sampleRate is not used.
-void peakfollower(const float* PLinput, float* peakLevel, int sampleRate, int band, float delay);
+// Negative input counts by its magnitude. sample_rate is not used.
+void peakfollower(const float* PLinput, float* peakLevel, int sample_rate, int band, float delay);

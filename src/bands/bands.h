@@ -1,4 +1,5 @@
 // Folding a scaled spectrum into band levels.
+// PLinput and peakLevel keep the names of the original interface.
 #pragma once
 
 #include <cstdint>

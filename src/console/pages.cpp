@@ -125,12 +125,12 @@ void append_lines(std::string& out, const char* const (&lines)[N]) {
 
 }  // namespace
 
-std::string help_page(int argumentCount) {
+std::string help_page(int argument_count) {
     std::string page;
     page.reserve(4096);
     append_lines(page, kHelpBeforeCount);
     page += kCountBefore;
-    page += std::to_string(argumentCount);
+    page += std::to_string(argument_count);
     page += kCountAfter;
     append_lines(page, kHelpAfterCount);
     return page;

@@ -6,8 +6,8 @@
 // The argument count that shows the hidden page instead of the help page.
 constexpr int kHiddenPageCount = 11;
 
-// The 78 lines of the help page, its count line reporting argumentCount.
-std::string help_page(int argumentCount);
+// The 78 lines of the help page, its count line reporting argument_count.
+std::string help_page(int argument_count);
 
 // The 6 lines of the hidden page.
 std::string hidden_page();

@@ -57,10 +57,10 @@ bool wavefilein(const char* name, WaveReader& reader) {
 
 bool fileout(DataFile& file, double value, int selector) {
     switch (selector) {
-        case 1:
+        case kStartFile:
             file.start();
             break;
-        case 5:
+        case kNumber:
         {
             char text[kNumberTextSize + 1];
             const std::size_t length = write_number(value, text);
@@ -68,10 +68,10 @@ bool fileout(DataFile& file, double value, int selector) {
             file.add(std::string_view(text, length + 1));
             break;
         }
-        case 7:
+        case kTab:
             file.add("\t");
             break;
-        case 6:
+        case kLineEnd:
             file.add("\n");
             file.commit();
             break;

@@ -1,4 +1,5 @@
 // Console echo, WAVE loading and data file writes of a run.
+// print_COMS, wavefilein, fileout and print_INFO keep the names of the original interface.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +16,14 @@ void print_COMS(int mode, int bins, int video, unsigned char fback);
 // failure; returns true when the samples can be read.
 bool wavefilein(const char* name, WaveReader& reader);
 
-// One data file action by selector: 1 start the file, 5 the number and a blank, 7 a tab,
-// 6 the line end (the line then reaches the file in one write). Any other selector does
-// nothing. Returns false once the file has failed.
+// The selectors of fileout.
+constexpr int kStartFile = 1;  // create or empty the file, then its first line end
+constexpr int kNumber = 5;     // the value and a blank
+constexpr int kLineEnd = 6;    // the line end; the line then reaches the file in one write
+constexpr int kTab = 7;        // a tab
+
+// One data file action by selector; any other selector does nothing. Returns false once
+// the file has failed.
 bool fileout(DataFile& file, double value, int selector);
 
 // The header line: a blank, the frame count, a blank, a line end.

@@ -72,10 +72,10 @@ std::size_t write_number(double value, char* out) {
     int exponent = 0;
     if (p != end) {
         ++p;  // 'e'
-        const bool exponentNegative = (*p == '-');
+        const bool exponent_negative = (*p == '-');
         ++p;  // sign
         for (; p != end; ++p) exponent = exponent * 10 + (*p - '0');
-        if (exponentNegative) exponent = -exponent;
+        if (exponent_negative) exponent = -exponent;
     }
     while (count > 1 && digits[count - 1] == '0') --count;  // trailing zeros go
 
@@ -88,11 +88,11 @@ std::size_t write_number(double value, char* out) {
             for (int i = 0; i < -exponent - 1; ++i) *o++ = '0';
             for (int i = 0; i < count; ++i) *o++ = digits[i];
         } else {
-            const int intDigits = exponent + 1;
-            for (int i = 0; i < intDigits; ++i) *o++ = (i < count) ? digits[i] : '0';
-            if (count > intDigits) {
+            const int int_digits = exponent + 1;
+            for (int i = 0; i < int_digits; ++i) *o++ = (i < count) ? digits[i] : '0';
+            if (count > int_digits) {
                 *o++ = '.';
-                for (int i = intDigits; i < count; ++i) *o++ = digits[i];
+                for (int i = int_digits; i < count; ++i) *o++ = digits[i];
             }
         }
     } else {

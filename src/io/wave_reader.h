@@ -43,14 +43,14 @@ enum class SampleCoding {
 };
 
 struct WaveFormat {
-    std::uint16_t formatTag = 0;      // as in the header (0xFFFE for extensible)
+    std::uint16_t format_tag = 0;      // as in the header (0xFFFE for extensible)
     std::uint16_t channels = 0;
-    std::uint32_t sampleRate = 0;
-    std::uint16_t bitsPerSample = 0;  // as in the header
-    unsigned containerBytes = 0;      // bytes per sample of one channel
+    std::uint32_t sample_rate = 0;
+    std::uint16_t bits_per_sample = 0;  // as in the header
+    unsigned container_bytes = 0;      // bytes per sample of one channel
     SampleCoding coding = SampleCoding::SignedInt;
 
-    std::uint64_t frameBytes() const { return std::uint64_t(channels) * containerBytes; }
+    std::uint64_t frame_bytes() const { return std::uint64_t(channels) * container_bytes; }
 };
 
 class WaveReader {
@@ -60,9 +60,9 @@ public:
 
     const WaveFormat& format() const { return format_; }
     // Usable bytes of sample data: the lesser of the declared size and the bytes present.
-    std::uint64_t dataBytes() const { return dataBytes_; }
+    std::uint64_t data_bytes() const { return data_bytes_; }
     // Whole sample frames in the data.
-    std::uint64_t sampleFrames() const { return dataBytes_ / format_.frameBytes(); }
+    std::uint64_t sample_frames() const { return data_bytes_ / format_.frame_bytes(); }
 
     // "Warning: ..." when the file is damaged but usable, else empty.
     const std::string& warning() const { return warning_; }
@@ -76,25 +76,25 @@ public:
     std::size_t read(double* out, std::size_t count);
 
 private:
-    bool walkChunks();
-    bool takeFormat(const unsigned char* body, std::uint64_t size);
-    bool readDs64(std::uint64_t body, std::uint64_t size);
-    bool lookUpDs64Size(const unsigned char id[4], std::uint64_t& size);
-    bool readAt(std::uint64_t position, void* into, std::size_t size);
+    bool walk_chunks();
+    bool take_format(const unsigned char* body, std::uint64_t size);
+    bool read_ds64(std::uint64_t body, std::uint64_t size);
+    bool look_up_ds64_size(const unsigned char id[4], std::uint64_t& size);
+    bool read_at(std::uint64_t position, void* into, std::size_t size);
     bool fail(std::string line);
 
     std::unique_ptr<ByteSource> source_;
     WaveFormat format_;
-    std::uint64_t dataOffset_ = 0;
-    std::uint64_t dataBytes_ = 0;
-    std::uint64_t framesDelivered_ = 0;
+    std::uint64_t data_offset_ = 0;
+    std::uint64_t data_bytes_ = 0;
+    std::uint64_t frames_delivered_ = 0;
     std::vector<unsigned char> buffer_;
     // RF64/BW64: sizes from the ds64 chunk.
     bool rf64_ = false;
-    bool haveDs64_ = false;
-    std::uint64_t ds64DataSize_ = 0;
-    std::uint64_t ds64TableAt_ = 0;
-    std::uint64_t ds64TableLength_ = 0;
+    bool have_ds64_ = false;
+    std::uint64_t ds64_data_size_ = 0;
+    std::uint64_t ds64_table_at_ = 0;
+    std::uint64_t ds64_table_length_ = 0;
     std::string warning_;
     std::string error_;
 };

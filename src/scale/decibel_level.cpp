@@ -44,11 +44,11 @@ float library_level(double s) {
 double decibel_approximation(double s) {
     std::uint64_t bits;
     std::memcpy(&bits, &s, sizeof bits);
-    std::uint64_t exponentBits = (bits >> 52) | kTwoTo52Bits;
+    std::uint64_t exponent_bits = (bits >> 52) | kTwoTo52Bits;
     bits = (bits & kMantissaBits) | kOneBits;
     double m, e;
     std::memcpy(&m, &bits, sizeof m);
-    std::memcpy(&e, &exponentBits, sizeof e);
+    std::memcpy(&e, &exponent_bits, sizeof e);
     e = e - kTwoTo52PlusBias;
     if (m >= kSqrt2) {
         m = m * 0.5;
@@ -63,8 +63,8 @@ double decibel_approximation(double s) {
     const double low = (kC0 + kC1 * z) + (kC2 + kC3 * z) * z2;
     const double high = (kC4 + kC5 * z) + (kC6 + kC7 * z) * z2;
     const double p = (low + high * z4) + (kC8 + kC9 * z) * z8;
-    const double lnM = (f + f) * p;
-    return e * kTenLog10Of2 + lnM * kTenOverLn10;
+    const double ln_m = (f + f) * p;
+    return e * kTenLog10Of2 + ln_m * kTenOverLn10;
 }
 
 #if defined(__SSE2__)
@@ -73,12 +73,12 @@ namespace {
 
 inline __m128d decibel_approximation2(__m128d s) {
     const __m128i bits = _mm_castpd_si128(s);
-    const __m128i exponentBits = _mm_or_si128(_mm_srli_epi64(bits, 52),
+    const __m128i exponent_bits = _mm_or_si128(_mm_srli_epi64(bits, 52),
                                               _mm_set1_epi64x(static_cast<long long>(kTwoTo52Bits)));
     __m128d m = _mm_castsi128_pd(
         _mm_or_si128(_mm_and_si128(bits, _mm_set1_epi64x(static_cast<long long>(kMantissaBits))),
                      _mm_set1_epi64x(static_cast<long long>(kOneBits))));
-    __m128d e = _mm_sub_pd(_mm_castsi128_pd(exponentBits), _mm_set1_pd(kTwoTo52PlusBias));
+    __m128d e = _mm_sub_pd(_mm_castsi128_pd(exponent_bits), _mm_set1_pd(kTwoTo52PlusBias));
     const __m128d upper = _mm_cmpge_pd(m, _mm_set1_pd(kSqrt2));
     m = _mm_or_pd(_mm_and_pd(upper, _mm_mul_pd(m, _mm_set1_pd(0.5))), _mm_andnot_pd(upper, m));
     e = _mm_add_pd(e, _mm_and_pd(upper, _mm_set1_pd(1.0)));
@@ -96,9 +96,9 @@ inline __m128d decibel_approximation2(__m128d s) {
     const __m128d high = _mm_add_pd(pair(kC4, kC5), _mm_mul_pd(pair(kC6, kC7), z2));
     const __m128d p =
         _mm_add_pd(_mm_add_pd(low, _mm_mul_pd(high, z4)), _mm_mul_pd(pair(kC8, kC9), z8));
-    const __m128d lnM = _mm_mul_pd(_mm_add_pd(f, f), p);
+    const __m128d ln_m = _mm_mul_pd(_mm_add_pd(f, f), p);
     return _mm_add_pd(_mm_mul_pd(e, _mm_set1_pd(kTenLog10Of2)),
-                      _mm_mul_pd(lnM, _mm_set1_pd(kTenOverLn10)));
+                      _mm_mul_pd(ln_m, _mm_set1_pd(kTenOverLn10)));
 }
 
 }  // namespace
@@ -110,19 +110,19 @@ void decibel_approximations(const double* s, double* y, int count) {
 }
 
 void decibel_levels(const double* s, float* level, int count) {
-    const __m128d signMask = _mm_set1_pd(-0.0);
+    const __m128d sign_mask = _mm_set1_pd(-0.0);
     const __m128d margin = _mm_set1_pd(kMargin);
     const __m128d smallest = _mm_set1_pd(DBL_MIN), largest = _mm_set1_pd(DBL_MAX);
     int j = 0;
     for (; j + 2 <= count; j += 2) {
         const __m128d sj = _mm_loadu_pd(s + j);
         const __m128d y = decibel_approximation2(sj);
-        const __m128d around = _mm_mul_pd(_mm_andnot_pd(signMask, y), margin);
+        const __m128d around = _mm_mul_pd(_mm_andnot_pd(sign_mask, y), margin);
         const __m128 low = _mm_cvtpd_ps(_mm_sub_pd(y, around));
         const __m128 high = _mm_cvtpd_ps(_mm_add_pd(y, around));
-        const __m128d inRange = _mm_and_pd(_mm_cmpge_pd(sj, smallest), _mm_cmple_pd(sj, largest));
+        const __m128d in_range = _mm_and_pd(_mm_cmpge_pd(sj, smallest), _mm_cmple_pd(sj, largest));
         const int same = _mm_movemask_ps(_mm_cmpeq_ps(low, high)) & 3;
-        const int usable = same & _mm_movemask_pd(inRange);
+        const int usable = same & _mm_movemask_pd(in_range);
         float lows[4];
         _mm_storeu_ps(lows, low);
         level[j] = (usable & 1) ? lows[0] : library_level(s[j]);

@@ -33,19 +33,19 @@ long double squared_magnitude(float re, float im) {
 
 }  // namespace
 
-double scale_bin(double re, double im, int mode) {
+double scale_bin(double re, double im, Scale mode) {
     const float fre = static_cast<float>(re);
     const float fim = static_cast<float>(im);
 
     switch (mode) {
-        case 0:
+        case Scale::MagnitudeSquared:
             return remainder256(truncate_to_int32(squared_magnitude(fre, fim)));
-        case 1: {
+        case Scale::AmplitudeScaled: {
             const double a = GetFrequencyIntensity(static_cast<double>(fre), static_cast<double>(fim));
             const long double x = static_cast<long double>(a) / 1024.0L;
             return remainder256(truncate_to_int32(x));
         }
-        case 2: {
+        case Scale::Decibels: {
             if (fre == 0.0f && fim == 0.0f) {
                 return 0.0;
             }
@@ -55,12 +55,11 @@ double scale_bin(double re, double im, int mode) {
             const volatile double level = std::log10(s);
             return static_cast<double>(10.0L * static_cast<long double>(level));
         }
-        default:
-            return 0.0;
     }
+    return 0.0;
 }
 
-void scale_spectrum(const double* real, const double* imag, int mode, double* spectrum) {
+void scale_spectrum(const double* real, const double* imag, Scale mode, double* spectrum) {
     for (int k = 1; k <= 512; ++k) {
         spectrum[k] = scale_bin(real[k], imag[k], mode);
     }

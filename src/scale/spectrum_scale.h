@@ -1,7 +1,11 @@
 // The three scales that turn one FFT bin into a spectrum value.
+// GetFrequencyIntensity keeps the name of the original interface.
 #pragma once
 
 #include <cstdint>
+
+// The scale of a spectrum value; the numbers are those of the first argument.
+enum class Scale { MagnitudeSquared = 0, AmplitudeScaled = 1, Decibels = 2 };
 
 // Truncates toward zero into 32 bits; 2^31 or more, below -2^31, or NaN gives -2^31.
 std::int32_t truncate_to_int32(long double x);
@@ -16,9 +20,10 @@ inline std::int32_t truncate_float_to_int32(float x) {
 // sqrt(re^2 + im^2): squares and sum in extended precision, the sum rounded to double.
 double GetFrequencyIntensity(double re, double im);
 
-// Bin value on scale `mode` (0 magnitude squared mod 256, 1 amplitude / 1024 mod 256,
-// 2 decibels) from the bin's real and imaginary parts, which are first narrowed to float.
-double scale_bin(double re, double im, int mode);
+// Bin value on scale `mode` (magnitude squared mod 256, amplitude / 1024 mod 256, or
+// decibels) from the bin's real and imaginary parts, which are first narrowed to float.
+// Any other value of mode gives 0.
+double scale_bin(double re, double im, Scale mode);
 
 // spectrum[k] = scale_bin(real[k], imag[k], mode) for k = 1 to 512.
-void scale_spectrum(const double* real, const double* imag, int mode, double* spectrum);
+void scale_spectrum(const double* real, const double* imag, Scale mode, double* spectrum);

@@ -71,18 +71,18 @@ inline __m128d squared_magnitudes2(const double* real, const double* imag) {
     const __m128d hi = _mm_add_pd(a, b);
     const __m128d lo = _mm_sub_pd(_mm_min_pd(a, b), _mm_sub_pd(hi, _mm_max_pd(a, b)));
 
-    const __m128i hiBits = _mm_castpd_si128(hi);
+    const __m128i hi_bits = _mm_castpd_si128(hi);
     const __m128d power = _mm_and_pd(hi, _mm_castsi128_pd(_mm_set1_epi64x(0x7FF0000000000000LL)));
     const __m128d ulp = _mm_mul_pd(power, _mm_set1_pd(0x1p-52));
     const __m128d threshold = _mm_mul_pd(ulp, _mm_set1_pd(0.5 - 0x1p-12));
-    const __m128d signMask = _mm_set1_pd(-0.0);
-    const __m128d size = _mm_andnot_pd(signMask, lo);
+    const __m128d sign_mask = _mm_set1_pd(-0.0);
+    const __m128d size = _mm_andnot_pd(sign_mask, lo);
     const __m128i one = _mm_set1_epi64x(1);
     // The low bit's test, from the low 32-bit half to the whole lane.
-    const __m128i lowHalfOdd = _mm_cmpeq_epi32(_mm_and_si128(hiBits, one), one);
-    const __m128d odd = _mm_castsi128_pd(_mm_shuffle_epi32(lowHalfOdd, 0xA0));
+    const __m128i low_half_odd = _mm_cmpeq_epi32(_mm_and_si128(hi_bits, one), one);
+    const __m128d odd = _mm_castsi128_pd(_mm_shuffle_epi32(low_half_odd, 0xA0));
     const __m128d tie = _mm_and_pd(odd, _mm_cmpge_pd(size, threshold));
-    const __m128d step = _mm_or_pd(ulp, _mm_and_pd(signMask, lo));
+    const __m128d step = _mm_or_pd(ulp, _mm_and_pd(sign_mask, lo));
     return _mm_add_pd(hi, _mm_and_pd(tie, step));
 }
 
@@ -100,9 +100,9 @@ void amplitude(const double* real, const double* imag, double* spectrum) {
         const __m128d s = squared_magnitudes2(real + kFirstBin + j, imag + kFirstBin + j);
         const __m128d x = _mm_mul_pd(_mm_sqrt_pd(s), scale);
         // Lanes of 2^31 or more, or NaN, give 0.
-        const __m128d inRange = _mm_cmplt_pd(x, limit);
+        const __m128d in_range = _mm_cmplt_pd(x, limit);
         const __m128i t = _mm_and_si128(_mm_cvttpd_epi32(x), low8);
-        const __m128d v = _mm_and_pd(_mm_cvtepi32_pd(t), inRange);
+        const __m128d v = _mm_and_pd(_mm_cvtepi32_pd(t), in_range);
         _mm_storeu_pd(spectrum + kFirstBin + j, v);
     }
 }
@@ -138,18 +138,16 @@ void decibels(const double* real, const double* imag, double* spectrum) {
 
 }  // namespace
 
-void scale_spectrum_fast(const double* real, const double* imag, int mode, double* spectrum) {
+void scale_spectrum_fast(const double* real, const double* imag, Scale mode, double* spectrum) {
     switch (mode) {
-        case 0: {
+        case Scale::MagnitudeSquared: {
             Narrowed n;
             narrow(real, imag, n);
             magnitude_squared(n, spectrum);
-            break;
+            return;
         }
-        case 1: amplitude(real, imag, spectrum); break;
-        case 2: decibels(real, imag, spectrum); break;
-        default:
-            for (int j = 0; j < kBins; ++j) spectrum[kFirstBin + j] = 0.0;
-            break;
+        case Scale::AmplitudeScaled: amplitude(real, imag, spectrum); return;
+        case Scale::Decibels: decibels(real, imag, spectrum); return;
     }
+    for (int j = 0; j < kBins; ++j) spectrum[kFirstBin + j] = 0.0;
 }

@@ -17,6 +17,8 @@
 //   could narrow differently). Narrowed to float, it equals the plain form's value.
 #pragma once
 
+#include "spectrum_scale.h"
+
 // spectrum[k] = scale_bin(real[k], imag[k], mode) for k = 1 to 512; in mode 2 once both are
 // narrowed to float.
-void scale_spectrum_fast(const double* real, const double* imag, int mode, double* spectrum);
+void scale_spectrum_fast(const double* real, const double* imag, Scale mode, double* spectrum);

@@ -9,9 +9,9 @@ std::uint64_t scaled_floor(std::uint64_t s, std::uint64_t mul, std::uint64_t div
 
 }  // namespace
 
-std::uint64_t FrameClock::framesIn(std::uint64_t samples) const {
-    const std::uint64_t r = sampleRate;
-    if (video == 1) {
+std::uint64_t FrameClock::frames_in(std::uint64_t samples) const {
+    const std::uint64_t r = sample_rate;
+    if (video == VideoTiming::Ntsc) {
         const std::uint64_t period = r * 10000 / 2997;
         if (period == 0) {
             return 0;

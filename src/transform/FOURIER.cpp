@@ -46,31 +46,18 @@ void fft_double(std::uint32_t n, bool inverse, const double* realIn, const doubl
     }
 
     // 64-bit counters: doubling the block size must not wrap for n = 2^31.
-    std::uint64_t blockEnd = 1;
-    for (std::uint64_t blockSize = 2; blockSize <= n; blockSize <<= 1) {
+    std::uint64_t block_end = 1;
+    for (std::uint64_t block_size = 2; block_size <= n; block_size <<= 1) {
         // Seeds of the recurrence: correctly rounded values, the same on every C library.
-        const StageSeeds seeds = stage_seeds(blockSize, inverse);
-        const double sm2 = seeds.S2;
-        const double sm1 = seeds.S1;
-        const double cm2 = seeds.C2;
-        const double cm1 = seeds.C1;
-        const double w = cm1 + cm1;
-
-        for (std::uint64_t start = 0; start < n; start += blockSize) {
-            double c1 = cm1;
-            double c2 = cm2;
-            double s1 = sm1;
-            double s2 = sm2;
-            for (std::uint64_t m = 0; m < blockEnd; ++m) {
-                const double c = w * c1 - c2;
-                c2 = c1;
-                c1 = c;
-                const double s = w * s1 - s2;
-                s2 = s1;
-                s1 = s;
+        const StageSeeds seeds = stage_seeds(block_size, inverse);
+        for (std::uint64_t start = 0; start < n; start += block_size) {
+            TwiddleRecurrence twiddle(seeds);
+            for (std::uint64_t m = 0; m < block_end; ++m) {
+                double c, s;
+                twiddle.next(c, s);
 
                 const std::uint64_t p = start + m;
-                const std::uint64_t q = p + blockEnd;
+                const std::uint64_t q = p + block_end;
                 const double ur = c * realOut[q] - s * imagOut[q];
                 const double ui = c * imagOut[q] + s * realOut[q];
                 realOut[q] = realOut[p] - ur;
@@ -79,7 +66,7 @@ void fft_double(std::uint32_t n, bool inverse, const double* realIn, const doubl
                 imagOut[p] = imagOut[p] + ui;
             }
         }
-        blockEnd = blockSize;
+        block_end = block_size;
     }
 
     if (inverse) {

@@ -1,4 +1,5 @@
 // Radix-2 decimation-in-time FFT on doubles.
+// The routine and parameter names are kept from the original interface.
 //
 // fft_double transforms n complex values (n a power of two, at least 2). The forward kernel is
 // e^(+2*pi*i*k*m/n), unscaled; the inverse uses the conjugate kernel and divides by n.

@@ -11,35 +11,17 @@ FftPlan::FftPlan(std::uint32_t n) {
     reversed_.resize(n);
     for (std::uint32_t i = 0; i < n; ++i) reversed_[i] = ReverseBits(i, numBits);
 
-    // fft_double's stage set-up and recurrence, run once per stage.
+    // fft_double's recurrence, run once per stage: it restarts at every group.
     cos_.resize(n - 1);
     sin_.resize(n - 1);
     std::uint32_t h = 1;
-    for (std::uint64_t blockSize = 2; blockSize <= n; blockSize <<= 1) {
-        const StageSeeds seeds = stage_seeds(blockSize, false);
-        const double cm1 = seeds.C1;
-        const double cm2 = seeds.C2;
-        const double sm1 = seeds.S1;
-        const double sm2 = seeds.S2;
-        const double w = cm1 + cm1;
-
-        double c1 = cm1;
-        double c2 = cm2;
-        double s1 = sm1;
-        double s2 = sm2;
+    for (std::uint64_t block_size = 2; block_size <= n; block_size <<= 1) {
+        const StageSeeds seeds = stage_seeds(block_size, false);
+        TwiddleRecurrence twiddle(seeds);
         double* const cs = cos_.data() + (h - 1);
         double* const ss = sin_.data() + (h - 1);
-        for (std::uint32_t m = 0; m < h; ++m) {
-            const double c = w * c1 - c2;
-            c2 = c1;
-            c1 = c;
-            const double s = w * s1 - s2;
-            s2 = s1;
-            s1 = s;
-            cs[m] = c;
-            ss[m] = s;
-        }
-        h = static_cast<std::uint32_t>(blockSize);
+        for (std::uint32_t m = 0; m < h; ++m) twiddle.next(cs[m], ss[m]);
+        h = static_cast<std::uint32_t>(block_size);
     }
     kernel_ = best_kernel();
 }

@@ -27,10 +27,10 @@ StageSeeds library_stage_seeds(std::uint64_t L, bool inverse) {
     // Kept in memory so the compiler makes four separate calls rather than one sincos.
     volatile double twice = delta * -2.0;
     StageSeeds s;
-    s.S2 = std::sin(twice);
-    s.S1 = std::sin(-delta);
-    s.C2 = std::cos(twice);
-    s.C1 = std::cos(delta);
+    s.sm2 = std::sin(twice);
+    s.sm1 = std::sin(-delta);
+    s.cm2 = std::cos(twice);
+    s.cm1 = std::cos(delta);
     return s;
 }
 
@@ -42,8 +42,8 @@ StageSeeds stage_seeds(std::uint64_t L, bool inverse) {
             StageSeeds s = kForwardSeeds[index];
             // delta changes sign; sine is odd and cosine even, and so is their rounding.
             if (inverse) {
-                s.S2 = -s.S2;
-                s.S1 = -s.S1;
+                s.sm2 = -s.sm2;
+                s.sm1 = -s.sm1;
             }
             return s;
         }

@@ -70,7 +70,7 @@ TEST(FuzzRegressions, ReaderFixturesAreReadToTheEndOrRefused) {
                 delivered += got;
             }
             EXPECT_FALSE(reader.failed()) << name << ": " << reader.error();
-            EXPECT_EQ(delivered, reader.sampleFrames()) << name;
+            EXPECT_EQ(delivered, reader.sample_frames()) << name;
         } else {
             EXPECT_EQ(reader.error().rfind("Error: ", 0), 0u) << name << ": " << reader.error();
             EXPECT_EQ(reader.warning(), "") << name;

@@ -220,10 +220,10 @@ TEST(Contradictions, BlockAlignAndByteRateNeverDecideTheSizes) {
     // The same 16-bit stereo samples under headers whose block align or byte rate lie.
     std::vector<std::int16_t> stereo = ramp(2 * 9000);
     const Bytes samples = pcm16Bytes(stereo);
-    auto withFields = [&](std::uint16_t blockAlign, std::uint32_t byteRate) {
+    auto withFields = [&](std::uint16_t block_align, std::uint32_t byteRate) {
         Bytes fmt = fmtBody(1, 2, 44100, 16);
-        fmt[12] = static_cast<unsigned char>(blockAlign);
-        fmt[13] = static_cast<unsigned char>(blockAlign >> 8);
+        fmt[12] = static_cast<unsigned char>(block_align);
+        fmt[13] = static_cast<unsigned char>(block_align >> 8);
         set32(fmt, 8, byteRate);
         return riffWave({chunk("fmt ", fmt), chunk("data", samples)});
     };
@@ -236,7 +236,7 @@ TEST(Contradictions, BlockAlignAndByteRateNeverDecideTheSizes) {
 
     struct Case {
         const char* name;
-        std::uint16_t blockAlign;
+        std::uint16_t block_align;
         std::uint32_t byteRate;
     } cases[] = {
         {"block align 0", 0, 44100 * 4},
@@ -248,20 +248,20 @@ TEST(Contradictions, BlockAlignAndByteRateNeverDecideTheSizes) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        write_file(dir / "audio.wav", withFields(c.blockAlign, c.byteRate));
+        write_file(dir / "audio.wav", withFields(c.block_align, c.byteRate));
         RunResult r = run_korval(dir.path(), {"1", "1", "0", "0"});
         EXPECT_EQ(r.out, honest.out) << c.name;
         EXPECT_EQ(read_data_file(dir.path()), expected) << c.name;
     }
 
     // A block align that makes containers no format has: refused, nothing allocated for it.
-    for (std::uint16_t blockAlign : {std::uint16_t(0xFFFE), std::uint16_t(12)}) {
+    for (std::uint16_t block_align : {std::uint16_t(0xFFFE), std::uint16_t(12)}) {
         TempDir dir;
-        write_file(dir / "audio.wav", withFields(blockAlign, 44100 * 4));
+        write_file(dir / "audio.wav", withFields(block_align, 44100 * 4));
         RunResult r = run_korval(dir.path(), {"1", "1", "0", "0"});
-        expect_clean_outcome(r, dir.path(), "block align " + std::to_string(blockAlign));
-        EXPECT_EQ(r.exitCode, 1) << blockAlign;
-        EXPECT_EQ(read_data_file(dir.path()), "\n") << blockAlign;
+        expect_clean_outcome(r, dir.path(), "block align " + std::to_string(block_align));
+        EXPECT_EQ(r.exitCode, 1) << block_align;
+        EXPECT_EQ(read_data_file(dir.path()), "\n") << block_align;
     }
 }
 

@@ -115,7 +115,7 @@ TEST(Run, RecordCountsAndLabelsFollowTheFrameArithmetic) {
         std::size_t samples;
         const char* video;
         const char* bands;
-        std::size_t bandCount;
+        std::size_t band_count;
         std::uint64_t header;
         std::size_t records;
     } cases[] = {
@@ -139,7 +139,7 @@ TEST(Run, RecordCountsAndLabelsFollowTheFrameArithmetic) {
         ASSERT_EQ(records.size(), c.records) << c.samples << " video " << c.video;
         for (std::size_t i = 0; i < records.size(); ++i) {
             EXPECT_EQ(records[i].label, std::to_string(i + 1));
-            EXPECT_EQ(records[i].values.size(), c.bandCount);
+            EXPECT_EQ(records[i].values.size(), c.band_count);
         }
     }
 }
@@ -286,9 +286,9 @@ TEST(Failures, UnusableFormatsAreRefusedWithAnErrorLine) {
         EXPECT_EQ(r.exitCode, 1) << c.name;
         const std::vector<std::string> lines = lines_of(r.out);
         ASSERT_GE(lines.size(), 4u) << c.name;
-        const std::string errorLine = lines[lines.size() - 4];
-        EXPECT_EQ(errorLine.rfind("Error: ", 0), 0u) << c.name << ": " << r.out;
-        EXPECT_EQ(r.out, settings_echo(1, 16, 0, 0) + errorLine + "\n" + kClosingFailed) << c.name;
+        const std::string error_line = lines[lines.size() - 4];
+        EXPECT_EQ(error_line.rfind("Error: ", 0), 0u) << c.name << ": " << r.out;
+        EXPECT_EQ(r.out, settings_echo(1, 16, 0, 0) + error_line + "\n" + kClosingFailed) << c.name;
         EXPECT_EQ(read_data_file(dir.path()), "\n") << c.name;
     }
 }

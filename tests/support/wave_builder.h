@@ -34,14 +34,14 @@ inline Bytes chunk(const char* id, const Bytes& body, bool pad = true) {
 
 // The 16 bytes of a plain format chunk body.
 inline Bytes fmtBody(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate,
-                     std::uint16_t bits, std::uint16_t blockAlign = 0) {
-    if (blockAlign == 0) blockAlign = static_cast<std::uint16_t>(channels * ((bits + 7) / 8));
+                     std::uint16_t bits, std::uint16_t block_align = 0) {
+    if (block_align == 0) block_align = static_cast<std::uint16_t>(channels * ((bits + 7) / 8));
     Bytes b;
     put16(b, tag);
     put16(b, channels);
     put32(b, rate);
-    put32(b, rate * blockAlign);
-    put16(b, blockAlign);
+    put32(b, rate * block_align);
+    put16(b, block_align);
     put16(b, bits);
     return b;
 }
@@ -84,8 +84,8 @@ inline Bytes chunkSized(const char* id, std::uint32_t size, const Bytes& body) {
 // whose first two bytes are `subTag` (1 PCM, 3 float).
 inline Bytes extensibleFmtBody(std::uint16_t subTag, std::uint16_t channels, std::uint32_t rate,
                                std::uint16_t bits, std::uint16_t validBits = 0,
-                               std::uint16_t blockAlign = 0) {
-    Bytes b = fmtBody(0xFFFE, channels, rate, bits, blockAlign);
+                               std::uint16_t block_align = 0) {
+    Bytes b = fmtBody(0xFFFE, channels, rate, bits, block_align);
     put16(b, 22);
     put16(b, validBits ? validBits : bits);
     put32(b, 0);  // channel mask

@@ -69,18 +69,18 @@ protected:
 
 TEST_F(DataFileWrites, HeaderAndRecordLayout) {
     DataFile file(path_);
-    ASSERT_TRUE(fileout(file, 0.0, 1));
+    ASSERT_TRUE(fileout(file, 0.0, kStartFile));
     ASSERT_TRUE(print_INFO(file, 50));
-    EXPECT_TRUE(fileout(file, 1.0, 5));
-    EXPECT_TRUE(fileout(file, 0.0, 7));
-    EXPECT_TRUE(fileout(file, 37.0, 5));
-    EXPECT_TRUE(fileout(file, 52.0, 5));
+    EXPECT_TRUE(fileout(file, 1.0, kNumber));
+    EXPECT_TRUE(fileout(file, 0.0, kTab));
+    EXPECT_TRUE(fileout(file, 37.0, kNumber));
+    EXPECT_TRUE(fileout(file, 52.0, kNumber));
     EXPECT_EQ(read_file(path_), "\n 50 \n");  // the record is still open
-    EXPECT_TRUE(fileout(file, 0.0, 6));
-    EXPECT_TRUE(fileout(file, 1e6, 5));
-    EXPECT_TRUE(fileout(file, 0.0, 7));
-    EXPECT_TRUE(fileout(file, -3.0, 5));
-    EXPECT_TRUE(fileout(file, 0.0, 6));
+    EXPECT_TRUE(fileout(file, 0.0, kLineEnd));
+    EXPECT_TRUE(fileout(file, 1e6, kNumber));
+    EXPECT_TRUE(fileout(file, 0.0, kTab));
+    EXPECT_TRUE(fileout(file, -3.0, kNumber));
+    EXPECT_TRUE(fileout(file, 0.0, kLineEnd));
     EXPECT_EQ(read_file(path_), "\n 50 \n1 \t37 52 \n1e+006 \t-3 \n");
 }
 
@@ -92,7 +92,7 @@ TEST_F(DataFileWrites, HeaderWritesAllDigits) {
                  {4294967295u, "\n 4294967295 \n"}};
     for (const auto& c : cases) {
         DataFile file(path_);
-        ASSERT_TRUE(fileout(file, 0.0, 1));
+        ASSERT_TRUE(fileout(file, 0.0, kStartFile));
         ASSERT_TRUE(print_INFO(file, c.frames));
         EXPECT_EQ(read_file(path_), c.text);
     }
@@ -100,16 +100,16 @@ TEST_F(DataFileWrites, HeaderWritesAllDigits) {
 
 TEST_F(DataFileWrites, OtherSelectorsDoNothing) {
     DataFile file(path_);
-    ASSERT_TRUE(fileout(file, 0.0, 1));
+    ASSERT_TRUE(fileout(file, 0.0, kStartFile));
     for (int selector : {0, 2, 3, 4, 8, 500, -1}) EXPECT_TRUE(fileout(file, 99.0, selector));
-    EXPECT_TRUE(fileout(file, 0.0, 6));
+    EXPECT_TRUE(fileout(file, 0.0, kLineEnd));
     EXPECT_EQ(read_file(path_), "\n\n");
 }
 
 TEST_F(DataFileWrites, FailureReported) {
     DataFile file(dir_);  // a directory cannot be the data file
-    EXPECT_FALSE(fileout(file, 0.0, 1));
-    EXPECT_FALSE(fileout(file, 3.0, 5));
+    EXPECT_FALSE(fileout(file, 0.0, kStartFile));
+    EXPECT_FALSE(fileout(file, 3.0, kNumber));
     EXPECT_FALSE(print_INFO(file, 3));
     EXPECT_EQ(file.error().rfind("Error: cannot create ", 0), 0u) << file.error();
 }

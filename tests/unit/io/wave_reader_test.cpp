@@ -64,7 +64,7 @@ Bytes plainWave(const Bytes& fmt, const Bytes& data) {
 }
 
 std::vector<double> readAll(WaveReader& reader) {
-    std::vector<double> out(static_cast<std::size_t>(reader.sampleFrames()) + 3, -12345.0);
+    std::vector<double> out(static_cast<std::size_t>(reader.sample_frames()) + 3, -12345.0);
     out.resize(reader.read(out.data(), out.size()));
     return out;
 }
@@ -107,7 +107,7 @@ struct FormatCase {
     Bytes fmt;
     Bytes data;
     SampleCoding coding;
-    unsigned containerBytes;
+    unsigned container_bytes;
     std::vector<double> expected;
 };
 
@@ -168,8 +168,8 @@ TEST_P(WaveFormatTest, DecodesToThe16BitScale) {
     WaveReader reader;
     ASSERT_TRUE(openBytes(reader, plainWave(c.fmt, c.data))) << reader.error();
     EXPECT_EQ(reader.format().coding, c.coding);
-    EXPECT_EQ(reader.format().containerBytes, c.containerBytes);
-    EXPECT_EQ(reader.sampleFrames(), c.expected.size());
+    EXPECT_EQ(reader.format().container_bytes, c.container_bytes);
+    EXPECT_EQ(reader.sample_frames(), c.expected.size());
     EXPECT_TRUE(reader.warning().empty());
     const std::vector<double> got = readAll(reader);
     ASSERT_EQ(got.size(), c.expected.size());
@@ -185,11 +185,11 @@ INSTANTIATE_TEST_SUITE_P(Formats, WaveFormatTest, ::testing::ValuesIn(formatCase
 TEST(WaveReaderFormat, ReportsTheHeaderFields) {
     WaveReader reader;
     ASSERT_TRUE(openBytes(reader, plainWave(extensibleFmtBody(3, 2, 48000, 32), floatBytes({0, 0}))));
-    EXPECT_EQ(reader.format().formatTag, 0xFFFE);
+    EXPECT_EQ(reader.format().format_tag, 0xFFFE);
     EXPECT_EQ(reader.format().channels, 2);
-    EXPECT_EQ(reader.format().sampleRate, 48000u);
-    EXPECT_EQ(reader.format().bitsPerSample, 32);
-    EXPECT_EQ(reader.format().frameBytes(), 8u);
+    EXPECT_EQ(reader.format().sample_rate, 48000u);
+    EXPECT_EQ(reader.format().bits_per_sample, 32);
+    EXPECT_EQ(reader.format().frame_bytes(), 8u);
 }
 
 // ---- Mixdown ----
@@ -222,8 +222,8 @@ TEST(WaveReaderMix, FloatChannelsInOrderWithNonFiniteAsZero) {
 TEST(WaveReaderMix, PartialTrailingFrameIsDropped) {
     WaveReader reader;
     ASSERT_TRUE(openBytes(reader, plainWave(fmtBody(1, 2, 44100, 16), pcm16Bytes({1, 3, 5, 7, 9}))));
-    EXPECT_EQ(reader.dataBytes(), 10u);
-    EXPECT_EQ(reader.sampleFrames(), 2u);
+    EXPECT_EQ(reader.data_bytes(), 10u);
+    EXPECT_EQ(reader.sample_frames(), 2u);
     EXPECT_EQ(readAll(reader), (std::vector<double>{2, 6}));
 }
 
@@ -283,8 +283,8 @@ TEST_P(WaveLayoutTest, FindsTheSamples) {
     WaveReader reader;
     ASSERT_TRUE(openBytes(reader, GetParam().file)) << reader.error();
     EXPECT_EQ(reader.format().channels, 1);
-    EXPECT_EQ(reader.format().sampleRate, 44100u);
-    EXPECT_EQ(reader.dataBytes(), kSamples.size() * 2);
+    EXPECT_EQ(reader.format().sample_rate, 44100u);
+    EXPECT_EQ(reader.data_bytes(), kSamples.size() * 2);
     EXPECT_TRUE(reader.warning().empty()) << reader.warning();
     EXPECT_EQ(readAll(reader), std::vector<double>(kSamples.begin(), kSamples.end()));
 }
@@ -300,14 +300,14 @@ TEST(WaveReaderLayout, OddDataChunkBeforeTheFormatSkipsItsPad) {
     WaveReader reader;
     ASSERT_TRUE(openBytes(reader, riffWave({chunk("data", odd), chunk("fmt ", fmtBody(1, 1, 44100, 16))})))
         << reader.error();
-    EXPECT_EQ(reader.dataBytes(), 5u);
+    EXPECT_EQ(reader.data_bytes(), 5u);
     EXPECT_EQ(readAll(reader), (std::vector<double>{10, 20}));
 }
 
 TEST(WaveReaderLayout, EmptyDataChunk) {
     WaveReader reader;
     ASSERT_TRUE(openBytes(reader, pcm16Wave({})));
-    EXPECT_EQ(reader.sampleFrames(), 0u);
+    EXPECT_EQ(reader.sample_frames(), 0u);
     double out[4];
     EXPECT_EQ(reader.read(out, 4), 0u);
     EXPECT_FALSE(reader.failed());
@@ -464,8 +464,8 @@ TEST(WaveReaderSize, TruncatedDataWarnsAndReadsWhatIsThere) {
     WaveReader reader;
     ASSERT_TRUE(openBytes(reader, riffWave({chunk("fmt ", fmtBody(1, 1, 44100, 16)),
                                             chunkSized("data", 100, pcm16Bytes({7, 8, 9}))})));
-    EXPECT_EQ(reader.dataBytes(), 6u);
-    EXPECT_EQ(reader.sampleFrames(), 3u);
+    EXPECT_EQ(reader.data_bytes(), 6u);
+    EXPECT_EQ(reader.sample_frames(), 3u);
     EXPECT_EQ(reader.warning().rfind("Warning: ", 0), 0u) << reader.warning();
     EXPECT_EQ(reader.warning().find('\n'), std::string::npos);
     EXPECT_TRUE(reader.error().empty());
@@ -477,7 +477,7 @@ TEST(WaveReaderSize, StreamedSizeReadsToTheEndWithoutWarning) {
     ASSERT_TRUE(openBytes(reader, riffWaveSized({chunk("fmt ", fmtBody(1, 1, 44100, 16)),
                                                  chunkSized("data", 0xFFFFFFFF, pcm16Bytes({7, 8, 9}))},
                                                 0xFFFFFFFF)));
-    EXPECT_EQ(reader.dataBytes(), 6u);
+    EXPECT_EQ(reader.data_bytes(), 6u);
     EXPECT_TRUE(reader.warning().empty()) << reader.warning();
     EXPECT_EQ(readAll(reader), (std::vector<double>{7, 8, 9}));
 }
@@ -496,7 +496,7 @@ TEST(WaveReaderSize, HugeClaimsOnASmallFile) {
     for (const Bytes& file : files) {
         WaveReader reader;
         ASSERT_TRUE(openBytes(reader, file)) << reader.error();
-        EXPECT_EQ(reader.dataBytes(), 8u);
+        EXPECT_EQ(reader.data_bytes(), 8u);
         EXPECT_EQ(reader.warning().rfind("Warning: ", 0), 0u);
         EXPECT_EQ(readAll(reader), (std::vector<double>{2, 6}));
     }
@@ -516,7 +516,7 @@ TEST(WaveReaderSize, Rf64DataSizeFromDs64ShorterThanTheChunk) {
                                                  chunk("fmt ", fmtBody(1, 1, 44100, 16)),
                                                  chunkSized("data", 0xFFFFFFFF, pcm16Bytes({1, 2, 3, 4}))},
                                                 0xFFFFFFFF, "RF64")));
-    EXPECT_EQ(reader.dataBytes(), 4u);
+    EXPECT_EQ(reader.data_bytes(), 4u);
     EXPECT_TRUE(reader.warning().empty());
     EXPECT_EQ(readAll(reader), (std::vector<double>{1, 2}));
 }
@@ -565,7 +565,7 @@ TEST(WaveReaderPieces, FramesLargerThanTheBuffer) {
     values[5] = 0.5;  // frame 0: one channel raised from 1/8 to 1/2
     WaveReader reader;
     ASSERT_TRUE(openBytes(reader, plainWave(fmtBody(3, channels, 44100, 64, 0), doubleBytes(values))));
-    EXPECT_EQ(reader.sampleFrames(), 3u);
+    EXPECT_EQ(reader.sample_frames(), 3u);
     double out[3];
     EXPECT_EQ(reader.read(out, 1), 1u);
     EXPECT_EQ(reader.read(out + 1, 2), 2u);

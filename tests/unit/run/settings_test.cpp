@@ -9,7 +9,7 @@ namespace {
 
 struct ConvertCase {
     const char* text;
-    bool inRange;
+    bool in_range;
     std::int32_t value;
 };
 
@@ -18,8 +18,8 @@ class ConvertArgument : public ::testing::TestWithParam<ConvertCase> {};
 TEST_P(ConvertArgument, ReadsLikeAtoiAndRefusesOutOfRange) {
     const ConvertCase& c = GetParam();
     std::int32_t value = 12345;
-    EXPECT_EQ(convert_argument(c.text, value), c.inRange) << '"' << c.text << '"';
-    if (c.inRange) {
+    EXPECT_EQ(convert_argument(c.text, value), c.in_range) << '"' << c.text << '"';
+    if (c.in_range) {
         EXPECT_EQ(value, c.value) << '"' << c.text << '"';
     }
 }
@@ -62,9 +62,9 @@ class ArgumentTables : public ::testing::TestWithParam<TableCase> {};
 TEST_P(ArgumentTables, SelectsOrKeepsDefault) {
     const TableCase& c = GetParam();
     const RunSettings s = settings_from_arguments(c.args);
-    EXPECT_EQ(s.mode, c.mode);
+    EXPECT_EQ(static_cast<int>(s.mode), c.mode);
     EXPECT_EQ(s.bins, c.bins);
-    EXPECT_EQ(s.video, c.video);
+    EXPECT_EQ(static_cast<int>(s.video), c.video);
     EXPECT_EQ(s.Delay, c.Delay);  // exact: the table's float values
 }
 
@@ -97,7 +97,7 @@ TEST(ArgumentTables, BandCount) {
     for (int i = 0; i < 4; ++i) {
         const std::string text = std::to_string(i);
         const char* args[4] = {"1", text.c_str(), "0", "0"};
-        EXPECT_EQ(settings_from_arguments(args).bandCount(), expected[i]) << i;
+        EXPECT_EQ(settings_from_arguments(args).band_count(), expected[i]) << i;
     }
 }
 

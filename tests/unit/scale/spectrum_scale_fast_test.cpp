@@ -33,8 +33,8 @@ public:
         }
         for (int mode = 0; mode <= 3; ++mode) {
             std::vector<double> want(1024, 3.0), got(1024, 3.0);
-            scale_spectrum(real.data(), imag.data(), mode, want.data());
-            scale_spectrum_fast(real.data(), imag.data(), mode, got.data());
+            scale_spectrum(real.data(), imag.data(), static_cast<Scale>(mode), want.data());
+            scale_spectrum_fast(real.data(), imag.data(), static_cast<Scale>(mode), got.data());
             for (std::size_t k = 0; k < 1024; ++k) {
                 if (bits(want[k]) == bits(got[k])) continue;
                 // Decibels reach the bands as floats, and the fast loop keeps only those.

@@ -71,31 +71,31 @@ TEST(ScaleBin, Table) {
         {-5120, 1, 1, 5},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(scale_bin(c.re, c.im, 0), c.mode0) << c.re << " " << c.im;
-        EXPECT_EQ(scale_bin(c.re, c.im, 1), c.mode1) << c.re << " " << c.im;
+        EXPECT_EQ(scale_bin(c.re, c.im, Scale::MagnitudeSquared), c.mode0) << c.re << " " << c.im;
+        EXPECT_EQ(scale_bin(c.re, c.im, Scale::AmplitudeScaled), c.mode1) << c.re << " " << c.im;
         if (c.re == 0 && c.im == 0) {
-            EXPECT_EQ(scale_bin(c.re, c.im, 2), 0.0);
+            EXPECT_EQ(scale_bin(c.re, c.im, Scale::Decibels), 0.0);
         } else {
-            EXPECT_NEAR(scale_bin(c.re, c.im, 2), reference_decibels(c.re, c.im), 1e-12)
+            EXPECT_NEAR(scale_bin(c.re, c.im, Scale::Decibels), reference_decibels(c.re, c.im), 1e-12)
                 << c.re << " " << c.im;
         }
     }
-    EXPECT_EQ(scale_bin(10, 0, 2), 20.0);
-    EXPECT_LT(scale_bin(0.5, 0, 2), 0.0);
-    EXPECT_EQ(scale_bin(-0.0, -0.0, 2), 0.0);
+    EXPECT_EQ(scale_bin(10, 0, Scale::Decibels), 20.0);
+    EXPECT_LT(scale_bin(0.5, 0, Scale::Decibels), 0.0);
+    EXPECT_EQ(scale_bin(-0.0, -0.0, Scale::Decibels), 0.0);
 }
 
 TEST(ScaleBin, PartsAreNarrowedToFloat) {
     // 0.1 becomes the float nearest to 0.1.
-    const double v = scale_bin(0.1, 0.0, 2);
+    const double v = scale_bin(0.1, 0.0, Scale::Decibels);
     EXPECT_NEAR(v, -19.99999987057016, 1e-12);
     EXPECT_GT(v, -20.0);
     // Parts that narrow to float zero count as zero.
-    EXPECT_EQ(scale_bin(1e-50, -1e-50, 2), 0.0);
+    EXPECT_EQ(scale_bin(1e-50, -1e-50, Scale::Decibels), 0.0);
     // Just below 16 as a double, exactly 16 as a float: 256 mod 256.
-    EXPECT_EQ(scale_bin(16.0 - 1e-9, 0.0, 0), 0.0);
+    EXPECT_EQ(scale_bin(16.0 - 1e-9, 0.0, Scale::MagnitudeSquared), 0.0);
     // Just below 5 * 1024 as a double, exactly 5120 as a float.
-    EXPECT_EQ(scale_bin(5120.0 - 1e-9, 0.0, 1), 5.0);
+    EXPECT_EQ(scale_bin(5120.0 - 1e-9, 0.0, Scale::AmplitudeScaled), 5.0);
 }
 
 TEST(ScaleBin, SquaredMagnitudeSumsInExtendedPrecision) {
@@ -104,7 +104,7 @@ TEST(ScaleBin, SquaredMagnitudeSumsInExtendedPrecision) {
     const float re = 0x1.bf0696p+7f;
     const float im = 0x1.94e8ecp-10f;
     EXPECT_EQ(static_cast<double>(re) * re + static_cast<double>(im) * im, 49958.0);
-    EXPECT_EQ(scale_bin(re, im, 0), 37.0);
+    EXPECT_EQ(scale_bin(re, im, Scale::MagnitudeSquared), 37.0);
 }
 
 TEST(ScaleBin, GetFrequencyIntensity) {
@@ -118,7 +118,7 @@ TEST(ScaleSpectrum, FillsEntriesOneTo512) {
     std::vector<double> re(1024, 10.0);
     std::vector<double> im(1024, 0.0);
     std::vector<double> spectrum(1024, -1.0);
-    scale_spectrum(re.data(), im.data(), 0, spectrum.data());
+    scale_spectrum(re.data(), im.data(), Scale::MagnitudeSquared, spectrum.data());
     EXPECT_EQ(spectrum[0], -1.0);
     for (int k = 1; k <= 512; ++k) {
         ASSERT_EQ(spectrum[static_cast<std::size_t>(k)], 100.0) << k;
@@ -132,7 +132,7 @@ TEST(ScaleSpectrum, SilenceIsZeroOnEveryScale) {
     fft_double(1024, false, block.data(), nullptr, re.data(), im.data());
     for (int mode : {0, 1, 2}) {
         std::vector<double> spectrum(1024, -1.0);
-        scale_spectrum(re.data(), im.data(), mode, spectrum.data());
+        scale_spectrum(re.data(), im.data(), static_cast<Scale>(mode), spectrum.data());
         for (int k = 1; k <= 512; ++k) {
             ASSERT_EQ(spectrum[static_cast<std::size_t>(k)], 0.0) << mode << " " << k;
         }
@@ -152,8 +152,8 @@ TEST(ScaleSpectrum, ToneOnABin) {
         EXPECT_NEAR(std::hypot(re[kBin], im[kBin]), 512.0 * amplitude, 1e-6 * amplitude);
 
         std::vector<double> mode0(1024), mode1(1024);
-        scale_spectrum(re.data(), im.data(), 0, mode0.data());
-        scale_spectrum(re.data(), im.data(), 1, mode1.data());
+        scale_spectrum(re.data(), im.data(), Scale::MagnitudeSquared, mode0.data());
+        scale_spectrum(re.data(), im.data(), Scale::AmplitudeScaled, mode1.data());
         if (amplitude >= 91) {
             EXPECT_EQ(mode0[kBin], 0.0) << amplitude;
         }

@@ -8,9 +8,9 @@ namespace {
 
 std::uint64_t frames(std::uint32_t rate, int video, std::uint64_t samples) {
     FrameClock clock;
-    clock.sampleRate = rate;
-    clock.video = video;
-    return clock.framesIn(samples);
+    clock.sample_rate = rate;
+    clock.video = static_cast<VideoTiming>(video);
+    return clock.frames_in(samples);
 }
 
 __extension__ typedef unsigned __int128 uint128;

@@ -17,10 +17,10 @@ TEST(StageSeeds, TableHoldsTheCorrectlyRoundedValues) {
             const double delta = (inverse ? -6.283185307179586 : 6.283185307179586) / double(L);
             const StageSeeds s = stage_seeds(L, inverse);
             const long double twice = static_cast<long double>(delta * -2.0);
-            EXPECT_EQ(s.S2, rounded(std::sin(twice))) << L << inverse;
-            EXPECT_EQ(s.S1, rounded(std::sin(-static_cast<long double>(delta)))) << L << inverse;
-            EXPECT_EQ(s.C2, rounded(std::cos(twice))) << L << inverse;
-            EXPECT_EQ(s.C1, rounded(std::cos(static_cast<long double>(delta)))) << L << inverse;
+            EXPECT_EQ(s.sm2, rounded(std::sin(twice))) << L << inverse;
+            EXPECT_EQ(s.sm1, rounded(std::sin(-static_cast<long double>(delta)))) << L << inverse;
+            EXPECT_EQ(s.cm2, rounded(std::cos(twice))) << L << inverse;
+            EXPECT_EQ(s.cm1, rounded(std::cos(static_cast<long double>(delta)))) << L << inverse;
         }
     }
 }
@@ -31,10 +31,10 @@ TEST(StageSeeds, TableAgreesWithThisCLibrary) {
         for (bool inverse : {false, true}) {
             const StageSeeds t = stage_seeds(L, inverse);
             const StageSeeds c = library_stage_seeds(L, inverse);
-            EXPECT_EQ(t.S2, c.S2) << L;
-            EXPECT_EQ(t.S1, c.S1) << L;
-            EXPECT_EQ(t.C2, c.C2) << L;
-            EXPECT_EQ(t.C1, c.C1) << L;
+            EXPECT_EQ(t.sm2, c.sm2) << L;
+            EXPECT_EQ(t.sm1, c.sm1) << L;
+            EXPECT_EQ(t.cm2, c.cm2) << L;
+            EXPECT_EQ(t.cm1, c.cm1) << L;
         }
     }
 }
@@ -42,6 +42,6 @@ TEST(StageSeeds, TableAgreesWithThisCLibrary) {
 TEST(StageSeeds, LongerStagesUseTheLibrary) {
     const StageSeeds t = stage_seeds(4096, false);
     const StageSeeds c = library_stage_seeds(4096, false);
-    EXPECT_EQ(t.S1, c.S1);
-    EXPECT_EQ(t.C1, c.C1);
+    EXPECT_EQ(t.sm1, c.sm1);
+    EXPECT_EQ(t.cm1, c.cm1);
 }
