@@ -40,7 +40,8 @@ Settings parse(char** argv) {
     if (b >= 0 && b <= 3) s.bins = binsTable[b];
     const int v = std::atoi(argv[3]);
     if (v == 0 || v == 1) s.video = v;
-    static const float delayTable[] = {0.0f, 0.1f, 0.5f, 1.0f, 2.0f, 4.5f, 6.0f, 8.0f, 15.0f, 45.0f};
+    static const float delayTable[] = {0.0f, 0.1f, 0.5f, 1.0f,  2.0f,
+                                       4.5f, 6.0f, 8.0f, 15.0f, 45.0f};
     const int d = std::atoi(argv[4]);
     if (d >= 0 && d <= 9) s.delay = delayTable[d];
     return s;
@@ -142,7 +143,8 @@ void put_label(std::ostream& out, std::uint64_t label) {
     std::snprintf(text, sizeof text, "%g", double(label));
     std::string s = text;
     const auto e = s.find('e');
-    if (e != std::string::npos && s.size() - e - 2 < 3) s.insert(e + 2, 3 - (s.size() - e - 2), '0');
+    if (e != std::string::npos && s.size() - e - 2 < 3)
+        s.insert(e + 2, 3 - (s.size() - e - 2), '0');
     out << s;
 }
 
@@ -190,7 +192,8 @@ int main(int argc, char** argv) {
     std::uint64_t oldFrame = 0;
     for (std::uint64_t n = 0; n < blocks; ++n) {
         const std::uint64_t first = n * kBlock;
-        const std::uint64_t have = samples > first ? std::min<std::uint64_t>(kBlock, samples - first) : 0;
+        const std::uint64_t have =
+            samples > first ? std::min<std::uint64_t>(kBlock, samples - first) : 0;
         if (std::fread(raw.data(), 2, have, in) != have) break;
         for (std::uint64_t j = 0; j < kBlock; ++j) block[j] = j < have ? double(raw[j]) : 0.0;
 

@@ -43,7 +43,8 @@ public:
         std::fflush(stdout);
         std::string text;
         char buffer[4096];
-        for (ssize_t n; (n = pread(1, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0;) {
+        for (ssize_t n;
+             (n = pread(1, buffer, sizeof buffer, static_cast<off_t>(text.size()))) > 0;) {
             text.append(buffer, static_cast<std::size_t>(n));
         }
         return text;

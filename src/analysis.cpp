@@ -28,8 +28,8 @@ bool analyse_recording(WaveReader& reader, const RunSettings& settings, DataFile
     const FrameClock clock{reader.format().sample_rate, settings.video};
     const int band_count = settings.band_count();
 
-    std::vector<double> sampleBlock(kBlockLength), fftReal(kBlockLength),
-        fftImag(kBlockLength), spectrum(kBlockLength, 0.0);
+    std::vector<double> sampleBlock(kBlockLength), fftReal(kBlockLength), fftImag(kBlockLength),
+        spectrum(kBlockLength, 0.0);
     std::int32_t values[kMaxBands];
     std::uint64_t oldtim = 0;
 

@@ -9,7 +9,7 @@
 
 struct RunSettings {
     Scale mode = Scale::AmplitudeScaled;
-    int bins = 16;       // FFT bins per band: 64, 32, 16 or 8
+    int bins = 16;  // FFT bins per band: 64, 32, 16 or 8
     VideoTiming video = VideoTiming::Pal;
     float Delay = 0.0f;  // peak follower decay per record line; 0 turns the follower off
 

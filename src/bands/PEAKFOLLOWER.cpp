@@ -6,7 +6,8 @@ constexpr float VERY_SMALL_FLOAT = 0.5f;
 
 }  // namespace
 
-void peakfollower(const float* PLinput, float* peakLevel, int /*sample_rate*/, int band, float delay) {
+void peakfollower(const float* PLinput, float* peakLevel, int /*sample_rate*/, int band,
+                  float delay) {
     float input = PLinput[band];
     if (0.0f > input) {
         input = -input;

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-
 constexpr int kMaxBands = 64;
 
 // Band state kept from record line to record line; entry 0 is unused.

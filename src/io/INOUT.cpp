@@ -57,26 +57,20 @@ bool wavefilein(const char* name, WaveReader& reader) {
 
 bool fileout(DataFile& file, double value, int selector) {
     switch (selector) {
-        case kStartFile:
-            file.start();
-            break;
-        case kNumber:
-        {
+        case kStartFile: file.start(); break;
+        case kNumber: {
             char text[kNumberTextSize + 1];
             const std::size_t length = write_number(value, text);
             text[length] = ' ';
             file.add(std::string_view(text, length + 1));
             break;
         }
-        case kTab:
-            file.add("\t");
-            break;
+        case kTab: file.add("\t"); break;
         case kLineEnd:
             file.add("\n");
             file.commit();
             break;
-        default:
-            break;
+        default: break;
     }
     return !file.failed();
 }

@@ -57,8 +57,8 @@ std::size_t write_number(double value, char* out) {
     // Six significant digits, correctly rounded, independent of any locale:
     // "d.ddddde[+-]xx[x]".
     char buffer[32];
-    const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value,
-                                                 std::chars_format::scientific, 5);
+    const std::to_chars_result r =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 5);
     if (r.ec != std::errc()) return write_text("nan", out);  // cannot happen with this buffer
     const char* p = buffer;
     const char* const end = r.ptr;

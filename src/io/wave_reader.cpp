@@ -70,7 +70,8 @@ std::string describe_tag(std::uint16_t tag) {
 }
 
 std::string guid_text(const unsigned char* g) {
-    std::string text = hex(le32(g), 8) + "-" + hex(le16(g + 4), 4) + "-" + hex(le16(g + 6), 4) + "-";
+    std::string text =
+        hex(le32(g), 8) + "-" + hex(le16(g + 4), 4) + "-" + hex(le16(g + 6), 4) + "-";
     for (int i = 8; i < 16; ++i) {
         if (i == 10) text += "-";
         text += hex(g[i], 2);
@@ -112,7 +113,7 @@ double decode_float64(const unsigned char* p) {
 // Each frame becomes the sum of its channels, in channel order, over the channel count.
 template <double (*Decode)(const unsigned char*)>
 void mix_frames(const unsigned char* in, std::size_t frames, unsigned channels, unsigned step,
-               double* out) {
+                double* out) {
     if (channels == 1) {
         for (std::size_t f = 0; f < frames; ++f, in += step) out[f] = Decode(in);
         return;
@@ -129,17 +130,26 @@ void mix(const WaveFormat& format, const unsigned char* in, std::size_t frames, 
     const unsigned ch = format.channels;
     const unsigned step = format.container_bytes;
     switch (format.coding) {
-        case SampleCoding::Unsigned8: mix_frames<decode_unsigned8>(in, frames, ch, step, out); break;
-        case SampleCoding::Signed24InLow: mix_frames<decode_int24>(in, frames, ch, step, out); break;
+        case SampleCoding::Unsigned8:
+            mix_frames<decode_unsigned8>(in, frames, ch, step, out);
+            break;
+        case SampleCoding::Signed24InLow:
+            mix_frames<decode_int24>(in, frames, ch, step, out);
+            break;
         case SampleCoding::Float:
-            if (step == 4) mix_frames<decode_float32>(in, frames, ch, step, out);
-            else mix_frames<decode_float64>(in, frames, ch, step, out);
+            if (step == 4)
+                mix_frames<decode_float32>(in, frames, ch, step, out);
+            else
+                mix_frames<decode_float64>(in, frames, ch, step, out);
             break;
         case SampleCoding::SignedInt:
             // The container's top bytes; lower bytes of a 3- or 4-byte container are the fraction.
-            if (step == 2) mix_frames<decode_int16>(in, frames, ch, step, out);
-            else if (step == 3) mix_frames<decode_int24>(in, frames, ch, step, out);
-            else mix_frames<decode_int32>(in, frames, ch, step, out);
+            if (step == 2)
+                mix_frames<decode_int16>(in, frames, ch, step, out);
+            else if (step == 3)
+                mix_frames<decode_int24>(in, frames, ch, step, out);
+            else
+                mix_frames<decode_int32>(in, frames, ch, step, out);
             break;
     }
 }
@@ -267,7 +277,8 @@ bool WaveReader::open(std::unique_ptr<ByteSource> source) {
     if (got < 4) return fail("Error: not a RIFF file.");
     rf64_ = same_id(head, "RF64") || same_id(head, "BW64");
     if (!rf64_ && !same_id(head, "RIFF")) return fail("Error: not a RIFF file.");
-    if (got < 12 || !same_id(head + 8, "WAVE")) return fail("Error: RIFF file but not a wave file.");
+    if (got < 12 || !same_id(head + 8, "WAVE"))
+        return fail("Error: RIFF file but not a wave file.");
 
     if (!walk_chunks()) return false;
 
@@ -297,7 +308,8 @@ bool WaveReader::walk_chunks() {
             if (!rf64_) {
                 streamed = same_id(header, "data");
             } else if (same_id(header, "data")) {
-                if (!have_ds64_) return fail("Error: RF64 file without a ds64 chunk before its data.");
+                if (!have_ds64_)
+                    return fail("Error: RF64 file without a ds64 chunk before its data.");
                 size = ds64_data_size_;
             } else if (!look_up_ds64_size(header, size)) {
                 return false;
@@ -306,9 +318,11 @@ bool WaveReader::walk_chunks() {
 
         if (same_id(header, "fmt ") && !have_format) {
             if (size < 16) return fail("Error: the format chunk is shorter than 16 bytes.");
-            if (size > present) return fail("Error: the format chunk is cut off by the end of the file.");
+            if (size > present)
+                return fail("Error: the format chunk is cut off by the end of the file.");
             unsigned char fmt[40] = {};
-            const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof fmt));
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof fmt));
             if (!read_at(body, fmt, want)) return fail("Error: read error in the file header.");
             if (!take_format(fmt, size)) return false;
             have_format = true;
@@ -398,20 +412,23 @@ bool WaveReader::take_format(const unsigned char* body, std::uint64_t size) {
 
     const unsigned bits = f.bits_per_sample;
     const bool is_float = tag == kTagFloat;
-    if (is_float ? (bits != 32 && bits != 64) : (bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
+    if (is_float ? (bits != 32 && bits != 64)
+                 : (bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
         return fail("Error: unsupported sample size of " + std::to_string(bits) + " bits for " +
                     (is_float ? "IEEE float samples (32 or 64 are read)."
-                             : "PCM samples (8, 16, 24 or 32 are read)."));
+                              : "PCM samples (8, 16, 24 or 32 are read)."));
     }
     const unsigned needed = (bits + 7) / 8;
     const unsigned per_channel = block_align / f.channels;
-    f.container_bytes = (block_align % f.channels == 0 && per_channel >= needed) ? per_channel : needed;
+    f.container_bytes =
+        (block_align % f.channels == 0 && per_channel >= needed) ? per_channel : needed;
 
     const std::string in_containers = "-bit " + std::string(is_float ? "float" : "PCM") +
-                                     " samples in " + std::to_string(f.container_bytes) +
-                                     "-byte containers are not supported.";
+                                      " samples in " + std::to_string(f.container_bytes) +
+                                      "-byte containers are not supported.";
     if (is_float) {
-        if (f.container_bytes != needed) return fail("Error: " + std::to_string(bits) + in_containers);
+        if (f.container_bytes != needed)
+            return fail("Error: " + std::to_string(bits) + in_containers);
         f.coding = SampleCoding::Float;
     } else if (f.container_bytes > 4) {
         return fail("Error: " + std::to_string(bits) + in_containers);

@@ -43,11 +43,11 @@ enum class SampleCoding {
 };
 
 struct WaveFormat {
-    std::uint16_t format_tag = 0;      // as in the header (0xFFFE for extensible)
+    std::uint16_t format_tag = 0;  // as in the header (0xFFFE for extensible)
     std::uint16_t channels = 0;
     std::uint32_t sample_rate = 0;
     std::uint16_t bits_per_sample = 0;  // as in the header
-    unsigned container_bytes = 0;      // bytes per sample of one channel
+    unsigned container_bytes = 0;       // bytes per sample of one channel
     SampleCoding coding = SampleCoding::SignedInt;
 
     std::uint64_t frame_bytes() const { return std::uint64_t(channels) * container_bytes; }

@@ -13,9 +13,9 @@ namespace {
 
 // ln(m) = 2f * sum (f^2)^k / (2k + 1), f = (m - 1) / (m + 1). With m in [sqrt(1/2), sqrt(2)),
 // f^2 <= 0.0295, and the first term left out (k = 10) is below 2^-55 of the sum.
-constexpr double kC0 = 1.0, kC1 = 1.0 / 3.0, kC2 = 1.0 / 5.0, kC3 = 1.0 / 7.0,
-                 kC4 = 1.0 / 9.0, kC5 = 1.0 / 11.0, kC6 = 1.0 / 13.0, kC7 = 1.0 / 15.0,
-                 kC8 = 1.0 / 17.0, kC9 = 1.0 / 19.0;
+constexpr double kC0 = 1.0, kC1 = 1.0 / 3.0, kC2 = 1.0 / 5.0, kC3 = 1.0 / 7.0, kC4 = 1.0 / 9.0,
+                 kC5 = 1.0 / 11.0, kC6 = 1.0 / 13.0, kC7 = 1.0 / 15.0, kC8 = 1.0 / 17.0,
+                 kC9 = 1.0 / 19.0;
 constexpr double kTenLog10Of2 = 3.0102999566398120;  // 10 * log10(2)
 constexpr double kTenOverLn10 = 4.3429448190325183;  // 10 / ln(10)
 constexpr double kSqrt2 = 1.4142135623730951;
@@ -73,8 +73,8 @@ namespace {
 
 inline __m128d decibel_approximation2(__m128d s) {
     const __m128i bits = _mm_castpd_si128(s);
-    const __m128i exponent_bits = _mm_or_si128(_mm_srli_epi64(bits, 52),
-                                              _mm_set1_epi64x(static_cast<long long>(kTwoTo52Bits)));
+    const __m128i exponent_bits = _mm_or_si128(
+        _mm_srli_epi64(bits, 52), _mm_set1_epi64x(static_cast<long long>(kTwoTo52Bits)));
     __m128d m = _mm_castsi128_pd(
         _mm_or_si128(_mm_and_si128(bits, _mm_set1_epi64x(static_cast<long long>(kMantissaBits))),
                      _mm_set1_epi64x(static_cast<long long>(kOneBits))));
@@ -105,7 +105,8 @@ inline __m128d decibel_approximation2(__m128d s) {
 
 void decibel_approximations(const double* s, double* y, int count) {
     int j = 0;
-    for (; j + 2 <= count; j += 2) _mm_storeu_pd(y + j, decibel_approximation2(_mm_loadu_pd(s + j)));
+    for (; j + 2 <= count; j += 2)
+        _mm_storeu_pd(y + j, decibel_approximation2(_mm_loadu_pd(s + j)));
     for (; j < count; ++j) y[j] = decibel_approximation(s[j]);
 }
 

@@ -21,9 +21,7 @@ double GetFrequencyIntensity(double re, double im) {
 namespace {
 
 // t - 256 * trunc(t / 256): the sign of t, 0 for -2^31.
-double remainder256(std::int32_t t) {
-    return static_cast<double>(t % 256);
-}
+double remainder256(std::int32_t t) { return static_cast<double>(t % 256); }
 
 long double squared_magnitude(float re, float im) {
     const long double re2 = static_cast<long double>(re) * static_cast<long double>(re);
@@ -41,7 +39,8 @@ double scale_bin(double re, double im, Scale mode) {
         case Scale::MagnitudeSquared:
             return remainder256(truncate_to_int32(squared_magnitude(fre, fim)));
         case Scale::AmplitudeScaled: {
-            const double a = GetFrequencyIntensity(static_cast<double>(fre), static_cast<double>(fim));
+            const double a =
+                GetFrequencyIntensity(static_cast<double>(fre), static_cast<double>(fim));
             const long double x = static_cast<long double>(a) / 1024.0L;
             return remainder256(truncate_to_int32(x));
         }

@@ -51,8 +51,7 @@ KORVAL_AVX inline void transpose_store(__m256d a, __m256d b, __m256d c, __m256d 
 
 }  // namespace
 
-KORVAL_AVX void first_stages_avx(const FftPlan& plan, const double* in, double* re,
-                                 double* im) {
+KORVAL_AVX void first_stages_avx(const FftPlan& plan, const double* in, double* re, double* im) {
     // Output group g (entries 4g .. 4g+3) takes the inputs i, i + n/2, i + n/4, i + 3n/4 with
     // i = rev(4g): for i = 0 .. n/4 - 1 these are four contiguous runs. Four groups are done
     // side by side, then turned from rows into columns.

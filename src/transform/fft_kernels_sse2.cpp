@@ -6,8 +6,7 @@
 namespace fft_kernels {
 namespace {
 
-inline void butterfly(__m128d c, __m128d s, __m128d& pr, __m128d& pi, __m128d& qr,
-                      __m128d& qi) {
+inline void butterfly(__m128d c, __m128d s, __m128d& pr, __m128d& pi, __m128d& qr, __m128d& qi) {
     const __m128d ur = _mm_sub_pd(_mm_mul_pd(c, qr), _mm_mul_pd(s, qi));
     const __m128d ui = _mm_add_pd(_mm_mul_pd(c, qi), _mm_mul_pd(s, qr));
     qr = _mm_sub_pd(pr, ur);
@@ -28,7 +27,9 @@ struct Pair {
     }
 };
 
-inline void butterfly(__m128d c, __m128d s, Pair& p, Pair& q) { butterfly(c, s, p.r, p.i, q.r, q.i); }
+inline void butterfly(__m128d c, __m128d s, Pair& p, Pair& q) {
+    butterfly(c, s, p.r, p.i, q.r, q.i);
+}
 
 }  // namespace
 

@@ -1,8 +1,8 @@
 // Table-driven forward transform of real input, the same numbers as fft_double.
 //
 // FftPlan(n) builds, once, the bit-reversal table and each stage's twiddle sequence, produced
-// by fft_double's own recurrence from the same four sin/cos values per stage (stage_seeds). Since that
-// recurrence restarts at every group, one sequence per stage gives every group's factors.
+// by fft_double's own recurrence from the same four sin/cos values per stage (stage_seeds). Since
+// that recurrence restarts at every group, one sequence per stage gives every group's factors.
 // forward_real(in, re, im) then writes exactly what fft_double(n, false, in, nullptr, re, im)
 // writes, bit for bit: every butterfly is the same products, sums and differences, in the
 // same order, each rounded to double (SSE2 lanes where available, AVX where the processor

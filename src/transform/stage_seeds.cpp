@@ -7,9 +7,9 @@ namespace {
 // Forward seeds for L = 2, 4, ..., 1024: correctly rounded sin and cos of the double
 // arguments delta * -2 and -delta (and cos of delta).
 const StageSeeds kForwardSeeds[] = {
-    {0x1.1a62633145c07p-52, -0x1.1a62633145c07p-53, 0x1p+0, -0x1p+0},                  // 2
-    {-0x1.1a62633145c07p-53, -0x1p+0, -0x1p+0, 0x1.1a62633145c07p-54},                 // 4
-    {-0x1p+0, -0x1.6a09e667f3bccp-1, 0x1.1a62633145c07p-54, 0x1.6a09e667f3bcdp-1},     // 8
+    {0x1.1a62633145c07p-52, -0x1.1a62633145c07p-53, 0x1p+0, -0x1p+0},               // 2
+    {-0x1.1a62633145c07p-53, -0x1p+0, -0x1p+0, 0x1.1a62633145c07p-54},              // 4
+    {-0x1p+0, -0x1.6a09e667f3bccp-1, 0x1.1a62633145c07p-54, 0x1.6a09e667f3bcdp-1},  // 8
     {-0x1.6a09e667f3bccp-1, -0x1.87de2a6aea963p-2, 0x1.6a09e667f3bcdp-1, 0x1.d906bcf328d46p-1},
     {-0x1.87de2a6aea963p-2, -0x1.8f8b83c69a60ap-3, 0x1.d906bcf328d46p-1, 0x1.f6297cff75cbp-1},
     {-0x1.8f8b83c69a60ap-3, -0x1.917a6bc29b42cp-4, 0x1.f6297cff75cbp-1, 0x1.fd88da3d12526p-1},

@@ -24,7 +24,10 @@ StageSeeds library_stage_seeds(std::uint64_t L, bool inverse);
 class TwiddleRecurrence {
 public:
     explicit TwiddleRecurrence(const StageSeeds& seeds)
-        : w_(seeds.cm1 + seeds.cm1), c1_(seeds.cm1), c2_(seeds.cm2), s1_(seeds.sm1),
+        : w_(seeds.cm1 + seeds.cm1),
+          c1_(seeds.cm1),
+          c2_(seeds.cm2),
+          s1_(seeds.sm1),
           s2_(seeds.sm2) {}
 
     // The next factor pair.

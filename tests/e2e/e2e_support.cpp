@@ -44,8 +44,8 @@ std::vector<std::string> split_words(const std::string& text) {
 TempDir::TempDir() {
     std::random_device rd;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate =
-            fs::temp_directory_path() / ("korval-e2e-" + std::to_string(rd()) + std::to_string(attempt));
+        fs::path candidate = fs::temp_directory_path() /
+                             ("korval-e2e-" + std::to_string(rd()) + std::to_string(attempt));
         std::error_code ec;
         if (fs::create_directory(candidate, ec)) {
             path_ = candidate;
@@ -119,7 +119,8 @@ std::string read_file(const fs::path& path) {
 
 void write_file(const fs::path& path, const std::vector<unsigned char>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
 }
 
 void write_file(const fs::path& path, const std::string& text) {
@@ -127,7 +128,9 @@ void write_file(const fs::path& path, const std::string& text) {
     out << text;
 }
 
-std::string read_data_file(const fs::path& dir) { return normalise(read_file(dir / "FFTDATA.rtf")); }
+std::string read_data_file(const fs::path& dir) {
+    return normalise(read_file(dir / "FFTDATA.rtf"));
+}
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> lines;

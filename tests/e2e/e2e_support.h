@@ -28,7 +28,7 @@ private:
 };
 
 struct RunOptions {
-    std::string input;           // written to standard input, then closed
+    std::string input;             // written to standard input, then closed
     long long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes (SIGXFSZ ignored), -1 for none
 };
 

@@ -45,7 +45,8 @@ void expect_clean_run(const RunResult& r, const fs::path& dir, const std::string
         EXPECT_EQ(r.out.substr(r.out.size() - closing.size()), closing) << name;
     }
     if (r.exitCode == 1) {
-        for (const std::string& line : lines_of(r.out)) EXPECT_NE(line.rfind("Warning: ", 0), 0u) << name;
+        for (const std::string& line : lines_of(r.out))
+            EXPECT_NE(line.rfind("Warning: ", 0), 0u) << name;
     }
     const std::string data = read_data_file(dir);
     ASSERT_FALSE(data.empty()) << name;
@@ -94,7 +95,8 @@ TEST(FuzzRegressions, RunFixturesEndCleanly) {
         if (in.audio == runinput::AudioFile::Directory) fs::create_directory(dir / "audio.wav");
         if (in.audio == runinput::AudioFile::Written) write_file(dir / "audio.wav", in.bytes);
         if (in.data == runinput::DataFile::Directory) fs::create_directory(dir / "FFTDATA.rtf");
-        if (in.data == runinput::DataFile::FullDisk) fs::create_symlink("/dev/full", dir / "FFTDATA.rtf");
+        if (in.data == runinput::DataFile::FullDisk)
+            fs::create_symlink("/dev/full", dir / "FFTDATA.rtf");
         const RunResult r = run_korval(dir.path(), in.args);
         if (in.data == runinput::DataFile::Normal) {
             expect_clean_run(r, dir.path(), name);

@@ -37,7 +37,8 @@ std::vector<std::int32_t> synth(std::size_t count, std::uint32_t rate) {
         const std::uint64_t period = 23 + (beat % 5) * 6;
         const std::int64_t square = (n / (period / 2)) % 2 ? 3000 : -3000;
         noise = noise * 1664525u + 1013904223u;
-        const std::int64_t burst = (n % (rate / 2)) < rate / 40 ? std::int64_t(noise >> 20) - 2048 : 0;
+        const std::int64_t burst =
+            (n % (rate / 2)) < rate / 40 ? std::int64_t(noise >> 20) - 2048 : 0;
         std::int64_t v = saw + square * std::int64_t(1 + beat % 3) / 3 + burst * 6;
         s[n] = static_cast<std::int32_t>(v);
     }
@@ -87,37 +88,17 @@ const std::vector<std::vector<std::string>> kSettings = {
 
 // One row per recording, one checksum per entry of kSettings.
 const std::vector<std::vector<std::uint64_t>> kGolden = {
-    {0xe5fc1a45368af7f8ull,
-     0x297990d87b3d7c0dull,
-     0x202edb393eaf45b1ull,
-     0x1c9fb4771b37cf78ull,
-     0x45d0ead8380835adull,
-     0x60dab2409f5029c3ull,
-     0xf986fd2405ebf0f7ull,
+    {0xe5fc1a45368af7f8ull, 0x297990d87b3d7c0dull, 0x202edb393eaf45b1ull, 0x1c9fb4771b37cf78ull,
+     0x45d0ead8380835adull, 0x60dab2409f5029c3ull, 0xf986fd2405ebf0f7ull,
      0xa71f057bb0c92f32ull},  // example
-    {0x255c7c11c3bb0866ull,
-     0xebed4554ab505cceull,
-     0xd6d5b9622ef06c41ull,
-     0x00ca360e9e701717ull,
-     0x4a51dccd70831b2eull,
-     0x3713d8a4bd501561ull,
-     0xa87864219595e32aull,
+    {0x255c7c11c3bb0866ull, 0xebed4554ab505cceull, 0xd6d5b9622ef06c41ull, 0x00ca360e9e701717ull,
+     0x4a51dccd70831b2eull, 0x3713d8a4bd501561ull, 0xa87864219595e32aull,
      0x5e50391f4e1f5f59ull},  // synth44k
-    {0x8b25053739b6eca8ull,
-     0x96a5b0e2a0460bb9ull,
-     0x730aedf589e863abull,
-     0x3d161cd09791c1cdull,
-     0x07d99f1ca6f6174eull,
-     0x452e4426a13c533cull,
-     0x200b3c3b60d6798dull,
+    {0x8b25053739b6eca8ull, 0x96a5b0e2a0460bb9ull, 0x730aedf589e863abull, 0x3d161cd09791c1cdull,
+     0x07d99f1ca6f6174eull, 0x452e4426a13c533cull, 0x200b3c3b60d6798dull,
      0x6e351944d5568b0eull},  // stereo48k
-    {0x123c19555db501c3ull,
-     0x2e74bc77d173084dull,
-     0xb46d942dd2798055ull,
-     0x12b76f0745bfc97bull,
-     0xfad6bde03fe0f3e8ull,
-     0xc923971c304d6c0eull,
-     0xb7bb1f73e985f8b4ull,
+    {0x123c19555db501c3ull, 0x2e74bc77d173084dull, 0xb46d942dd2798055ull, 0x12b76f0745bfc97bull,
+     0xfad6bde03fe0f3e8ull, 0xc923971c304d6c0eull, 0xb7bb1f73e985f8b4ull,
      0xff1945dc054b2c01ull},  // mono8k
 };
 
@@ -142,9 +123,9 @@ TEST(Golden, DataFilesMatchTheirChecksums) {
                             s + 1 < kSettings.size() ? " " : "");
                 continue;
             }
-            EXPECT_EQ(sum, kGolden[r][s]) << recs[r].name << " with " << kSettings[s][0] << " "
-                                          << kSettings[s][1] << " " << kSettings[s][2] << " "
-                                          << kSettings[s][3];
+            EXPECT_EQ(sum, kGolden[r][s])
+                << recs[r].name << " with " << kSettings[s][0] << " " << kSettings[s][1] << " "
+                << kSettings[s][2] << " " << kSettings[s][3];
         }
         if (print) std::printf("},  // %s\n", recs[r].name);
     }

@@ -24,12 +24,14 @@ const std::string kDefaultEcho = settings_echo(1, 16, 0, 0);
 
 std::vector<std::int16_t> ramp(std::size_t count) {
     std::vector<std::int16_t> s(count);
-    for (std::size_t n = 0; n < count; ++n) s[n] = static_cast<std::int16_t>((n * 97) % 20000 - 10000);
+    for (std::size_t n = 0; n < count; ++n)
+        s[n] = static_cast<std::int16_t>((n * 97) % 20000 - 10000);
     return s;
 }
 
 bool ends_with(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 // Whatever the input: a normal exit with status 0 or 1, the matching closing message, at most
@@ -101,7 +103,8 @@ TEST(Claims, SizesBeyondTheFileAreReadAsFarAsTheBytesGo) {
         std::string warning;
     } cases[] = {
         {"4 GiB data chunk", claims4GiB,
-         "Warning: the data chunk declares 4294967294 bytes but the file holds 56; reading those.\n"},
+         "Warning: the data chunk declares 4294967294 bytes but the file holds 56; reading "
+         "those.\n"},
         {"ds64 of 2^63", rf64Claims2Pow63,
          "Warning: the data chunk declares 9223372036854775808 bytes but the file holds 56; "
          "reading those.\n"},
@@ -113,7 +116,8 @@ TEST(Claims, SizesBeyondTheFileAreReadAsFarAsTheBytesGo) {
         RunResult r = run_korval(dir.path(), {"1", "2", "0", "0"});
         expect_clean_outcome(r, dir.path(), c.name);
         EXPECT_EQ(r.exitCode, 0) << c.name;
-        EXPECT_EQ(r.out.rfind(kDefaultEcho + c.warning + " Frames = 0 \n", 0), 0u) << c.name << r.out;
+        EXPECT_EQ(r.out.rfind(kDefaultEcho + c.warning + " Frames = 0 \n", 0), 0u)
+            << c.name << r.out;
         // 28 frames fill one block: a header line and no record.
         EXPECT_EQ(read_data_file(dir.path()), "\n 0 \n") << c.name;
     }
@@ -128,13 +132,13 @@ TEST(Claims, ChunksClaimingMoreThanTheFileEndTheWalk) {
         const char* name;
         Bytes wave;
     } cases[] = {
-        {"LIST of 4 GiB before the data",
-         riffWave({chunk("fmt ", fmtBody(1, 1, 44100, 16)), chunkSized("LIST", 0xFFFFFFF0u, samples)})},
+        {"LIST of 4 GiB before the data", riffWave({chunk("fmt ", fmtBody(1, 1, 44100, 16)),
+                                                    chunkSized("LIST", 0xFFFFFFF0u, samples)})},
         {"fmt of 2 GiB", riffWave({chunkSized("fmt ", 0x7FFFFFFFu, fmtBody(1, 1, 44100, 16))})},
         {"ds64 table giving LIST 2^63 bytes",
          riffWaveSized({chunk("ds64", ds64Body(0, samples.size(), 2000, {{"LIST", 1ull << 63}})),
-                        chunk("fmt ", fmtBody(1, 1, 44100, 16)), chunkSized("LIST", 0xFFFFFFFFu, {}),
-                        chunk("data", samples)},
+                        chunk("fmt ", fmtBody(1, 1, 44100, 16)),
+                        chunkSized("LIST", 0xFFFFFFFFu, {}), chunk("data", samples)},
                        0xFFFFFFFFu, "RF64")},
         {"ds64 table of 2^32 - 1 entries",
          [&] {
@@ -156,7 +160,8 @@ TEST(Claims, ChunksClaimingMoreThanTheFileEndTheWalk) {
 TEST(Claims, AFileCutBeforeItsFormatChunkGetsTheErrorLineAlone) {
     // The format chunk follows the data, and the file ends inside the data: no warning about
     // reading what is there, since nothing is read.
-    Bytes wave = riffWave({chunk("data", pcm16Bytes(ramp(2000))), chunk("fmt ", fmtBody(1, 1, 44100, 16))});
+    Bytes wave =
+        riffWave({chunk("data", pcm16Bytes(ramp(2000))), chunk("fmt ", fmtBody(1, 1, 44100, 16))});
     wave.resize(3000);
     TempDir dir;
     write_file(dir / "audio.wav", wave);
@@ -207,7 +212,8 @@ TEST(NotWave, RandomBytesAfterAWaveHeaderNeverCrash) {
                              random_bytes(seed, 64 + seed * 37)});
         // Every other file gets a plausible format chunk first, so the data walk is reached.
         if (seed % 2) {
-            wave = concat({Bytes(wave.begin(), wave.begin() + 12), chunk("fmt ", fmtBody(1, 1, 8000, 8)),
+            wave = concat({Bytes(wave.begin(), wave.begin() + 12),
+                           chunk("fmt ", fmtBody(1, 1, 8000, 8)),
                            chunkSized("data", seed * 1000, random_bytes(seed, 3000))});
         }
         write_file(dir / "audio.wav", wave);
@@ -239,12 +245,9 @@ TEST(Contradictions, BlockAlignAndByteRateNeverDecideTheSizes) {
         std::uint16_t block_align;
         std::uint32_t byteRate;
     } cases[] = {
-        {"block align 0", 0, 44100 * 4},
-        {"block align 1", 1, 44100 * 4},
-        {"block align 3", 3, 44100 * 4},
-        {"block align 5 (odd per channel)", 5, 44100 * 4},
-        {"byte rate 0", 4, 0},
-        {"byte rate 2^32 - 1", 4, 0xFFFFFFFFu},
+        {"block align 0", 0, 44100 * 4}, {"block align 1", 1, 44100 * 4},
+        {"block align 3", 3, 44100 * 4}, {"block align 5 (odd per channel)", 5, 44100 * 4},
+        {"byte rate 0", 4, 0},           {"byte rate 2^32 - 1", 4, 0xFFFFFFFFu},
     };
     for (const Case& c : cases) {
         TempDir dir;
@@ -280,7 +283,11 @@ TEST(Arguments, AnyBytesAndLengthsKeepTheDefaultsOrTheirTableValue) {
         {{longOne, longOne, "1" + longDigits, longOne}, settings_echo(2, 16, 0, 0)},
         {{allBytes, allBytes, allBytes, allBytes}, settings_echo(0, 64, 0, 0)},
         {{"", "", "", ""}, settings_echo(0, 64, 0, 0)},
-        {{"\xff\xfe", "\xe2\x82\xac", "\x01" "1", " \t\n\v\f\r9"}, settings_echo(0, 64, 0, 45)},
+        {{"\xff\xfe", "\xe2\x82\xac",
+          "\x01"
+          "1",
+          " \t\n\v\f\r9"},
+         settings_echo(0, 64, 0, 45)},
         {{"2147483648", "4294967296", "-4294967295", "4294967305"}, kDefaultEcho},
         {{"+2x", "-0", "1.9", "0x9"}, settings_echo(2, 64, 1, 0)},
     };

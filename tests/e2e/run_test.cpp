@@ -119,12 +119,12 @@ TEST(Run, RecordCountsAndLabelsFollowTheFrameArithmetic) {
         std::uint64_t header;
         std::size_t records;
     } cases[] = {
-        {88200, "0", "0", 8, 50, 50},     // two seconds PAL
-        {88200, "1", "3", 64, 59, 60},    // two seconds NTSC: the padded block reaches frame 60
+        {88200, "0", "0", 8, 50, 50},      // two seconds PAL
+        {88200, "1", "3", 64, 59, 60},     // two seconds NTSC: the padded block reaches frame 60
         {441000, "0", "2", 32, 250, 250},  // ten seconds
         {441000, "1", "1", 16, 299, 299},
-        {1025, "0", "2", 32, 0, 1},        // two passes: one record, carrying block 0
-        {1024, "0", "2", 32, 0, 0},        // one pass: no record
+        {1025, "0", "2", 32, 0, 1},  // two passes: one record, carrying block 0
+        {1024, "0", "2", 32, 0, 0},  // one pass: no record
         {1, "0", "2", 32, 0, 0},
         {0, "0", "2", 32, 0, 0},
     };
@@ -166,7 +166,8 @@ TEST(Run, ToneOnABinLightsOnlyItsBand) {
     // (33 to 40) averages 29.
     std::vector<std::int16_t> s(44100);
     for (std::size_t n = 0; n < s.size(); ++n)
-        s[n] = static_cast<std::int16_t>(std::lround(2001 * std::cos(2 * M_PI * 40 * double(n) / 1024)));
+        s[n] = static_cast<std::int16_t>(
+            std::lround(2001 * std::cos(2 * M_PI * 40 * double(n) / 1024)));
     TempDir dir;
     write_file(dir / "audio.wav", pcm16Wave(s));
     RunResult r = run_korval(dir.path(), {"1", "3", "0", "0"});
@@ -202,13 +203,16 @@ TEST(Run, EveryFormatOfTheSameSignalGivesTheSameDataFile) {
         std::memcpy(&bits, &f, 4);
         put32(float32, bits);
     }
-    EXPECT_EQ(data_file_for(riffWave({chunk("fmt ", fmtBody(1, 2, 44100, 16)), chunk("data", stereo16)})),
-              reference);
-    EXPECT_EQ(data_file_for(riffWave({chunk("fmt ", fmtBody(1, 1, 44100, 24)), chunk("data", pcm24)})),
-              reference);
-    EXPECT_EQ(data_file_for(riffWave({chunk("LIST", Bytes(7, 'x')), chunk("fmt ", fmtBody(3, 1, 44100, 32)),
-                                      chunk("data", float32)})),
-              reference);
+    EXPECT_EQ(
+        data_file_for(riffWave({chunk("fmt ", fmtBody(1, 2, 44100, 16)), chunk("data", stereo16)})),
+        reference);
+    EXPECT_EQ(
+        data_file_for(riffWave({chunk("fmt ", fmtBody(1, 1, 44100, 24)), chunk("data", pcm24)})),
+        reference);
+    EXPECT_EQ(
+        data_file_for(riffWave({chunk("LIST", Bytes(7, 'x')),
+                                chunk("fmt ", fmtBody(3, 1, 44100, 32)), chunk("data", float32)})),
+        reference);
 }
 
 TEST(Run, LowSampleRatesGiveOneLinePerFrameAllTheSame) {
@@ -223,7 +227,8 @@ TEST(Run, LowSampleRatesGiveOneLinePerFrameAllTheSame) {
     EXPECT_EQ(header, " 50 ");
     // 16 blocks end at 16384 samples: 51 frames.
     ASSERT_EQ(records.size(), 51u);
-    for (std::size_t i = 0; i < records.size(); ++i) EXPECT_EQ(records[i].label, std::to_string(i + 1));
+    for (std::size_t i = 0; i < records.size(); ++i)
+        EXPECT_EQ(records[i].label, std::to_string(i + 1));
     // Block 0 ends in frame 3: the first three lines precede any spectrum.
     for (std::size_t i = 0; i < 3; ++i)
         for (const std::string& v : records[i].values) EXPECT_EQ(v, "0");
@@ -274,7 +279,8 @@ TEST(Failures, UnusableFormatsAreRefusedWithAnErrorLine) {
         Bytes wave;
     } cases[] = {
         {"mu-law", riffWave({chunk("fmt ", fmtBody(7, 1, 8000, 8)), chunk("data", samples)})},
-        {"no channels", riffWave({chunk("fmt ", fmtBody(1, 0, 44100, 16, 2)), chunk("data", samples)})},
+        {"no channels",
+         riffWave({chunk("fmt ", fmtBody(1, 0, 44100, 16, 2)), chunk("data", samples)})},
         {"rate 1 Hz", riffWave({chunk("fmt ", fmtBody(1, 1, 1, 16)), chunk("data", samples)})},
         {"no data", riffWave({chunk("fmt ", fmtBody(1, 1, 44100, 16))})},
         {"no format", riffWave({chunk("data", samples)})},

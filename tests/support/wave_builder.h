@@ -67,8 +67,8 @@ inline Bytes pcm16Bytes(const std::vector<std::int16_t>& samples) {
 // A canonical 44-byte-header file of 16-bit samples.
 inline Bytes pcm16Wave(const std::vector<std::int16_t>& samples, std::uint32_t rate = 44100,
                        std::uint16_t channels = 1) {
-    return riffWave({chunk("fmt ", fmtBody(1, channels, rate, 16)),
-                     chunk("data", pcm16Bytes(samples))});
+    return riffWave(
+        {chunk("fmt ", fmtBody(1, channels, rate, 16)), chunk("data", pcm16Bytes(samples))});
 }
 
 // A chunk whose size field says `size`, whatever the body's length; no pad byte.

@@ -36,20 +36,19 @@ TEST_P(FormatNumber, GeneralFormatWithThreeExponentDigits) {
 INSTANTIATE_TEST_SUITE_P(
     Values, FormatNumber,
     ::testing::Values(
-        NumberCase{0.0, "0"}, NumberCase{-0.0, "-0"}, NumberCase{7.0, "7"},
-        NumberCase{25.0, "25"}, NumberCase{255.0, "255"}, NumberCase{-3.0, "-3"},
-        NumberCase{999999.0, "999999"}, NumberCase{-999999.0, "-999999"},
-        NumberCase{1e6, "1e+006"}, NumberCase{-1e6, "-1e+006"},
+        NumberCase{0.0, "0"}, NumberCase{-0.0, "-0"}, NumberCase{7.0, "7"}, NumberCase{25.0, "25"},
+        NumberCase{255.0, "255"}, NumberCase{-3.0, "-3"}, NumberCase{999999.0, "999999"},
+        NumberCase{-999999.0, "-999999"}, NumberCase{1e6, "1e+006"}, NumberCase{-1e6, "-1e+006"},
         NumberCase{2000001.0, "2e+006"}, NumberCase{1234567.0, "1.23457e+006"},
         NumberCase{999999.5, "1e+006"}, NumberCase{123456.5, "123456"},  // ties to even
-        NumberCase{123457.5, "123458"}, NumberCase{12345.75, "12345.8"},
-        NumberCase{0.5, "0.5"}, NumberCase{-2.25, "-2.25"}, NumberCase{0.1, "0.1"},
-        NumberCase{1.0 / 3.0, "0.333333"}, NumberCase{2.0 / 3.0, "0.666667"},
-        NumberCase{0.0001, "0.0001"}, NumberCase{0.000123456789, "0.000123457"},
-        NumberCase{0.00001, "1e-005"}, NumberCase{0.0000123456789, "1.23457e-005"},
-        NumberCase{0.000099999951, "0.0001"}, NumberCase{-2147483648.0, "-2.14748e+009"},
-        NumberCase{4294967295.0, "4.29497e+009"}, NumberCase{1e100, "1e+100"},
-        NumberCase{1.5e-300, "1.5e-300"}, NumberCase{1.7976931348623157e308, "1.79769e+308"},
+        NumberCase{123457.5, "123458"}, NumberCase{12345.75, "12345.8"}, NumberCase{0.5, "0.5"},
+        NumberCase{-2.25, "-2.25"}, NumberCase{0.1, "0.1"}, NumberCase{1.0 / 3.0, "0.333333"},
+        NumberCase{2.0 / 3.0, "0.666667"}, NumberCase{0.0001, "0.0001"},
+        NumberCase{0.000123456789, "0.000123457"}, NumberCase{0.00001, "1e-005"},
+        NumberCase{0.0000123456789, "1.23457e-005"}, NumberCase{0.000099999951, "0.0001"},
+        NumberCase{-2147483648.0, "-2.14748e+009"}, NumberCase{4294967295.0, "4.29497e+009"},
+        NumberCase{1e100, "1e+100"}, NumberCase{1.5e-300, "1.5e-300"},
+        NumberCase{1.7976931348623157e308, "1.79769e+308"},
         NumberCase{4.9406564584124654e-324, "4.94066e-324"}, NumberCase{100000.0, "100000"},
         NumberCase{100.0, "100"}, NumberCase{-96.3296, "-96.3296"}));
 
@@ -178,7 +177,8 @@ TEST_F(DataFileTest, DirectoryCannotBeCreated) {
     DataFile file(dir_ + "/sub");
     EXPECT_FALSE(file.start());
     EXPECT_TRUE(file.failed());
-    EXPECT_EQ(file.error(), "Error: cannot create " + dir_ + "/sub: " + std::strerror(EISDIR) + ".");
+    EXPECT_EQ(file.error(),
+              "Error: cannot create " + dir_ + "/sub: " + std::strerror(EISDIR) + ".");
     file.add("1 \n");
     EXPECT_FALSE(file.commit());
 }
@@ -217,8 +217,8 @@ TEST_F(DataFileTest, SizeLimitLeavesOnlyWholeLines) {
             file.add(line.substr(0, 5));
             file.add(line.substr(5));
             if (!file.commit()) {
-                const std::string expected = "Error: cannot write " + path_ + ": " +
-                                             std::strerror(EFBIG) + ".";
+                const std::string expected =
+                    "Error: cannot write " + path_ + ": " + std::strerror(EFBIG) + ".";
                 if (file.error() != expected) _exit(12);
                 file.add(line);
                 if (file.commit()) _exit(13);

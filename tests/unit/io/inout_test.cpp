@@ -88,7 +88,9 @@ TEST_F(DataFileWrites, HeaderWritesAllDigits) {
     const struct {
         std::uint64_t frames;
         const char* text;
-    } cases[] = {{0, "\n 0 \n"}, {50, "\n 50 \n"}, {2000001, "\n 2000001 \n"},
+    } cases[] = {{0, "\n 0 \n"},
+                 {50, "\n 50 \n"},
+                 {2000001, "\n 2000001 \n"},
                  {4294967295u, "\n 4294967295 \n"}};
     for (const auto& c : cases) {
         DataFile file(path_);

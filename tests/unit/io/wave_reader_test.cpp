@@ -69,7 +69,9 @@ std::vector<double> readAll(WaveReader& reader) {
     return out;
 }
 
-bool openBytes(WaveReader& reader, Bytes bytes) { return reader.open(memory_source(std::move(bytes))); }
+bool openBytes(WaveReader& reader, Bytes bytes) {
+    return reader.open(memory_source(std::move(bytes)));
+}
 
 // Fails every read that reaches past `failAt` bytes.
 class FailingSource : public ByteSource {
@@ -80,7 +82,8 @@ public:
             failed_ = true;
             return 0;
         }
-        std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, failAt_ - position_));
+        std::size_t n =
+            static_cast<std::size_t>(std::min<std::uint64_t>(size, failAt_ - position_));
         std::memcpy(into, bytes_.data() + position_, n);
         position_ += n;
         if (n < size) failed_ = true;
@@ -116,48 +119,113 @@ const double kInf = std::numeric_limits<double>::infinity();
 
 std::vector<FormatCase> formatCases() {
     return {
-        {"pcm8_unsigned", fmtBody(1, 1, 8000, 8), bytesOf({0, 128, 255, 1, 129}),
-         SampleCoding::Unsigned8, 1, {-32768, 0, 32512, -32512, 256}},
-        {"pcm16", fmtBody(1, 1, 44100, 16), pcm16Bytes({-32768, 32767, 0, -1, 12345}),
-         SampleCoding::SignedInt, 2, {-32768, 32767, 0, -1, 12345}},
-        {"pcm24", fmtBody(1, 1, 48000, 24), words24({0x7FFFFF, 0x800000, 0x000001, 0xFFFFFF, 0x123456}),
-         SampleCoding::SignedInt, 3, {8388607 / 256.0, -32768, 1 / 256.0, -1 / 256.0, 0x123456 / 256.0}},
-        {"pcm32", fmtBody(1, 1, 96000, 32), words32({0x7FFFFFFF, 0x80000000, 1, 0xFFFF0000, 0x00018000}),
-         SampleCoding::SignedInt, 4, {2147483647 / 65536.0, -32768, 1 / 65536.0, -1, 1.5}},
+        {"pcm8_unsigned",
+         fmtBody(1, 1, 8000, 8),
+         bytesOf({0, 128, 255, 1, 129}),
+         SampleCoding::Unsigned8,
+         1,
+         {-32768, 0, 32512, -32512, 256}},
+        {"pcm16",
+         fmtBody(1, 1, 44100, 16),
+         pcm16Bytes({-32768, 32767, 0, -1, 12345}),
+         SampleCoding::SignedInt,
+         2,
+         {-32768, 32767, 0, -1, 12345}},
+        {"pcm24",
+         fmtBody(1, 1, 48000, 24),
+         words24({0x7FFFFF, 0x800000, 0x000001, 0xFFFFFF, 0x123456}),
+         SampleCoding::SignedInt,
+         3,
+         {8388607 / 256.0, -32768, 1 / 256.0, -1 / 256.0, 0x123456 / 256.0}},
+        {"pcm32",
+         fmtBody(1, 1, 96000, 32),
+         words32({0x7FFFFFFF, 0x80000000, 1, 0xFFFF0000, 0x00018000}),
+         SampleCoding::SignedInt,
+         4,
+         {2147483647 / 65536.0, -32768, 1 / 65536.0, -1, 1.5}},
         // arecord: 24 bits in 4-byte containers, the low three bytes hold the value.
-        {"pcm24_low_in_32", fmtBody(1, 1, 44100, 24, 4),
+        {"pcm24_low_in_32",
+         fmtBody(1, 1, 44100, 24, 4),
          words32({0x00400000, 0x00FFFFFF, 0xFF800000, 0x00800000, 0x007FFFFF}),
-         SampleCoding::Signed24InLow, 4, {16384, -1 / 256.0, -32768, -32768, 8388607 / 256.0}},
+         SampleCoding::Signed24InLow,
+         4,
+         {16384, -1 / 256.0, -32768, -32768, 8388607 / 256.0}},
         // 16 bits declared in 4-byte containers: left-justified.
-        {"pcm16_in_32", fmtBody(1, 1, 44100, 16, 4), words32({0x12340000, 0xFFFF0000, 0x00008000}),
-         SampleCoding::SignedInt, 4, {0x1234, -1, 0.5}},
+        {"pcm16_in_32",
+         fmtBody(1, 1, 44100, 16, 4),
+         words32({0x12340000, 0xFFFF0000, 0x00008000}),
+         SampleCoding::SignedInt,
+         4,
+         {0x1234, -1, 0.5}},
         // 8 bits declared in 2-byte containers: a signed 16-bit container.
-        {"pcm8_in_16", fmtBody(1, 1, 44100, 8, 2), pcm16Bytes({0x1200, -256}),
-         SampleCoding::SignedInt, 2, {0x1200, -256}},
+        {"pcm8_in_16",
+         fmtBody(1, 1, 44100, 8, 2),
+         pcm16Bytes({0x1200, -256}),
+         SampleCoding::SignedInt,
+         2,
+         {0x1200, -256}},
         // A block align that is no whole multiple of the channels falls back to ceil(bits / 8).
-        {"odd_block_align", fmtBody(1, 2, 44100, 16, 5), pcm16Bytes({7, -7, 9, 11}),
-         SampleCoding::SignedInt, 2, {0, 10}},
-        {"small_block_align", fmtBody(1, 1, 44100, 24, 2), words24({0x000100}),
-         SampleCoding::SignedInt, 3, {1}},
-        {"float32", fmtBody(3, 1, 44100, 32),
+        {"odd_block_align",
+         fmtBody(1, 2, 44100, 16, 5),
+         pcm16Bytes({7, -7, 9, 11}),
+         SampleCoding::SignedInt,
+         2,
+         {0, 10}},
+        {"small_block_align",
+         fmtBody(1, 1, 44100, 24, 2),
+         words24({0x000100}),
+         SampleCoding::SignedInt,
+         3,
+         {1}},
+        {"float32",
+         fmtBody(3, 1, 44100, 32),
          floatBytes({0.5f, -1.0f, 2.0f, float(kNaN), float(kInf), -float(kInf), 1e-3f}),
-         SampleCoding::Float, 4, {16384, -32768, 65536, 0, 0, 0, double(1e-3f) * 32768}},
-        {"float64", fmtBody(3, 1, 44100, 64),
+         SampleCoding::Float,
+         4,
+         {16384, -32768, 65536, 0, 0, 0, double(1e-3f) * 32768}},
+        {"float64",
+         fmtBody(3, 1, 44100, 64),
          doubleBytes({0.25, -0.75, 1e-10, kNaN, kInf, -kInf, 3.0, 1e308}),
-         SampleCoding::Float, 8, {8192, -24576, 1e-10 * 32768, 0, 0, 0, 98304, 0}},
-        {"extensible_pcm16", extensibleFmtBody(1, 1, 44100, 16), pcm16Bytes({-5, 300}),
-         SampleCoding::SignedInt, 2, {-5, 300}},
-        {"extensible_pcm24", extensibleFmtBody(1, 1, 44100, 24), words24({0xFFFF00, 0x010000}),
-         SampleCoding::SignedInt, 3, {-1, 256}},
+         SampleCoding::Float,
+         8,
+         {8192, -24576, 1e-10 * 32768, 0, 0, 0, 98304, 0}},
+        {"extensible_pcm16",
+         extensibleFmtBody(1, 1, 44100, 16),
+         pcm16Bytes({-5, 300}),
+         SampleCoding::SignedInt,
+         2,
+         {-5, 300}},
+        {"extensible_pcm24",
+         extensibleFmtBody(1, 1, 44100, 24),
+         words24({0xFFFF00, 0x010000}),
+         SampleCoding::SignedInt,
+         3,
+         {-1, 256}},
         // Extensible 24 valid bits in 32-bit containers: left-justified, unlike tag 1.
-        {"extensible_pcm24_in_32", extensibleFmtBody(1, 1, 44100, 32, 24),
-         words32({0x12345600, 0xFFFFFF00}), SampleCoding::SignedInt, 4, {0x123456 / 256.0, -1 / 256.0}},
-        {"extensible_pcm8", extensibleFmtBody(1, 1, 22050, 8), bytesOf({0, 200}),
-         SampleCoding::Unsigned8, 1, {-32768, 72 * 256}},
-        {"extensible_float32", extensibleFmtBody(3, 1, 44100, 32), floatBytes({-0.5f, float(kNaN)}),
-         SampleCoding::Float, 4, {-16384, 0}},
-        {"extensible_float64", extensibleFmtBody(3, 1, 44100, 64), doubleBytes({0.125, -kInf}),
-         SampleCoding::Float, 8, {4096, 0}},
+        {"extensible_pcm24_in_32",
+         extensibleFmtBody(1, 1, 44100, 32, 24),
+         words32({0x12345600, 0xFFFFFF00}),
+         SampleCoding::SignedInt,
+         4,
+         {0x123456 / 256.0, -1 / 256.0}},
+        {"extensible_pcm8",
+         extensibleFmtBody(1, 1, 22050, 8),
+         bytesOf({0, 200}),
+         SampleCoding::Unsigned8,
+         1,
+         {-32768, 72 * 256}},
+        {"extensible_float32",
+         extensibleFmtBody(3, 1, 44100, 32),
+         floatBytes({-0.5f, float(kNaN)}),
+         SampleCoding::Float,
+         4,
+         {-16384, 0}},
+        {"extensible_float64",
+         extensibleFmtBody(3, 1, 44100, 64),
+         doubleBytes({0.125, -kInf}),
+         SampleCoding::Float,
+         8,
+         {4096, 0}},
     };
 }
 
@@ -184,7 +252,8 @@ INSTANTIATE_TEST_SUITE_P(Formats, WaveFormatTest, ::testing::ValuesIn(formatCase
 
 TEST(WaveReaderFormat, ReportsTheHeaderFields) {
     WaveReader reader;
-    ASSERT_TRUE(openBytes(reader, plainWave(extensibleFmtBody(3, 2, 48000, 32), floatBytes({0, 0}))));
+    ASSERT_TRUE(
+        openBytes(reader, plainWave(extensibleFmtBody(3, 2, 48000, 32), floatBytes({0, 0}))));
     EXPECT_EQ(reader.format().format_tag, 0xFFFE);
     EXPECT_EQ(reader.format().channels, 2);
     EXPECT_EQ(reader.format().sample_rate, 48000u);
@@ -196,7 +265,8 @@ TEST(WaveReaderFormat, ReportsTheHeaderFields) {
 
 TEST(WaveReaderMix, StereoIsTheMeanOfTheChannels) {
     WaveReader reader;
-    ASSERT_TRUE(openBytes(reader, pcm16Wave({1, 2, -32768, -32768, 32767, -32768, 3, 3}, 44100, 2)));
+    ASSERT_TRUE(
+        openBytes(reader, pcm16Wave({1, 2, -32768, -32768, 32767, -32768, 3, 3}, 44100, 2)));
     EXPECT_EQ(readAll(reader), (std::vector<double>{1.5, -32768, -0.5, 3}));
 }
 
@@ -208,7 +278,8 @@ TEST(WaveReaderMix, ThreeChannelsDivideTheSumOnce) {
 
 TEST(WaveReaderMix, TwentyFourBitStereoKeepsTheFraction) {
     WaveReader reader;
-    ASSERT_TRUE(openBytes(reader, plainWave(fmtBody(1, 2, 44100, 24), words24({0x000001, 0x000002}))));
+    ASSERT_TRUE(
+        openBytes(reader, plainWave(fmtBody(1, 2, 44100, 24), words24({0x000001, 0x000002}))));
     EXPECT_EQ(readAll(reader), (std::vector<double>{1.5 / 256.0}));
 }
 
@@ -221,7 +292,8 @@ TEST(WaveReaderMix, FloatChannelsInOrderWithNonFiniteAsZero) {
 
 TEST(WaveReaderMix, PartialTrailingFrameIsDropped) {
     WaveReader reader;
-    ASSERT_TRUE(openBytes(reader, plainWave(fmtBody(1, 2, 44100, 16), pcm16Bytes({1, 3, 5, 7, 9}))));
+    ASSERT_TRUE(
+        openBytes(reader, plainWave(fmtBody(1, 2, 44100, 16), pcm16Bytes({1, 3, 5, 7, 9}))));
     EXPECT_EQ(reader.data_bytes(), 10u);
     EXPECT_EQ(reader.sample_frames(), 2u);
     EXPECT_EQ(readAll(reader), (std::vector<double>{2, 6}));
@@ -245,7 +317,8 @@ std::vector<LayoutCase> layoutCases() {
     fmt40Body.resize(40, 0xEE);
     Bytes fmtOddBody = fmtBody(1, 1, 44100, 16);
     fmtOddBody.resize(19, 0x55);
-    const Bytes list = chunk("LIST", concat({bytesOf({'I', 'N', 'F', 'O'}), chunk("ISFT", bytesOf({'x', 0}))}));
+    const Bytes list =
+        chunk("LIST", concat({bytesOf({'I', 'N', 'F', 'O'}), chunk("ISFT", bytesOf({'x', 0}))}));
     const Bytes junk = chunk("JUNK", Bytes(28, 0));
     const Bytes odd = chunk("abc ", bytesOf({1, 2, 3}));
     const Bytes otherFmt = chunk("fmt ", fmtBody(3, 2, 8000, 32));
@@ -298,7 +371,8 @@ TEST(WaveReaderLayout, OddDataChunkBeforeTheFormatSkipsItsPad) {
     Bytes odd = pcm16Bytes({10, 20});
     odd.push_back(0x7F);
     WaveReader reader;
-    ASSERT_TRUE(openBytes(reader, riffWave({chunk("data", odd), chunk("fmt ", fmtBody(1, 1, 44100, 16))})))
+    ASSERT_TRUE(
+        openBytes(reader, riffWave({chunk("data", odd), chunk("fmt ", fmtBody(1, 1, 44100, 16))})))
         << reader.error();
     EXPECT_EQ(reader.data_bytes(), 5u);
     EXPECT_EQ(readAll(reader), (std::vector<double>{10, 20}));
@@ -332,7 +406,9 @@ std::vector<FailureCase> failureCases() {
     const Bytes data = chunk("data", pcm16Bytes({1, 2}));
     const std::string notRiff = "Error: not a RIFF file.";
     const std::string notWave = "Error: RIFF file but not a wave file.";
-    auto wave = [&](const Bytes& fmtBodyBytes) { return riffWave({chunk("fmt ", fmtBodyBytes), data}); };
+    auto wave = [&](const Bytes& fmtBodyBytes) {
+        return riffWave({chunk("fmt ", fmtBodyBytes), data});
+    };
     Bytes badGuid = extensibleFmtBody(1, 1, 44100, 16);
     badGuid[39] = 0x72;
     const Bytes canonical = riffWave({fmt, data});
@@ -343,36 +419,48 @@ std::vector<FailureCase> failureCases() {
         {"rifx", withByte(canonical, 3, 'X'), notRiff, false},
         {"riff_only", bytesOf({'R', 'I', 'F', 'F'}), notWave, false},
         {"ends_in_riff_size", bytesOf({'R', 'I', 'F', 'F', 4, 0}), notWave, false},
-        {"ends_in_form_type", bytesOf({'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V'}), notWave, false},
-        {"avi", withByte(withByte(withByte(withByte(canonical, 8, 'A'), 9, 'V'), 10, 'I'), 11, ' '), notWave,
+        {"ends_in_form_type", bytesOf({'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V'}), notWave,
          false},
-        {"rf64_not_wave", bytesOf({'R', 'F', '6', '4', 0, 0, 0, 0, 'A', 'V', 'I', ' '}), notWave, false},
+        {"avi", withByte(withByte(withByte(withByte(canonical, 8, 'A'), 9, 'V'), 10, 'I'), 11, ' '),
+         notWave, false},
+        {"rf64_not_wave", bytesOf({'R', 'F', '6', '4', 0, 0, 0, 0, 'A', 'V', 'I', ' '}), notWave,
+         false},
         {"no_chunks", riffWave({}), "Error: the file has no format chunk.", false},
-        {"no_format", riffWave({chunk("LIST", Bytes(4, 0)), data}), "Error: the file has no format chunk.",
-         false},
-        {"no_data", riffWave({fmt, chunk("JUNK", Bytes(10, 0))}), "Error: the file has no data chunk.", false},
+        {"no_format", riffWave({chunk("LIST", Bytes(4, 0)), data}),
+         "Error: the file has no format chunk.", false},
+        {"no_data", riffWave({fmt, chunk("JUNK", Bytes(10, 0))}),
+         "Error: the file has no data chunk.", false},
         {"format_too_short", riffWave({chunk("fmt ", Bytes(14, 0)), data}),
          "Error: the format chunk is shorter than 16 bytes.", false},
         {"format_cut_off", concat({riffWave({}), chunkSized("fmt ", 16, Bytes(10, 0))}),
          "Error: the format chunk is cut off by the end of the file.", false},
         {"chunk_header_cut_off", concat({riffWave({fmt}), bytesOf({'d', 'a', 't', 'a', 0})}),
          "Error: the file ends inside a chunk header.", false},
-        {"adpcm", wave(fmtBody(2, 1, 44100, 4)), "Error: unsupported format tag 0x0002 (Microsoft ADPCM)", true},
-        {"alaw", wave(fmtBody(6, 1, 8000, 8)), "Error: unsupported format tag 0x0006 (A-law)", true},
-        {"mulaw", wave(fmtBody(7, 1, 8000, 8)), "Error: unsupported format tag 0x0007 (mu-law)", true},
-        {"unnamed_tag", wave(fmtBody(0x1234, 1, 8000, 8)), "Error: unsupported format tag 0x1234;", true},
+        {"adpcm", wave(fmtBody(2, 1, 44100, 4)),
+         "Error: unsupported format tag 0x0002 (Microsoft ADPCM)", true},
+        {"alaw", wave(fmtBody(6, 1, 8000, 8)), "Error: unsupported format tag 0x0006 (A-law)",
+         true},
+        {"mulaw", wave(fmtBody(7, 1, 8000, 8)), "Error: unsupported format tag 0x0007 (mu-law)",
+         true},
+        {"unnamed_tag", wave(fmtBody(0x1234, 1, 8000, 8)), "Error: unsupported format tag 0x1234;",
+         true},
         {"extensible_alaw", wave(extensibleFmtBody(6, 1, 8000, 8)),
          "Error: unsupported extensible sub-format 0x0006 (A-law)", true},
         {"extensible_foreign_guid", wave(badGuid),
          "Error: unsupported extensible sub-format 00000001-0000-0010-8000-00AA00389B72.", false},
         {"extensible_too_short", wave(fmtBody(0xFFFE, 1, 44100, 16)),
          "Error: the extensible format chunk is shorter than 40 bytes.", false},
-        {"zero_channels", wave(fmtBody(1, 0, 44100, 16, 2)), "Error: the format declares 0 channels.", false},
-        {"rate_999", wave(fmtBody(1, 1, 999, 16)), "Error: unsupported sample rate of 999 Hz", true},
+        {"zero_channels", wave(fmtBody(1, 0, 44100, 16, 2)),
+         "Error: the format declares 0 channels.", false},
+        {"rate_999", wave(fmtBody(1, 1, 999, 16)), "Error: unsupported sample rate of 999 Hz",
+         true},
         {"rate_0", wave(fmtBody(1, 1, 0, 16)), "Error: unsupported sample rate of 0 Hz", true},
-        {"pcm12", wave(fmtBody(1, 1, 44100, 12)), "Error: unsupported sample size of 12 bits for PCM", true},
-        {"pcm0", wave(fmtBody(1, 1, 44100, 0, 2)), "Error: unsupported sample size of 0 bits for PCM", true},
-        {"pcm48", wave(fmtBody(1, 1, 44100, 48)), "Error: unsupported sample size of 48 bits for PCM", true},
+        {"pcm12", wave(fmtBody(1, 1, 44100, 12)),
+         "Error: unsupported sample size of 12 bits for PCM", true},
+        {"pcm0", wave(fmtBody(1, 1, 44100, 0, 2)),
+         "Error: unsupported sample size of 0 bits for PCM", true},
+        {"pcm48", wave(fmtBody(1, 1, 44100, 48)),
+         "Error: unsupported sample size of 48 bits for PCM", true},
         {"float16", wave(fmtBody(3, 1, 44100, 16)),
          "Error: unsupported sample size of 16 bits for IEEE float", true},
         {"extensible_float24", wave(extensibleFmtBody(3, 1, 44100, 24)),
@@ -389,9 +477,11 @@ std::vector<FailureCase> failureCases() {
                         chunkSized("JUNK", 0xFFFFFFFF, concat({fmt, data}))},
                        0xFFFFFFFF, "RF64"),
          "Error: the file has no format chunk.", false},
-        {"ds64_too_short", riffWaveSized({chunk("ds64", Bytes(20, 0)), fmt, data}, 0xFFFFFFFF, "RF64"),
+        {"ds64_too_short",
+         riffWaveSized({chunk("ds64", Bytes(20, 0)), fmt, data}, 0xFFFFFFFF, "RF64"),
          "Error: the ds64 chunk is shorter than 28 bytes.", false},
-        {"ds64_cut_off", concat({riffWaveSized({}, 0xFFFFFFFF, "RF64"), chunkSized("ds64", 28, Bytes(20, 0))}),
+        {"ds64_cut_off",
+         concat({riffWaveSized({}, 0xFFFFFFFF, "RF64"), chunkSized("ds64", 28, Bytes(20, 0))}),
          "Error: the ds64 chunk is cut off by the end of the file.", false},
     };
 }
@@ -445,10 +535,12 @@ TEST(WaveReaderFailure, HeaderReadError) {
 
 TEST(WaveReaderFailure, ReadErrorInTheSamplesKeepsTheFramesBefore) {
     std::vector<std::int16_t> samples(40000);
-    for (std::size_t i = 0; i < samples.size(); ++i) samples[i] = static_cast<std::int16_t>(i % 30000);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(i % 30000);
     // Fails inside sample 33000, past the first buffer fill.
     WaveReader reader;
-    ASSERT_TRUE(reader.open(std::make_unique<FailingSource>(pcm16Wave(samples), 44 + 2 * 33000 + 1)));
+    ASSERT_TRUE(
+        reader.open(std::make_unique<FailingSource>(pcm16Wave(samples), 44 + 2 * 33000 + 1)));
     std::vector<double> out(samples.size());
     const std::size_t got = reader.read(out.data(), out.size());
     EXPECT_EQ(got, 33000u);
@@ -474,9 +566,10 @@ TEST(WaveReaderSize, TruncatedDataWarnsAndReadsWhatIsThere) {
 
 TEST(WaveReaderSize, StreamedSizeReadsToTheEndWithoutWarning) {
     WaveReader reader;
-    ASSERT_TRUE(openBytes(reader, riffWaveSized({chunk("fmt ", fmtBody(1, 1, 44100, 16)),
-                                                 chunkSized("data", 0xFFFFFFFF, pcm16Bytes({7, 8, 9}))},
-                                                0xFFFFFFFF)));
+    ASSERT_TRUE(
+        openBytes(reader, riffWaveSized({chunk("fmt ", fmtBody(1, 1, 44100, 16)),
+                                         chunkSized("data", 0xFFFFFFFF, pcm16Bytes({7, 8, 9}))},
+                                        0xFFFFFFFF)));
     EXPECT_EQ(reader.data_bytes(), 6u);
     EXPECT_TRUE(reader.warning().empty()) << reader.warning();
     EXPECT_EQ(readAll(reader), (std::vector<double>{7, 8, 9}));
@@ -487,7 +580,8 @@ TEST(WaveReaderSize, HugeClaimsOnASmallFile) {
     const Bytes samples = pcm16Bytes({1, 3, 5, 7});
     const std::vector<Bytes> files = {
         riffWave({fmt, chunkSized("data", 0xFFFFFFFE, samples)}),
-        riffWaveSized({chunk("ds64", ds64Body(~0ull, ~0ull, ~0ull)), fmt, chunkSized("data", 0xFFFFFFFF, samples)},
+        riffWaveSized({chunk("ds64", ds64Body(~0ull, ~0ull, ~0ull)), fmt,
+                       chunkSized("data", 0xFFFFFFFF, samples)},
                       0xFFFFFFFF, "RF64"),
         riffWaveSized({chunk("ds64", ds64Body(0, 1ull << 62, 1ull << 60)), fmt,
                        chunkSized("data", 0xFFFFFFFF, samples)},
@@ -512,10 +606,11 @@ TEST(WaveReaderSize, HugeSkippedChunkEndsTheWalk) {
 TEST(WaveReaderSize, Rf64DataSizeFromDs64ShorterThanTheChunk) {
     // The ds64 size rules, not the bytes that follow.
     WaveReader reader;
-    ASSERT_TRUE(openBytes(reader, riffWaveSized({chunk("ds64", ds64Body(0, 4, 2)),
-                                                 chunk("fmt ", fmtBody(1, 1, 44100, 16)),
-                                                 chunkSized("data", 0xFFFFFFFF, pcm16Bytes({1, 2, 3, 4}))},
-                                                0xFFFFFFFF, "RF64")));
+    ASSERT_TRUE(openBytes(
+        reader,
+        riffWaveSized({chunk("ds64", ds64Body(0, 4, 2)), chunk("fmt ", fmtBody(1, 1, 44100, 16)),
+                       chunkSized("data", 0xFFFFFFFF, pcm16Bytes({1, 2, 3, 4}))},
+                      0xFFFFFFFF, "RF64")));
     EXPECT_EQ(reader.data_bytes(), 4u);
     EXPECT_TRUE(reader.warning().empty());
     EXPECT_EQ(readAll(reader), (std::vector<double>{1, 2}));
@@ -561,10 +656,12 @@ TEST(WaveReaderPieces, FramesLargerThanTheBuffer) {
     const unsigned channels = 9000;
     std::vector<double> values;
     for (unsigned f = 0; f < 3; ++f)
-        for (unsigned c = 0; c < channels; ++c) values.push_back((c % 2 ? -1.0 : 1.0) * (f + 1) / 8.0);
+        for (unsigned c = 0; c < channels; ++c)
+            values.push_back((c % 2 ? -1.0 : 1.0) * (f + 1) / 8.0);
     values[5] = 0.5;  // frame 0: one channel raised from 1/8 to 1/2
     WaveReader reader;
-    ASSERT_TRUE(openBytes(reader, plainWave(fmtBody(3, channels, 44100, 64, 0), doubleBytes(values))));
+    ASSERT_TRUE(
+        openBytes(reader, plainWave(fmtBody(3, channels, 44100, 64, 0), doubleBytes(values))));
     EXPECT_EQ(reader.sample_frames(), 3u);
     double out[3];
     EXPECT_EQ(reader.read(out, 1), 1u);
@@ -580,7 +677,8 @@ class WaveFileTest : public ::testing::Test {
 protected:
     void SetUp() override {
         dir_ = std::filesystem::temp_directory_path() /
-               ("wave_reader_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+               ("wave_reader_test_" +
+                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_);
@@ -603,7 +701,8 @@ TEST_F(WaveFileTest, ReadsAFile) {
     const std::string path = (dir_ / "audio.wav").string();
     {
         std::ofstream out(path, std::ios::binary);
-        out.write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+        out.write(reinterpret_cast<const char*>(file.data()),
+                  static_cast<std::streamsize>(file.size()));
     }
     std::unique_ptr<ByteSource> source = open_file_source(path);
     ASSERT_NE(source, nullptr);

@@ -26,21 +26,17 @@ TEST_P(ConvertArgument, ReadsLikeAtoiAndRefusesOutOfRange) {
 
 INSTANTIATE_TEST_SUITE_P(
     Texts, ConvertArgument,
-    ::testing::Values(ConvertCase{"2", true, 2}, ConvertCase{"2.9", true, 2},
-                      ConvertCase{"+2", true, 2}, ConvertCase{" 2", true, 2},
-                      ConvertCase{"\t\n\v\f\r 2", true, 2}, ConvertCase{"2abc", true, 2},
-                      ConvertCase{"abc", true, 0}, ConvertCase{"", true, 0},
-                      ConvertCase{"-0", true, 0}, ConvertCase{"-", true, 0},
-                      ConvertCase{"+-2", true, 0}, ConvertCase{"- 2", true, 0},
-                      ConvertCase{"-1", true, -1}, ConvertCase{"10", true, 10},
-                      ConvertCase{"0003", true, 3},
-                      ConvertCase{"2147483647", true, 2147483647},
-                      ConvertCase{"-2147483648", true, INT32_MIN},
-                      ConvertCase{"2147483648", false, 0},
-                      ConvertCase{"-2147483649", false, 0},
-                      ConvertCase{"99999999999", false, 0},
-                      ConvertCase{"4294967298", false, 0},  // wraps to 2 in 32 bits
-                      ConvertCase{"000000000000000000000000000001", true, 1}));
+    ::testing::Values(
+        ConvertCase{"2", true, 2}, ConvertCase{"2.9", true, 2}, ConvertCase{"+2", true, 2},
+        ConvertCase{" 2", true, 2}, ConvertCase{"\t\n\v\f\r 2", true, 2},
+        ConvertCase{"2abc", true, 2}, ConvertCase{"abc", true, 0}, ConvertCase{"", true, 0},
+        ConvertCase{"-0", true, 0}, ConvertCase{"-", true, 0}, ConvertCase{"+-2", true, 0},
+        ConvertCase{"- 2", true, 0}, ConvertCase{"-1", true, -1}, ConvertCase{"10", true, 10},
+        ConvertCase{"0003", true, 3}, ConvertCase{"2147483647", true, 2147483647},
+        ConvertCase{"-2147483648", true, INT32_MIN}, ConvertCase{"2147483648", false, 0},
+        ConvertCase{"-2147483649", false, 0}, ConvertCase{"99999999999", false, 0},
+        ConvertCase{"4294967298", false, 0},  // wraps to 2 in 32 bits
+        ConvertCase{"000000000000000000000000000001", true, 1}));
 
 TEST(ConvertArgument, VeryLongDigitStringIsOutOfRange) {
     const std::string digits(10000, '9');
@@ -108,9 +104,9 @@ TEST(FeedbackDisplay, IntegerPartOfEachTableValue) {
 }
 
 TEST(FeedbackDisplay, KeepsLowEightBitsOfTheTruncatedValue) {
-    EXPECT_EQ(feedback_display(300.7f), 44);   // 300 & 0xFF
-    EXPECT_EQ(feedback_display(-1.5f), 255);   // -1 -> 0xFFFF -> 0xFF
-    EXPECT_EQ(feedback_display(-0.9f), 0);     // truncation toward zero
+    EXPECT_EQ(feedback_display(300.7f), 44);  // 300 & 0xFF
+    EXPECT_EQ(feedback_display(-1.5f), 255);  // -1 -> 0xFFFF -> 0xFF
+    EXPECT_EQ(feedback_display(-0.9f), 0);    // truncation toward zero
 }
 
 }  // namespace

@@ -26,8 +26,8 @@ float library_level(double s) {
 // (2^-298 to 2^257).
 std::vector<double> stress_inputs() {
     std::vector<double> s;
-    for (double centre : {1.0, std::sqrt(2.0), std::sqrt(0.5), 2.0, 0.5, 0x1p-298, 0x1p+256,
-                          DBL_MIN, DBL_MAX}) {
+    for (double centre :
+         {1.0, std::sqrt(2.0), std::sqrt(0.5), 2.0, 0.5, 0x1p-298, 0x1p+256, DBL_MIN, DBL_MAX}) {
         double up = centre, down = centre;
         for (int i = 0; i < 5000; ++i) {
             s.push_back(up);
@@ -111,8 +111,8 @@ TEST(DecibelLevel, ApproximationIsFarWithinTheMargin) {
         }
     }
     // A level keeps the approximation when 2^-36 around it narrows to one float.
-    EXPECT_LT(worst, 0x1p-48L) << "worst relative error " << static_cast<double>(worst)
-                               << " at " << worstInput;
+    EXPECT_LT(worst, 0x1p-48L) << "worst relative error " << static_cast<double>(worst) << " at "
+                               << worstInput;
 }
 
 TEST(DecibelLevel, NarrowsAsTheLibraryValueDoes) {

@@ -38,16 +38,16 @@ public:
             for (std::size_t k = 0; k < 1024; ++k) {
                 if (bits(want[k]) == bits(got[k])) continue;
                 // Decibels reach the bands as floats, and the fast loop keeps only those.
-                if (mode == 2 && bits(static_cast<float>(want[k])) == bits(static_cast<float>(got[k])))
+                if (mode == 2 &&
+                    bits(static_cast<float>(want[k])) == bits(static_cast<float>(got[k])))
                     continue;
                 // Decibels of a bin whose parts are both NaN: the x87 unit keeps the NaN with
                 // the larger payload, SSE2 the first; the file shows any NaN alike.
                 if (mode == 2 && std::isnan(want[k]) && std::isnan(got[k])) continue;
                 ++mismatches_;
                 if (mismatches_ <= 10) {
-                    ADD_FAILURE() << "mode " << mode << " bin " << k << " re " << real[k]
-                                  << " im " << imag[k] << ": plain " << want[k] << ", fast "
-                                  << got[k];
+                    ADD_FAILURE() << "mode " << mode << " bin " << k << " re " << real[k] << " im "
+                                  << imag[k] << ": plain " << want[k] << ", fast " << got[k];
                 }
             }
         }
@@ -67,12 +67,33 @@ private:
 TEST(ScaleSpectrumFast, EqualsThePlainFormOnSpecialValues) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double values[] = {0.0,        -0.0,       1e-50,      -1e-50,     1e-40,
-                             0.1,        0.5,        1.0,        3.0,        4.0,
-                             16.0,       46340.0,    46340.5,    46341.0,    5120.0,
-                             300 * 1024.0, 2147483648.0 * 1024.0, 2147483647.0 * 1024.0,
-                             3.4e38,     3.5e38,     1e300,      -1e300,     inf,
-                             -inf,       nan,        -nan,       std::numeric_limits<double>::denorm_min()};
+    const double values[] = {0.0,
+                             -0.0,
+                             1e-50,
+                             -1e-50,
+                             1e-40,
+                             0.1,
+                             0.5,
+                             1.0,
+                             3.0,
+                             4.0,
+                             16.0,
+                             46340.0,
+                             46340.5,
+                             46341.0,
+                             5120.0,
+                             300 * 1024.0,
+                             2147483648.0 * 1024.0,
+                             2147483647.0 * 1024.0,
+                             3.4e38,
+                             3.5e38,
+                             1e300,
+                             -1e300,
+                             inf,
+                             -inf,
+                             nan,
+                             -nan,
+                             std::numeric_limits<double>::denorm_min()};
     Comparer c;
     for (double re : values) {
         for (double im : values) c.add(re, im);
@@ -110,7 +131,7 @@ TEST(ScaleSpectrumFast, EqualsThePlainFormJustBelowWholeNumbers) {
     for (int i = 0; i < 400000; ++i) {
         const float re = static_cast<float>(big(gen));
         const double a = static_cast<double>(re) * re;  // exact
-        const double gap = std::ceil(a) - a;             // exact
+        const double gap = std::ceil(a) - a;            // exact
         float im = static_cast<float>(std::sqrt(gap));
         for (int k = nudge(gen); k != 0; k += k > 0 ? -1 : 1) {
             im = std::nextafter(im, k > 0 ? 1.0f : 0.0f);
@@ -194,9 +215,10 @@ TEST(TruncateFloatToInt32, EqualsTheExtendedTruncation) {
     for (int i = 0; i < 4000000; ++i) {
         if (!check(float_from_bits(static_cast<std::uint32_t>(gen())))) return;
     }
-    for (float f : {0.0f, -0.0f, std::numeric_limits<float>::infinity(),
-                    -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
-                    std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()}) {
+    for (float f :
+         {0.0f, -0.0f, std::numeric_limits<float>::infinity(),
+          -std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN(),
+          std::numeric_limits<float>::max(), -std::numeric_limits<float>::max()}) {
         check(f);
     }
     EXPECT_GT(compared, 5000000u);

@@ -65,9 +65,9 @@ TEST(ScaleBin, Table) {
         {1023, 0, 1, 0},
         {5120, 0, 0, 5},
         {46340, 0, 16, 45},
-        {46341, 0, 0, 45},          // square of 2^31 or more
-        {300 * 1024, 0, 0, 44},     // 300 mod 256
-        {1024 * 32768, 0, 0, 0},    // largest 16-bit magnitude: 32768 mod 256
+        {46341, 0, 0, 45},        // square of 2^31 or more
+        {300 * 1024, 0, 0, 44},   // 300 mod 256
+        {1024 * 32768, 0, 0, 0},  // largest 16-bit magnitude: 32768 mod 256
         {-5120, 1, 1, 5},
     };
     for (const auto& c : cases) {
@@ -76,7 +76,8 @@ TEST(ScaleBin, Table) {
         if (c.re == 0 && c.im == 0) {
             EXPECT_EQ(scale_bin(c.re, c.im, Scale::Decibels), 0.0);
         } else {
-            EXPECT_NEAR(scale_bin(c.re, c.im, Scale::Decibels), reference_decibels(c.re, c.im), 1e-12)
+            EXPECT_NEAR(scale_bin(c.re, c.im, Scale::Decibels), reference_decibels(c.re, c.im),
+                        1e-12)
                 << c.re << " " << c.im;
         }
     }

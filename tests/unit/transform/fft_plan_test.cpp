@@ -23,9 +23,8 @@ namespace {
         if (std::isnan(want[i]) && std::isnan(got[i])) continue;
         if (bits(want[i]) != bits(got[i])) {
             return ::testing::AssertionFailure()
-                   << "entry " << i << ": plain " << want[i] << " (0x" << std::hex
-                   << bits(want[i]) << "), table-driven " << got[i] << " (0x" << bits(got[i])
-                   << ")";
+                   << "entry " << i << ": plain " << want[i] << " (0x" << std::hex << bits(want[i])
+                   << "), table-driven " << got[i] << " (0x" << bits(got[i]) << ")";
         }
     }
     return ::testing::AssertionSuccess();
@@ -91,7 +90,8 @@ std::vector<double> random_block(std::uint32_t n, std::mt19937_64& gen, int kind
     }
     if (kind >= 2) {
         const int count = kind == 2 ? 3 : 1;
-        for (int i = 0; i < count; ++i) v[slot(gen)] = specials[gen() % (sizeof specials / sizeof *specials)];
+        for (int i = 0; i < count; ++i)
+            v[slot(gen)] = specials[gen() % (sizeof specials / sizeof *specials)];
     }
     return v;
 }
@@ -115,7 +115,8 @@ TEST(FftPlan, EqualsThePlainTransformBitForBit) {
         const int rounds = n == 1024 ? 400 : 40;
         for (int r = 0; r < rounds; ++r) {
             const int kind = r % 5;
-            ASSERT_TRUE(matches_plain(plan, random_block(n, gen, kind))) << "n " << n << " kind " << kind;
+            ASSERT_TRUE(matches_plain(plan, random_block(n, gen, kind)))
+                << "n " << n << " kind " << kind;
         }
     }
 }
@@ -130,13 +131,17 @@ TEST(FftPlan, EqualsThePlainTransformOnSpecialBlocks) {
         double spot;  // put at slot 3
     };
     const Case cases[] = {
-        {"zeros", 0.0, 0.0},           {"negative zeros", -0.0, -0.0},
-        {"one impulse", 0.0, 1.0},     {"constant", 32767.0, 32767.0},
+        {"zeros", 0.0, 0.0},
+        {"negative zeros", -0.0, -0.0},
+        {"one impulse", 0.0, 1.0},
+        {"constant", 32767.0, 32767.0},
         {"most negative", -32768.0, -32768.0},
         {"denormal", std::numeric_limits<double>::denorm_min(), 0.0},
         {"huge", std::numeric_limits<double>::max(), std::numeric_limits<double>::max()},
-        {"infinity", 0.0, inf},        {"minus infinity", 1.0, -inf},
-        {"NaN", 0.0, nan},             {"all NaN", nan, nan},
+        {"infinity", 0.0, inf},
+        {"minus infinity", 1.0, -inf},
+        {"NaN", 0.0, nan},
+        {"all NaN", nan, nan},
     };
     for (const Case& c : cases) {
         std::vector<double> in(1024, c.fill);

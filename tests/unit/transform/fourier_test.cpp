@@ -32,9 +32,9 @@ Transform direct_dft(const std::vector<double>& xr, const std::vector<double>& x
         long double sr = 0.0L;
         long double si = 0.0L;
         for (std::size_t m = 0; m < n; ++m) {
-            const long double phase =
-                sign * 2.0L * 3.14159265358979323846264338327950288L *
-                static_cast<long double>((k * m) % n) / static_cast<long double>(n);
+            const long double phase = sign * 2.0L * 3.14159265358979323846264338327950288L *
+                                      static_cast<long double>((k * m) % n) /
+                                      static_cast<long double>(n);
             const long double c = std::cos(phase);
             const long double s = std::sin(phase);
             sr += xr[m] * c - xi[m] * s;
@@ -90,9 +90,9 @@ TEST(SupportRoutines, ReverseBits) {
         std::uint32_t bits;
         std::uint32_t expected;
     } cases[] = {
-        {1, 10, 512},       {2, 10, 256},        {3, 10, 768},        {1023, 10, 1023},
-        {1024 + 1, 10, 512},  // bits above the count do not reach the result
-        {0xFFFFFFFFu, 0, 0},  {1, 32, 0x80000000u}, {0xFFFFFFFFu, 32, 0xFFFFFFFFu},
+        {1, 10, 512},        {2, 10, 256},         {3, 10, 768},
+        {1023, 10, 1023},    {1024 + 1, 10, 512},  // bits above the count do not reach the result
+        {0xFFFFFFFFu, 0, 0}, {1, 32, 0x80000000u}, {0xFFFFFFFFu, 32, 0xFFFFFFFFu},
         {6, 3, 3},
     };
     for (const auto& c : cases) {
