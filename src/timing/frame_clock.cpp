@@ -1,25 +1,28 @@
 #include "frame_clock.h"
 
-namespace {
-
-// floor(s * mul / div) without forming s * mul.
-std::uint64_t scaled_floor(std::uint64_t s, std::uint64_t mul, std::uint64_t div) {
-    return (s / div) * mul + ((s % div) * mul) / div;
+void FrameClock::ratio(std::uint64_t& mul, std::uint64_t& div) const {
+    const std::uint64_t r = sample_rate;
+    if (fps.given()) {
+        mul = fps.num;
+        div = r * fps.den;  // r < 2^32, den <= 10^9
+    } else if (video == VideoTiming::Ntsc) {
+        mul = 100;
+        div = r * 10000 / 2997;
+    } else {
+        mul = 25;
+        div = r;
+    }
 }
 
-}  // namespace
-
 std::uint64_t FrameClock::frames_in(std::uint64_t samples) const {
-    const std::uint64_t r = sample_rate;
-    if (video == VideoTiming::Ntsc) {
-        const std::uint64_t period = r * 10000 / 2997;
-        if (period == 0) {
-            return 0;
-        }
-        return scaled_floor(samples, 100, period);
-    }
-    if (r == 0) {
-        return 0;
-    }
-    return scaled_floor(samples, 25, r);
+    std::uint64_t mul, div;
+    ratio(mul, div);
+    if (div == 0) return 0;
+    return mul_div_floor(samples, mul, div);
+}
+
+std::uint64_t FrameClock::frame_middle(std::uint64_t k) const {
+    std::uint64_t mul, div;
+    ratio(mul, div);
+    return mul_div_floor(2 * k + 1, div, 2 * mul);
 }

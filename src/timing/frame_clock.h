@@ -3,15 +3,26 @@
 
 #include <cstdint>
 
+#include "frame_rate.h"
+
 // The video timing; the numbers are those of the third argument.
 enum class VideoTiming { Pal = 0, Ntsc = 1 };
 
 struct FrameClock {
     std::uint32_t sample_rate = 44100;  // at least 1000 for any file the reader accepts
     VideoTiming video = VideoTiming::Pal;
+    FrameRate fps;  // when given, it replaces the video timing
 
-    // Whole video frames in the first `samples` sample frames:
-    // PAL floor(S * 25 / r); NTSC floor(S * 100 / P) with P = floor(r * 10000 / 2997).
+    // Whole video frames in the first `samples` sample frames, floor(S * M / D):
+    // PAL M = 25, D = r; NTSC M = 100, D = floor(r * 10000 / 2997);
+    // a frame rate num/den: M = num, D = r * den.
     // Exact for every 64-bit S (no intermediate overflows).
     std::uint64_t frames_in(std::uint64_t samples) const;
+
+    // The sample at the middle of frame k (k = 0 for the first frame):
+    // floor((2k + 1) * D / (2 * M)).
+    std::uint64_t frame_middle(std::uint64_t k) const;
+
+private:
+    void ratio(std::uint64_t& mul, std::uint64_t& div) const;
 };
