@@ -25,7 +25,7 @@ bool analyse_recording(WaveReader& reader, const RunSettings& settings, DataFile
     const std::uint64_t block_bytes = reader.format().frame_bytes() * kBlockLength;
     const std::uint64_t total_blocks =
         reader.data_bytes() / block_bytes + (reader.data_bytes() % block_bytes != 0 ? 1 : 0);
-    const FrameClock clock{reader.format().sample_rate, settings.video};
+    const FrameClock clock = settings.clock(reader.format().sample_rate);
     const int band_count = settings.band_count();
 
     std::vector<double> sampleBlock(kBlockLength), fftReal(kBlockLength), fftImag(kBlockLength),

@@ -2,19 +2,21 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <system_error>
 
 #include "INOUT.h"
 #include "analysis.h"
+#include "music_analysis.h"
+#include "options.h"
 #include "frame_clock.h"
 #include "pages.h"
 #include "progress_meter.h"
 #include "settings.h"
 
 namespace {
-
-const char* const kAudioFile = "audio.wav";
-const char* const kDataFile = "FFTDATA.rtf";
 
 void print(const std::string& text) { std::fputs(text.c_str(), stdout); }
 
@@ -31,22 +33,14 @@ int fail(const std::string& error_line) {
     return finish(false);
 }
 
-int run(char** args) {
-    DataFile data(kDataFile);
-    if (!fileout(data, 0.0, kStartFile)) return fail(data.error());
-
-    const RunSettings settings = settings_from_arguments(args);
-    print_COMS(static_cast<int>(settings.mode), settings.bins, static_cast<int>(settings.video),
-               feedback_display(settings.Delay));
-
-    WaveReader reader;
-    if (!wavefilein(kAudioFile, reader)) return finish(false);
-
-    const FrameClock clock{reader.format().sample_rate, settings.video};
+// From the opened recording on: frame count, header line, progress notice, the analysis.
+int analyse(WaveReader& reader, const RunSettings& settings, DataFile& data,
+            const std::string& notice) {
+    const FrameClock clock = settings.clock(reader.format().sample_rate);
     const std::uint64_t frames = clock.frames_in(reader.sample_frames());
     std::printf(" Frames = %" PRIu64 " \n", frames);
     if (!print_INFO(data, frames)) return fail(data.error());
-    print(progress_notice());
+    print(notice);
     std::fflush(stdout);
 
     BandState bands;
@@ -54,20 +48,65 @@ int run(char** args) {
     bool analysed;
     {
         ProgressMeter meter;
-        analysed = analyse_recording(
-            reader, settings, data, bands, result,
-            [&meter](std::uint64_t done, std::uint64_t total) { meter.update(done, total); });
+        const ProgressFn progress = [&meter](std::uint64_t done, std::uint64_t total) {
+            meter.update(done, total);
+        };
+        analysed = settings.levels == Levels::Music
+                       ? analyse_music(reader, settings, data, bands, result, progress)
+                       : analyse_recording(reader, settings, data, bands, result, progress);
     }
     if (!analysed) return fail(reader.failed() ? reader.error() : data.error());
     return finish(true);
+}
+
+// Four numbers alone: the data file is started before anything else.
+int run(char** args) {
+    DataFile data(kDefaultOutput);
+    if (!fileout(data, 0.0, kStartFile)) return fail(data.error());
+
+    const RunSettings settings = settings_from_arguments(args);
+    print_COMS(static_cast<int>(settings.mode), settings.bins, static_cast<int>(settings.video),
+               feedback_display(settings.Delay));
+
+    WaveReader reader;
+    if (!wavefilein(kDefaultInput, reader)) return finish(false);
+    return analyse(reader, settings, data, progress_notice());
+}
+
+// With options: the recording is opened first, so a failure leaves the data file untouched.
+int run_with_options(const CommandLine& line) {
+    const Options& options = line.options;
+    const RunSettings settings = settings_from_command_line(line);
+    print_COMS(static_cast<int>(settings.mode), settings.bins, static_cast<int>(settings.video),
+               feedback_display(settings.Delay));
+    print(options_echo(options));
+
+    std::unique_ptr<ByteSource> source = open_file_source(options.input);
+    if (!source) return fail("Error: cannot open the input file " + options.input + ".");
+    WaveReader reader;
+    const bool opened = reader.open(std::move(source));
+    if (!reader.warning().empty()) print(reader.warning() + "\n");
+    if (!opened) return fail(reader.error());
+
+    std::error_code ec;
+    if (std::filesystem::equivalent(options.input, options.output, ec)) {
+        return fail("Error: the output file " + options.output + " is the input file.");
+    }
+    DataFile data(options.output);
+    if (!fileout(data, 0.0, kStartFile)) return fail(data.error());
+    return analyse(reader, settings, data, progress_notice(options.input, options.output));
 }
 
 }  // namespace
 
 int korval_main(int argc, char** argv) {
     const int count = argc > 0 ? argc - 1 : 0;
-    if (count == 4) return run(argv + 1);
-    print(count == kHiddenPageCount ? hidden_page() : help_page(count));
+    const CommandLine line = parse_command_line(count, argv + 1);
+    if (line.with_options && !line.help) {
+        return line.error.empty() ? run_with_options(line) : fail(line.error);
+    }
+    if (!line.with_options && count == 4) return run(argv + 1);
+    print(count == kHiddenPageCount && !line.with_options ? hidden_page() : help_page(count));
     wait_for_input();
     return 0;
 }

@@ -1,5 +1,6 @@
-// Run settings: the four command-line arguments and their tables.
-// mode, bins, video and Delay keep the names of the original interface.
+// Run settings: the four command-line arguments and their tables, and the levels and frame
+// rate that options may choose. mode, bins, video and Delay keep the names of the original
+// interface.
 #pragma once
 
 #include <cstdint>
@@ -7,13 +8,20 @@
 #include "frame_clock.h"
 #include "spectrum_scale.h"
 
+// Which band levels a run writes: the classic scales, or windowed levels in dB on
+// log-spaced bands.
+enum class Levels { Classic, Music };
+
 struct RunSettings {
     Scale mode = Scale::AmplitudeScaled;
     int bins = 16;  // FFT bins per band: 64, 32, 16 or 8
     VideoTiming video = VideoTiming::Pal;
     float Delay = 0.0f;  // peak follower decay per record line; 0 turns the follower off
+    Levels levels = Levels::Classic;
+    FrameRate fps;  // when given, it replaces the video timing
 
     int band_count() const { return 512 / bins; }
+    FrameClock clock(std::uint32_t sample_rate) const { return {sample_rate, video, fps}; }
 };
 
 // Converts like atoi: leading white space, an optional sign, the digits up to the first other

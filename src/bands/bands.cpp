@@ -24,3 +24,16 @@ void band_values(const double* spectrum, int bins_per_band, float delay, BandSta
         values[binnumber - 1] = truncate_float_to_int32(level);
     }
 }
+
+void follow_levels(const float* levels, int band_count, float delay, BandState& state,
+                   std::int32_t* values) {
+    for (int binnumber = 1; binnumber <= band_count; ++binnumber) {
+        float level = levels[binnumber - 1];
+        if (delay != 0.0f) {
+            state.PLinput[binnumber] = level;
+            peakfollower(state.PLinput, state.peakLevel, 0, binnumber, delay);
+            level = state.peakLevel[binnumber];
+        }
+        values[binnumber - 1] = truncate_float_to_int32(level);
+    }
+}

@@ -17,3 +17,8 @@ struct BandState {
 // values[0 .. 512 / bins_per_band - 1].
 void band_values(const double* spectrum, int bins_per_band, float delay, BandState& state,
                  std::int32_t* values);
+
+// Passes levels[0 .. band_count - 1] through the peak follower when delay is not 0 (bands
+// numbered from 1, as above) and truncates: values[0 .. band_count - 1].
+void follow_levels(const float* levels, int band_count, float delay, BandState& state,
+                   std::int32_t* values);

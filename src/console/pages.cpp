@@ -148,6 +148,20 @@ std::string progress_notice() {
     return notice;
 }
 
+std::string progress_notice(const std::string& input, const std::string& output) {
+    // The two lines naming the files, padded like the fixed ones (longer names overrun).
+    auto named = [](const char* verb, const std::string& name) {
+        std::string line = std::string("         ") + verb + " " + name;
+        if (line.size() < 38) line.append(38 - line.size(), ' ');
+        return line + "\n";
+    };
+    std::string notice = kNotice[0];
+    notice += named("Analysing", input);
+    notice += named("Writing", output);
+    for (std::size_t i = 3; i < sizeof kNotice / sizeof kNotice[0]; ++i) notice += kNotice[i];
+    return notice;
+}
+
 void wait_for_input() {
     std::fflush(stdout);
     if (std::scanf("%d", &a) != 1) {

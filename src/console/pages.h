@@ -14,6 +14,8 @@ std::string hidden_page();
 
 // The 7 lines printed just before the analysis starts.
 std::string progress_notice();
+// The same with other file names on the lines that name the input and the data file.
+std::string progress_notice(const std::string& input, const std::string& output);
 
 // Reads one integer from standard input (scanf "%d"); its value is ignored.
 void wait_for_input();

@@ -1,0 +1,105 @@
+#include "music_analysis.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "INOUT.h"
+#include "frame_clock.h"
+#include "music_levels.h"
+
+namespace {
+
+// The recording's samples as a sliding stretch: samples before a window's start are
+// dropped, samples past it are read ahead in chunks.
+class SampleWindow {
+public:
+    explicit SampleWindow(WaveReader& reader) : reader_(reader), held_(kCapacity) {}
+
+    // Fills window[0 .. kMusicWindow - 1] with samples first .. first + kMusicWindow - 1
+    // (first may be negative); 0.0 outside the recording. Windows must not move backwards.
+    bool fill(std::int64_t first, double* window) {
+        const std::uint64_t from = first > 0 ? static_cast<std::uint64_t>(first) : 0;
+        if (!drop_before(from)) return false;
+        const std::uint64_t end = static_cast<std::uint64_t>(first + kMusicWindow);
+        while (!at_end_ && start_ + count_ < end) {
+            if (!read_more()) return false;
+        }
+        for (int j = 0; j < kMusicWindow; ++j) {
+            const std::int64_t s = first + j;
+            const bool inside = s >= 0 && static_cast<std::uint64_t>(s) >= start_ &&
+                                static_cast<std::uint64_t>(s) < start_ + count_;
+            window[j] = inside ? held_[static_cast<std::size_t>(s) - start_] : 0.0;
+        }
+        return true;
+    }
+
+private:
+    static constexpr std::size_t kCapacity = 4 * kMusicWindow;
+
+    bool drop_before(std::uint64_t from) {
+        if (from <= start_) return true;
+        if (from < start_ + count_) {
+            const std::size_t drop = static_cast<std::size_t>(from - start_);
+            std::copy(held_.begin() + static_cast<std::ptrdiff_t>(drop),
+                      held_.begin() + static_cast<std::ptrdiff_t>(count_), held_.begin());
+            count_ -= drop;
+            start_ = from;
+            return true;
+        }
+        // The next window starts past everything held: skip the samples between.
+        std::uint64_t skip = from - (start_ + count_);
+        start_ += count_;
+        count_ = 0;
+        while (skip > 0 && !at_end_) {
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(skip, kCapacity));
+            const std::size_t got = reader_.read(held_.data(), want);
+            if (reader_.failed()) return false;
+            start_ += got;
+            skip -= got;
+            if (got < want) at_end_ = true;
+        }
+        return true;
+    }
+
+    bool read_more() {
+        const std::size_t want = kCapacity - count_;
+        const std::size_t got = reader_.read(held_.data() + count_, want);
+        if (reader_.failed()) return false;
+        count_ += got;
+        if (got < want) at_end_ = true;
+        return true;
+    }
+
+    WaveReader& reader_;
+    std::vector<double> held_;
+    std::uint64_t start_ = 0;  // sample number of held_[0]
+    std::size_t count_ = 0;    // samples held
+    bool at_end_ = false;
+};
+
+}  // namespace
+
+bool analyse_music(WaveReader& reader, const RunSettings& settings, DataFile& out, BandState& bands,
+                   AnalysisResult& result, const ProgressFn& progress) {
+    const FrameClock clock = settings.clock(reader.format().sample_rate);
+    const std::uint64_t frames = clock.frames_in(reader.sample_frames());
+    MusicLevels music(reader.format().sample_rate, settings.band_count());
+    SampleWindow samples(reader);
+    std::vector<double> window(kMusicWindow);
+    std::int32_t values[kMaxBands];
+
+    for (std::uint64_t k = 0; k < frames; ++k) {
+        const std::int64_t middle = static_cast<std::int64_t>(clock.frame_middle(k));
+        if (!samples.fill(middle - kMusicWindow / 2, window.data())) return false;
+        music.band_values(window.data(), settings.Delay, bands, values);
+
+        fileout(out, static_cast<double>(k + 1), kNumber);
+        fileout(out, 0.0, kTab);
+        for (int band = 0; band < music.band_count(); ++band) fileout(out, values[band], kNumber);
+        if (!fileout(out, 0.0, kLineEnd)) return false;
+        ++result.records;
+        if (progress && (k % 512 == 0 || k + 1 == frames)) progress(k + 1, frames);
+    }
+    return true;
+}

@@ -1,0 +1,42 @@
+// Command-line options, GNU style, written before the four numbers:
+//   korval [--levels=classic|music] [--fps=RATE] [--input=FILE] [--output=FILE]
+//          SCALE BANDS VIDEO FEEDBACK
+// A command line whose first word does not begin with "--" has no options, and the
+// argument count alone decides what a start does, as it always has.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "frame_rate.h"
+#include "settings.h"
+
+constexpr const char* kDefaultInput = "audio.wav";
+constexpr const char* kDefaultOutput = "FFTDATA.rtf";
+
+struct Options {
+    Levels levels = Levels::Classic;
+    FrameRate fps;  // not given: the video timing of the third number
+    std::string input = kDefaultInput;
+    std::string output = kDefaultOutput;
+};
+
+struct CommandLine {
+    bool with_options = false;  // the first word begins with "--"
+    bool help = false;          // --help was given: the help page
+    Options options;
+    std::vector<const char*> numbers;  // the words after the options
+    std::string error;                 // the "Error: ..." line of a malformed command line
+};
+
+// Splits the arguments (program name excluded) into options and numbers. With options,
+// every option must be known and well formed, "--" ends the options, no word beginning
+// with "--" may follow the first number, and exactly four numbers must follow.
+CommandLine parse_command_line(int count, const char* const* args);
+
+// The run settings: the four numbers by their tables, then the levels and the frame rate.
+RunSettings settings_from_command_line(const CommandLine& line);
+
+// The lines added to the settings echo for options that differ from the defaults
+// (levels, frame rate, file names); empty when there are none.
+std::string options_echo(const Options& options);
