@@ -155,6 +155,37 @@ for s in "${settings[@]}"; do
     [ "$data_writes" -le $((records + 2)) ] || fail "more than one write per record"
 done
 
+section "music levels against classic levels ($minutes minutes of audio, $runs runs each)"
+# Same band count and timing; target: music at most 1.5 x classic, peak RSS at most 16 MiB.
+for s in "${settings[@]}"; do
+    classic=$(time_with_loop "$(cmd_korval "$s")")
+    music=$(time_with_loop "$(cmd_korval "--levels=music $s")")
+    ratio=$(echo "$music / $classic" | bc -l)
+    printf '   %-9s classic %7.3f s   music %7.3f s   ratio %.3f (target <= 1.5)\n' \
+        "$s" "$classic" "$music" "$ratio"
+    [ "$(echo "$ratio <= 1.5" | bc -l)" = 1 ] || echo "   (slower than the target)"
+    (cd "$work/run-korval" && /usr/bin/time -v -o time-music.txt "$korval" --levels=music $s \
+        </dev/null >/dev/null)
+    rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/run-korval/time-music.txt")
+    frames=$(sed -n '2s/^ \([0-9]*\) $/\1/p' "$work/run-korval/FFTDATA.rtf")
+    lines=$(($(wc -l <"$work/run-korval/FFTDATA.rtf") - 2))
+    printf '   %-9s music peak RSS %.2f MiB, header %s, records %s\n' "" \
+        "$(echo "$rss / 1024" | bc -l)" "$frames" "$lines"
+    [ "$rss" -le $((16 * 1024)) ] || fail "music levels: peak RSS above 16 MiB"
+    [ "$frames" = "$lines" ] || fail "music levels: records differ from the header's count"
+done
+if [ "$big" = 1 ]; then
+    data=$("$py" "$here/make_sparse_wave.py" "$work/mem/sparse-2g.wav" $((2 << 30)))
+    ln -sf "$work/mem/sparse-2g.wav" "$work/mem/audio.wav"
+    (cd "$work/mem" && /usr/bin/time -v -o time.txt "$korval" --levels=music --fps=60 1 3 0 0 \
+        </dev/null >/dev/null) || true
+    rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/mem/time.txt")
+    printf '   2 GiB WAVE (sparse), --levels=music --fps=60 1 3 0 0: peak RSS %.2f MiB\n' \
+        "$(echo "$rss / 1024" | bc -l)"
+    [ "$rss" -le $((16 * 1024)) ] || fail "music levels, 2 GiB: peak RSS above 16 MiB"
+    rm -f "$work/mem/sparse-2g.wav" "$work/mem/FFTDATA.rtf"
+fi
+
 if [ "$profile" = 1 ]; then
     section "profile (perf, korval ${settings[0]})"
     if command -v perf >/dev/null; then

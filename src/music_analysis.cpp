@@ -13,35 +13,39 @@ namespace {
 // dropped, samples past it are read ahead in chunks.
 class SampleWindow {
 public:
-    explicit SampleWindow(WaveReader& reader) : reader_(reader), held_(kCapacity) {}
+    explicit SampleWindow(WaveReader& reader)
+        : reader_(reader), held_(kCapacity), padded_(kMusicWindow) {}
 
-    // Fills window[0 .. kMusicWindow - 1] with samples first .. first + kMusicWindow - 1
-    // (first may be negative); 0.0 outside the recording. Windows must not move backwards.
-    bool fill(std::int64_t first, double* window) {
+    // The kMusicWindow samples first .. first + kMusicWindow - 1 (first may be negative),
+    // 0.0 outside the recording; null when a read fails. Windows must not move backwards.
+    // The pointer is good until the next call.
+    const double* fill(std::int64_t first) {
         const std::uint64_t from = first > 0 ? static_cast<std::uint64_t>(first) : 0;
-        if (!drop_before(from)) return false;
+        if (!drop_before(from)) return nullptr;
         const std::uint64_t end = static_cast<std::uint64_t>(first + kMusicWindow);
         while (!at_end_ && start_ + count_ < end) {
-            if (!read_more()) return false;
+            if (!read_more()) return nullptr;
+        }
+        if (first >= 0 && end <= start_ + count_) {
+            return held_.data() + offset_ + static_cast<std::size_t>(from - start_);
         }
         for (int j = 0; j < kMusicWindow; ++j) {
             const std::int64_t s = first + j;
             const bool inside = s >= 0 && static_cast<std::uint64_t>(s) >= start_ &&
                                 static_cast<std::uint64_t>(s) < start_ + count_;
-            window[j] = inside ? held_[static_cast<std::size_t>(s) - start_] : 0.0;
+            padded_[j] = inside ? held_[offset_ + static_cast<std::size_t>(s) - start_] : 0.0;
         }
-        return true;
+        return padded_.data();
     }
 
 private:
-    static constexpr std::size_t kCapacity = 4 * kMusicWindow;
+    static constexpr std::size_t kCapacity = 16 * kMusicWindow;
 
     bool drop_before(std::uint64_t from) {
         if (from <= start_) return true;
         if (from < start_ + count_) {
             const std::size_t drop = static_cast<std::size_t>(from - start_);
-            std::copy(held_.begin() + static_cast<std::ptrdiff_t>(drop),
-                      held_.begin() + static_cast<std::ptrdiff_t>(count_), held_.begin());
+            offset_ += drop;
             count_ -= drop;
             start_ = from;
             return true;
@@ -49,6 +53,7 @@ private:
         // The next window starts past everything held: skip the samples between.
         std::uint64_t skip = from - (start_ + count_);
         start_ += count_;
+        offset_ = 0;
         count_ = 0;
         while (skip > 0 && !at_end_) {
             const std::size_t want =
@@ -63,6 +68,12 @@ private:
     }
 
     bool read_more() {
+        // Move what is held to the front, then read to the end of the buffer.
+        if (offset_ > 0) {
+            std::copy(held_.begin() + static_cast<std::ptrdiff_t>(offset_),
+                      held_.begin() + static_cast<std::ptrdiff_t>(offset_ + count_), held_.begin());
+            offset_ = 0;
+        }
         const std::size_t want = kCapacity - count_;
         const std::size_t got = reader_.read(held_.data() + count_, want);
         if (reader_.failed()) return false;
@@ -73,8 +84,10 @@ private:
 
     WaveReader& reader_;
     std::vector<double> held_;
-    std::uint64_t start_ = 0;  // sample number of held_[0]
-    std::size_t count_ = 0;    // samples held
+    std::vector<double> padded_;  // a window that reaches outside the recording
+    std::uint64_t start_ = 0;     // sample number of held_[offset_]
+    std::size_t offset_ = 0;
+    std::size_t count_ = 0;  // samples held from offset_ on
     bool at_end_ = false;
 };
 
@@ -86,13 +99,13 @@ bool analyse_music(WaveReader& reader, const RunSettings& settings, DataFile& ou
     const std::uint64_t frames = clock.frames_in(reader.sample_frames());
     MusicLevels music(reader.format().sample_rate, settings.band_count());
     SampleWindow samples(reader);
-    std::vector<double> window(kMusicWindow);
     std::int32_t values[kMaxBands];
 
     for (std::uint64_t k = 0; k < frames; ++k) {
         const std::int64_t middle = static_cast<std::int64_t>(clock.frame_middle(k));
-        if (!samples.fill(middle - kMusicWindow / 2, window.data())) return false;
-        music.band_values(window.data(), settings.Delay, bands, values);
+        const double* window = samples.fill(middle - kMusicWindow / 2);
+        if (window == nullptr) return false;
+        music.band_values(window, settings.Delay, bands, values);
 
         fileout(out, static_cast<double>(k + 1), kNumber);
         fileout(out, 0.0, kTab);

@@ -17,14 +17,20 @@ std::vector<int> band_edges(std::uint32_t sample_rate, int band_count) {
 
     std::vector<int> e(static_cast<std::size_t>(band_count) + 1);
     e[0] = std::max(1, bin_at(kLowestHz));
-    e[band_count] = std::min(kTopBin, bin_at(kHighestHz));
-    const double top = lower_hz(e[band_count]);
-    // Each edge splits what is left evenly in log frequency; a band narrower than one bin
+    // At very high sample rates the top edge moves up until every band has a bin.
+    e[band_count] = std::min(kTopBin, std::max(bin_at(kHighestHz), e[0] + band_count));
+    const double top = std::min(kHighestHz, lower_hz(e[band_count]));
+    // Each edge splits what is left evenly in log frequency. A band narrower than one bin
     // takes one bin, and the bands above share the rest.
+    double from = kLowestHz;
     for (int i = 1; i < band_count; ++i) {
-        const double from = lower_hz(e[i - 1]);
         const double f = from * std::pow(top / from, 1.0 / (band_count - i + 1));
-        e[i] = std::max(e[i - 1] + 1, bin_at(f));
+        e[i] = bin_at(f);
+        from = f;
+        if (e[i] <= e[i - 1]) {
+            e[i] = e[i - 1] + 1;
+            from = lower_hz(e[i]);
+        }
     }
     for (int i = band_count - 1; i >= 1; --i) e[i] = std::min(e[i], e[i + 1] - 1);
     return e;
