@@ -1,172 +1,70 @@
-"""Blender add-on: animates objects from the band levels in FFTDATA.rtf.
+"""Blender add-on: animates objects from the band levels of KORVAL.
 
-File > Import > "KORVAL band levels" either builds a row of bars, one per
-band, whose height follows the band's level, or keyframes one custom
-property per band ("band_01", "band_02", ...) on the active object.
+File > Import > "KORVAL band levels" reads a data file (FFTDATA.rtf);
+File > Import > "KORVAL song" runs the program on a sound file first and adds the
+song to the sequencer.  Either builds a row of bars, one per band, whose height
+follows the band's level, or keyframes one custom property per band ("band_01",
+"band_02", ...) on the active object.
 """
 
 bl_info = {
     "name": "KORVAL band levels (FFTDATA.rtf)",
     "author": "KORVAL developers",
-    "version": (1, 0, 0),
+    "version": (1, 1, 0),
     "blender": (3, 4, 0),
-    "location": "File > Import > KORVAL band levels",
+    "location": "File > Import > KORVAL band levels / KORVAL song; View3D > Sidebar > KORVAL",
     "description": "Keyframe objects from the spectrum band levels written by KORVAL",
     "category": "Import-Export",
 }
 
 if "bpy" in locals():
     import importlib
-    importlib.reload(datafile)  # noqa: F821
-    importlib.reload(levels)  # noqa: F821
+    for _module in (compat, datafile, levels, song, import_fftdata):  # noqa: F821
+        importlib.reload(_module)
 else:
-    from . import datafile, levels
+    from . import compat, datafile, levels, song, import_fftdata
 
-import colorsys
-import math
+import os
+import shutil
+import tempfile
 
 import bpy
 from bpy.props import BoolProperty, EnumProperty, FloatProperty, IntProperty, StringProperty
 from bpy_extras.io_utils import ImportHelper
-from mathutils import Vector
 
-_LINEAR = 1  # index of 'LINEAR' in the keyframe interpolation enum
-GROUP = "KORVAL"
-
-
-def property_name(band):
-    return "band_%02d" % band
+SONG_EXTENSIONS = ("*.wav;*.flac;*.mp3;*.ogg;*.oga;*.opus;*.m4a;*.aac;*.aif;*.aiff;"
+                   "*.mp2;*.ac3;*.wma;*.mka")
 
 
-def _replace_fcurve(action, path, index, frames, values):
-    """A fresh F-curve on `action` with one linear key per frame."""
-    old = action.fcurves.find(path, index=index)
-    if old is not None:
-        action.fcurves.remove(old)
-    curve = action.fcurves.new(path, index=index, action_group=GROUP)
-    points = curve.keyframe_points
-    points.add(len(frames))
-    coords = [0.0] * (2 * len(frames))
-    coords[0::2] = frames
-    coords[1::2] = values
-    points.foreach_set("co", coords)
-    points.foreach_set("interpolation", [_LINEAR] * len(frames))
-    curve.update()
-    return curve
+class KorvalPreferences(bpy.types.AddonPreferences):
+    bl_idname = __package__
+
+    program: StringProperty(
+        name="KORVAL Program", subtype="FILE_PATH", default="",
+        description="Path of the korval program (empty: found on PATH)")
+
+    def draw(self, context):
+        layout = self.layout
+        layout.prop(self, "program")
+        found = song.find_program(self.program)
+        layout.label(text="Uses: %s" % found if found else "Not found: set the path",
+                     icon="CHECKMARK" if found else "ERROR")
 
 
-def _action_of(id_data, name):
-    anim = id_data.animation_data or id_data.animation_data_create()
-    if anim.action is None:
-        anim.action = bpy.data.actions.new(name)
-    return anim.action
+def _program_setting(context):
+    addon = context.preferences.addons.get(__package__)
+    return addon.preferences.program if addon else ""
 
 
-def keyframe_properties(obj, frames, bands, series):
-    action = _action_of(obj, obj.name + " KORVAL")
-    for band, values in zip(bands, series):
-        name = property_name(band)
-        obj[name] = float(values[0]) if values else 0.0
-        _replace_fcurve(action, '["%s"]' % name, 0, frames, values)
-
-
-def _bar_mesh(width, height):
-    """A box with its base on z = 0, so that scale Z grows it upwards."""
-    half = width / 2.0
-    verts = [(x, y, z) for z in (0.0, height) for y in (-half, half) for x in (-half, half)]
-    faces = [(0, 2, 3, 1), (4, 5, 7, 6), (0, 1, 5, 4), (2, 6, 7, 3), (0, 4, 6, 2), (1, 3, 7, 5)]
-    mesh = bpy.data.meshes.new("KORVAL bar")
-    mesh.from_pydata(verts, [], faces)
-    mesh.update()
-    return mesh
-
-
-def _bar_material():
-    """One material for all bars; each bar's colour comes from its object colour."""
-    material = bpy.data.materials.new("KORVAL bar")
-    material.use_nodes = True
-    nodes = material.node_tree.nodes
-    shader = nodes.get("Principled BSDF")
-    info = nodes.new("ShaderNodeObjectInfo")
-    info.location = (-300, 200)
-    links = material.node_tree.links
-    links.new(info.outputs["Color"], shader.inputs["Base Color"])
-    links.new(info.outputs["Color"], shader.inputs["Emission"])
-    shader.inputs["Emission Strength"].default_value = 0.4
-    shader.inputs["Roughness"].default_value = 0.35
-    return material
-
-
-def _look_at(obj, target):
-    direction = Vector(target) - obj.location
-    obj.rotation_euler = direction.to_track_quat("-Z", "Y").to_euler()
-
-
-def _add_camera_and_light(collection, scene, width, height):
-    camera_data = bpy.data.cameras.new("KORVAL camera")
-    camera = bpy.data.objects.new("KORVAL camera", camera_data)
-    collection.objects.link(camera)
-    half_fov = camera_data.angle_x / 2.0
-    distance = (width * 0.6) / math.tan(half_fov)
-    camera.location = (0.0, -distance, height * 1.3)
-    _look_at(camera, (0.0, 0.0, height * 0.4))
-    scene.camera = camera
-
-    light_data = bpy.data.lights.new("KORVAL light", type="SUN")
-    light_data.energy = 3.0
-    light = bpy.data.objects.new("KORVAL light", light_data)
-    light.rotation_euler = (math.radians(50.0), 0.0, math.radians(-30.0))
-    collection.objects.link(light)
-
-
-def build_bars(context, frames, bands, series, bar_height, spacing, add_camera):
-    scene = context.scene
-    collection = bpy.data.collections.new("KORVAL bars")
-    scene.collection.children.link(collection)
-    mesh = _bar_mesh(spacing * 0.8, bar_height)
-    mesh.materials.append(_bar_material())
-    count = len(bands)
-    bars = []
-    for position, (band, values) in enumerate(zip(bands, series)):
-        bar = bpy.data.objects.new("KORVAL bar %02d" % band, mesh)
-        bar.location = ((position - (count - 1) / 2.0) * spacing, 0.0, 0.0)
-        hue = 0.68 * (1.0 - position / max(count - 1, 1))
-        bar.color = colorsys.hsv_to_rgb(hue, 0.85, 1.0) + (1.0,)
-        bar["band"] = band
-        collection.objects.link(bar)
-        action = _action_of(bar, bar.name)
-        _replace_fcurve(action, "scale", 2, frames, values)
-        bar.scale[2] = values[0] if values else 0.0
-        bars.append(bar)
-    if add_camera:
-        _add_camera_and_light(collection, scene, count * spacing, bar_height)
-    return bars
-
-
-class IMPORT_OT_korval_fftdata(bpy.types.Operator, ImportHelper):
-    """Animate objects from the band levels of a KORVAL data file"""
-
-    bl_idname = "import_anim.korval_fftdata"
-    bl_label = "Import KORVAL band levels"
-    bl_options = {"REGISTER", "UNDO"}
-
-    filename_ext = ".rtf"
-    filter_glob: StringProperty(default="*.rtf;*.txt", options={"HIDDEN"})
+class ImportOptions:
+    """What both import operators offer, in the order the panels show it."""
 
     target: EnumProperty(
         name="Animate",
         items=(("BARS", "Bars", "Build a row of bars, one per band, with keyframed heights"),
-               ("PROPERTIES", "Properties", "Keyframe a custom property per band on the active object")),
+               ("PROPERTIES", "Properties",
+                "Keyframe a custom property per band on the active object")),
         default="BARS")
-    timing: EnumProperty(
-        name="Timing",
-        description="Video timing of the run that wrote the file (the file does not record it)",
-        items=(("PAL", "PAL 25 fps", "Written with video timing 0"),
-               ("NTSC", "NTSC 29.97 fps", "Written with video timing 1")),
-        default="PAL")
-    set_frame_rate: BoolProperty(
-        name="Set Scene Frame Rate", default=True,
-        description="Set the scene's frame rate to the timing")
     set_frame_range: BoolProperty(
         name="Set Frame Range", default=True,
         description="Set the scene's start and end frame to the file's records")
@@ -176,6 +74,10 @@ class IMPORT_OT_korval_fftdata(bpy.types.Operator, ImportHelper):
     bands: StringProperty(
         name="Bands", default="all",
         description='Bands to use: "all", or numbers and ranges such as "1-8, 12"')
+    group_octaves: BoolProperty(
+        name="Group by Octaves", default=False,
+        description="Combine linear bands into bands one octave wide (1, 2-3, 4-7, ...), "
+                    "each the mean of its bands; Bands then counts the groups")
     normalisation: EnumProperty(
         name="Normalise",
         items=(("OFF", "Off", "Keep the file's values (times the value scale)"),
@@ -201,82 +103,323 @@ class IMPORT_OT_korval_fftdata(bpy.types.Operator, ImportHelper):
         name="Add Camera and Light", default=True,
         description="Add a camera framing the bars (made the scene camera) and a sun")
 
+    def load_options(self):
+        names = ("target", "set_frame_range", "frame_offset", "bands", "group_octaves",
+                 "normalisation", "attack", "release", "value_scale", "bar_height",
+                 "bar_spacing", "add_camera")
+        return {name: getattr(self, name) for name in names}
+
+    def draw(self, context):
+        pass  # the options are in the sub-panels below
+
+    def check_target(self, context):
+        if self.target == "PROPERTIES" and context.active_object is None:
+            self.report({"ERROR"}, "Select the object whose properties are to be keyframed")
+            return False
+        return True
+
+
+class IMPORT_ANIM_OT_korval_fftdata(bpy.types.Operator, ImportHelper, ImportOptions):
+    """Animate objects from the band levels of a KORVAL data file"""
+
+    bl_idname = "import_anim.korval_fftdata"
+    bl_label = "Import KORVAL band levels"
+    bl_options = {"REGISTER", "UNDO", "PRESET"}
+
+    filename_ext = ".rtf"
+    filter_glob: StringProperty(default="*.rtf;*.txt", options={"HIDDEN"})
+
+    timing: EnumProperty(
+        name="Timing",
+        description="Frame rate of the run that wrote the file (the file does not record it)",
+        items=(("PAL", "PAL 25 fps", "Written with video timing 0"),
+               ("NTSC", "NTSC 29.97 fps", "Written with video timing 1"),
+               ("SCENE", "Scene Frame Rate", "Written with --fps at the scene's frame rate")),
+        default="PAL")
+    set_frame_rate: BoolProperty(
+        name="Set Scene Frame Rate", default=True,
+        description="Set the scene's frame rate to the timing")
+    allow_short: BoolProperty(
+        name="Allow Short File", default=False,
+        description="Import a file with fewer records than its header announces (a run "
+                    "that was stopped), with a warning")
+
+    def execute(self, context):
+        options = self.load_options()
+        options.update(timing=self.timing, set_frame_rate=self.set_frame_rate,
+                       allow_short=self.allow_short)
+        return import_fftdata.load(context, self.filepath, self.report, **options)
+
+
+LEVEL_ITEMS = (
+    ("MUSIC", "Music", "Levels that follow the music: windowed, decibels 0 to 255, "
+     "log-spaced bands (--levels=music)"),
+    ("POWER", "Classic: Power", "Classic levels, scale 0: magnitude squared, wraps at 256"),
+    ("AMPLITUDE", "Classic: Amplitude", "Classic levels, scale 1: amplitude, wraps at 256"),
+    ("DECIBELS", "Classic: Decibels", "Classic levels, scale 2: decibels"),
+)
+FEEDBACK_ITEMS = tuple(
+    (str(code), label, "Held peaks fall by %s per frame" % label if code else "Levels as "
+     "measured", code)
+    for code, label in enumerate(("Off", "0.1", "0.5", "1", "2", "4.5", "6", "8", "15", "45")))
+
+
+class IMPORT_ANIM_OT_korval_song(bpy.types.Operator, ImportHelper, ImportOptions):
+    """Run KORVAL on a song (WAV, FLAC, MP3, Ogg, ...), import the band levels and add the
+    song to the sequencer"""
+
+    bl_idname = "import_anim.korval_song"
+    bl_label = "Import Song with KORVAL"
+    bl_options = {"REGISTER", "UNDO", "PRESET"}
+
+    filter_glob: StringProperty(default=SONG_EXTENSIONS, options={"HIDDEN"})
+
+    levels: EnumProperty(name="Levels", items=LEVEL_ITEMS, default="MUSIC")
+    band_count: EnumProperty(
+        name="Band Count",
+        items=(("8", "8", "8 bands"), ("16", "16", "16 bands"), ("32", "32", "32 bands"),
+               ("64", "64", "64 bands")),
+        default="32")
+    feedback: EnumProperty(
+        name="Feedback", items=FEEDBACK_ITEMS, default="0",
+        description="Peak follower of the program: how far a held level falls per frame")
+    audio_sync: BoolProperty(
+        name="Audio Sync", default=True,
+        description="Play back in sync with the sound (drops frames to keep up)")
+
+    _run = None
+    _timer = None
+
+    def execute(self, context):
+        if not self.check_target(context):
+            return {"CANCELLED"}
+        program = song.find_program(_program_setting(context))
+        if program is None:
+            configured = _program_setting(context)
+            self.report({"ERROR"}, "KORVAL program not found: %s" % (
+                configured if configured else "no korval on PATH; set its path in the "
+                "add-on's preferences"))
+            return {"CANCELLED"}
+        render = context.scene.render
+        settings = song.Settings(self.levels, int(self.band_count), int(self.feedback),
+                                 song.scene_rate(render.fps, render.fps_base))
+        self._folder = tempfile.mkdtemp(prefix="korval-")
+        try:
+            with_options = song.knows_options(program)
+            args, self._rate = song.arguments(settings, with_options)
+            song.prepare_wave(os.path.abspath(bpy.path.abspath(self.filepath)), self._folder)
+            self._run = song.Run(program, args, self._folder)
+        except (song.SongError, OSError) as error:
+            self._cleanup()
+            self.report({"ERROR"}, str(error))
+            return {"CANCELLED"}
+        if self._rate != settings.rate:
+            self.report({"WARNING"}, "KORVAL: this program knows no --fps; ran at %s fps and "
+                        "set the scene to it" % float(self._rate))
+        if bpy.app.background or context.window is None:
+            status = self._run.wait(self._progress_tick(context))
+            return self._finish(context, status)
+        wm = context.window_manager
+        self._timer = wm.event_timer_add(0.1, window=context.window)
+        wm.progress_begin(0, 100)
+        wm.modal_handler_add(self)
+        return {"RUNNING_MODAL"}
+
+    def _progress_tick(self, context):
+        wm = context.window_manager
+
+        def tick(fraction):
+            wm.progress_update(int(100 * fraction))
+        wm.progress_begin(0, 100)
+        return tick
+
+    def modal(self, context, event):
+        if event.type == "ESC":
+            self._run.cancel()
+            self._end_progress(context)
+            self._cleanup()
+            self.report({"WARNING"}, "KORVAL: run cancelled")
+            return {"CANCELLED"}
+        if event.type != "TIMER":
+            return {"PASS_THROUGH"}
+        status = self._run.poll()
+        if status is None:
+            fraction = self._run.progress()
+            context.window_manager.progress_update(int(100 * fraction))
+            if context.workspace is not None:
+                context.workspace.status_text_set(
+                    "KORVAL: analysing %s, %d %% (Esc cancels)"
+                    % (bpy.path.basename(self.filepath), int(100 * fraction)))
+            return {"RUNNING_MODAL"}
+        return self._finish(context, status)
+
+    def _end_progress(self, context):
+        wm = context.window_manager
+        wm.progress_end()
+        if self._timer is not None:
+            wm.event_timer_remove(self._timer)
+            self._timer = None
+        if context.workspace is not None and not bpy.app.background:
+            context.workspace.status_text_set(None)
+
+    def _finish(self, context, status):
+        self._end_progress(context)
+        try:
+            failure = self._run.failure(status)
+            if failure is not None:
+                self.report({"ERROR"}, failure)
+                return {"CANCELLED"}
+            options = self.load_options()
+            if self._rate in (song.PAL_RATE, song.NTSC_RATE):
+                timing = "PAL" if self._rate == song.PAL_RATE else "NTSC"
+            else:
+                timing = "SCENE"
+            options.update(timing=timing, set_frame_rate=True, allow_short=False,
+                           sound=os.path.abspath(bpy.path.abspath(self.filepath)),
+                           audio_sync=self.audio_sync)
+            return import_fftdata.load(context, self._run.data_path, self.report, **options)
+        finally:
+            self._cleanup()
+
+    def _cleanup(self):
+        shutil.rmtree(self._folder, ignore_errors=True)
+
+
+class _OptionsPanel:
+    bl_space_type = "FILE_BROWSER"
+    bl_region_type = "TOOL_PROPS"
+    bl_parent_id = "FILE_PT_operator"
+    operators = ("IMPORT_ANIM_OT_korval_fftdata", "IMPORT_ANIM_OT_korval_song")
+
+    @classmethod
+    def poll(cls, context):
+        operator = context.space_data.active_operator
+        return operator is not None and operator.bl_idname in cls.operators
+
+    @staticmethod
+    def draw_before(layout, context, operator):
+        pass
+
     def draw(self, context):
         layout = self.layout
         layout.use_property_split = True
-        layout.prop(self, "target")
-        layout.prop(self, "timing")
-        layout.prop(self, "set_frame_rate")
-        layout.prop(self, "set_frame_range")
-        layout.prop(self, "frame_offset")
-        layout.prop(self, "bands")
-        layout.prop(self, "normalisation")
-        layout.prop(self, "attack")
-        layout.prop(self, "release")
-        layout.prop(self, "value_scale")
-        if self.target == "BARS":
-            layout.prop(self, "bar_height")
-            layout.prop(self, "bar_spacing")
-            layout.prop(self, "add_camera")
-
-    def execute(self, context):
-        obj = context.active_object
-        if self.target == "PROPERTIES" and obj is None:
-            self.report({"ERROR"}, "Select the object whose properties are to be keyframed")
-            return {"CANCELLED"}
-        try:
-            data = datafile.read(self.filepath)
-        except OSError as error:
-            self.report({"ERROR"}, "Cannot read %s: %s" % (self.filepath, error.strerror or error))
-            return {"CANCELLED"}
-        except datafile.FftDataError as error:
-            self.report({"ERROR"}, "%s, %s" % (bpy.path.basename(self.filepath), error))
-            return {"CANCELLED"}
-        if not data.rows:
-            self.report({"ERROR"}, "%s holds no records" % bpy.path.basename(self.filepath))
-            return {"CANCELLED"}
-        try:
-            bands = levels.parse_band_selection(self.bands, data.band_count)
-        except ValueError as error:
-            self.report({"ERROR"}, str(error))
-            return {"CANCELLED"}
-
-        series = levels.process(data, bands, self.normalisation, self.attack,
-                                self.release, self.value_scale)
-        frames = [float(levels.scene_frame(label, self.frame_offset)) for label in data.labels]
-
-        scene = context.scene
-        if self.set_frame_rate:
-            scene.render.fps, scene.render.fps_base = levels.TIMINGS[self.timing]
-        if self.set_frame_range:
-            scene.frame_start = int(frames[0])
-            scene.frame_end = int(frames[-1])
-
-        if self.target == "PROPERTIES":
-            keyframe_properties(obj, frames, bands, series)
-            what = "%d properties on %s" % (len(bands), obj.name)
-        else:
-            build_bars(context, frames, bands, series, self.bar_height,
-                       self.bar_spacing, self.add_camera)
-            what = "%d bars" % len(bands)
-        self.report({"INFO"}, "KORVAL: %d frames, %s" % (len(frames), what))
-        return {"FINISHED"}
+        layout.use_property_decorate = False
+        operator = context.space_data.active_operator
+        self.draw_before(layout, context, operator)
+        for name in self.options(operator):
+            layout.prop(operator, name)
 
 
-def _menu_bars(self, context):
-    op = self.layout.operator(IMPORT_OT_korval_fftdata.bl_idname,
+class IMPORT_ANIM_PT_korval_target(_OptionsPanel, bpy.types.Panel):
+    bl_label = "Animate"
+    bl_options = {"HIDE_HEADER"}
+    bl_order = 0
+
+    @staticmethod
+    def options(operator):
+        return ("target",)
+
+
+class IMPORT_ANIM_PT_korval_timing(_OptionsPanel, bpy.types.Panel):
+    bl_label = "Timing"
+    bl_order = 1
+
+    @staticmethod
+    def options(operator):
+        if operator.bl_idname == "IMPORT_ANIM_OT_korval_song":
+            return ("audio_sync", "set_frame_range", "frame_offset")
+        return ("timing", "set_frame_rate", "set_frame_range", "frame_offset", "allow_short")
+
+    @staticmethod
+    def draw_before(layout, context, operator):
+        if operator.bl_idname == "IMPORT_ANIM_OT_korval_song":
+            render = context.scene.render
+            layout.label(text="Scene frame rate: %.5g fps"
+                         % levels.frames_per_second(render.fps, render.fps_base))
+
+
+class IMPORT_ANIM_PT_korval_levels(_OptionsPanel, bpy.types.Panel):
+    bl_label = "Levels"
+    bl_order = 2
+
+    @staticmethod
+    def options(operator):
+        program = ("levels", "band_count", "feedback")
+        common = ("bands", "group_octaves", "normalisation", "attack", "release",
+                  "value_scale")
+        if operator.bl_idname == "IMPORT_ANIM_OT_korval_song":
+            return program + common
+        return common
+
+
+class IMPORT_ANIM_PT_korval_bars(_OptionsPanel, bpy.types.Panel):
+    bl_label = "Bars"
+    bl_order = 3
+
+    @staticmethod
+    def options(operator):
+        return ("bar_height", "bar_spacing", "add_camera")
+
+    @staticmethod
+    def draw_before(layout, context, operator):
+        layout.active = operator.target == "BARS"
+
+
+class VIEW3D_PT_korval_song(bpy.types.Panel):
+    bl_space_type = "VIEW_3D"
+    bl_region_type = "UI"
+    bl_category = "KORVAL"
+    bl_label = "KORVAL"
+
+    def draw(self, context):
+        column = self.layout.column(align=True)
+        op = column.operator(IMPORT_ANIM_OT_korval_song.bl_idname, text="Song as Bars",
+                             icon="SOUND")
+        op.target = "BARS"
+        op = column.operator(IMPORT_ANIM_OT_korval_song.bl_idname,
+                             text="Song to Properties", icon="PROPERTIES")
+        op.target = "PROPERTIES"
+        column.separator()
+        column.operator(IMPORT_ANIM_OT_korval_fftdata.bl_idname, text="Data File...",
+                        icon="FILE_TEXT")
+
+
+def menu_import_anim_korval_fftdata(self, context):
+    op = self.layout.operator(IMPORT_ANIM_OT_korval_fftdata.bl_idname,
                               text="KORVAL band levels as bars (FFTDATA.rtf)")
     op.target = "BARS"
-    op = self.layout.operator(IMPORT_OT_korval_fftdata.bl_idname,
+    op = self.layout.operator(IMPORT_ANIM_OT_korval_fftdata.bl_idname,
                               text="KORVAL band levels to properties (FFTDATA.rtf)")
     op.target = "PROPERTIES"
 
 
+def menu_import_anim_korval_song(self, context):
+    self.layout.operator(IMPORT_ANIM_OT_korval_song.bl_idname,
+                         text="KORVAL song as bars (WAV, FLAC, MP3, ...)")
+
+
+classes = (
+    KorvalPreferences,
+    IMPORT_ANIM_OT_korval_fftdata,
+    IMPORT_ANIM_OT_korval_song,
+    IMPORT_ANIM_PT_korval_target,
+    IMPORT_ANIM_PT_korval_timing,
+    IMPORT_ANIM_PT_korval_levels,
+    IMPORT_ANIM_PT_korval_bars,
+    VIEW3D_PT_korval_song,
+)
+menus = (menu_import_anim_korval_fftdata, menu_import_anim_korval_song)
+
+
 def register():
-    bpy.utils.register_class(IMPORT_OT_korval_fftdata)
-    bpy.types.TOPBAR_MT_file_import.append(_menu_bars)
+    for cls in classes:
+        bpy.utils.register_class(cls)
+    for menu in menus:
+        bpy.types.TOPBAR_MT_file_import.append(menu)
 
 
 def unregister():
-    bpy.types.TOPBAR_MT_file_import.remove(_menu_bars)
-    bpy.utils.unregister_class(IMPORT_OT_korval_fftdata)
+    for menu in reversed(menus):
+        bpy.types.TOPBAR_MT_file_import.remove(menu)
+    for cls in reversed(classes):
+        bpy.utils.unregister_class(cls)

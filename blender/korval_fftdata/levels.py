@@ -14,6 +14,10 @@ NORMALISATIONS = (NORMALISE_OFF, NORMALISE_PER_BAND, NORMALISE_ALL)
 # Frames per second of the two timings, as Blender's (fps, fps_base) pairs.
 TIMINGS = {"PAL": (25, 1.0), "NTSC": (30, 1.001)}
 
+
+def frames_per_second(fps, fps_base):
+    return fps / fps_base
+
 _RANGE = re.compile(r"(\d+)(?:\s*-\s*(\d+))?\Z")
 
 
@@ -42,6 +46,36 @@ def parse_band_selection(text, band_count):
                 % (part, band_count))
         chosen.update(range(first, last + 1))
     return sorted(chosen)
+
+
+def octave_groups(band_count):
+    """Linear bands combined by octaves: lists of band numbers, lowest first.
+
+    Band b (1-based) of a linear split ends at b times the band width, so bands
+    2**k to 2**(k+1) - 1 span one octave: 1; 2-3; 4-7; 8-15; ...  A last octave
+    that holds less than half of its bands joins the octave below.
+    """
+    groups = []
+    first = 1
+    while first <= band_count:
+        last = min(2 * first - 1, band_count)
+        groups.append(list(range(first, last + 1)))
+        first *= 2
+    if len(groups) > 1:
+        top = groups[-1]
+        full = top[0]  # an octave starting at band 2**k holds 2**k bands
+        if 2 * len(top) < full:
+            groups[-2].extend(groups.pop())
+    return groups
+
+
+def group_octaves(data):
+    """An FftData whose bands are the means of the octave groups of `data`'s bands."""
+    groups = octave_groups(data.band_count)
+    rows = [[sum(row[band - 1] for band in group) / len(group) for group in groups]
+            for row in data.rows]
+    grouped = type(data)(data.frame_count, list(data.labels), rows)
+    return grouped, groups
 
 
 def smooth(series, attack, release):

@@ -1,29 +1,40 @@
 """Headless Blender test of the KORVAL add-on against data files of the real program.
 
 blender -b --factory-startup --python-exit-code 1 --python addon_test.py -- \
-    --zip korval_fftdata.zip --render frame.png PAL_DB_FILE NTSC_AMPLITUDE_FILE
+    --addon ADDON.zip --install legacy|extension --korval PROGRAM --options yes|no \
+    --song SONG.wav --flac SONG.flac --mp3 SONG.mp3 --work DIR \
+    --render bars.png --song-render song.png PAL_DB_FILE NTSC_AMPLITUDE_FILE
 
-PAL_DB_FILE: a run with PAL timing on the decibel scale; NTSC_AMPLITUDE_FILE:
-a run with NTSC timing.  Installs the add-on from the zip as a user would,
-imports both files in several ways, compares keyframed values with the
-numbers in the files, renders one frame of the bars with Cycles on the CPU.
-Exits 1 on the first failed check.
+PAL_DB_FILE: a run on SONG.wav with PAL timing on the decibel scale; NTSC_AMPLITUDE_FILE:
+a run on it with NTSC timing, amplitude, 16 bands, feedback 4.  Installs the add-on as a
+user would, imports both files in several ways, runs the one-step song import on the
+WAVE, FLAC and MP3 songs and compares its curves with the program's own output on the same
+decoded audio, renders a frame of each with Cycles on the CPU.  --quick only installs the
+add-on and checks one import.  Exits 1 when a check fails.
 """
 
 import argparse
 import os
+import shutil
+import subprocess
 import sys
 import tempfile
 
 import bpy
 
 failures = []
+skipped = []
 
 
 def check(condition, what):
     if not condition:
         failures.append(what)
         print("FAIL:", what)
+
+
+def skip(what):
+    skipped.append(what)
+    print("SKIP:", what)
 
 
 def read_records(path):
@@ -44,22 +55,76 @@ def probe_frames(rows):
     return sorted({1, 2, len(rows) // 3, loudest, len(rows)})
 
 
+def fcurve(obj, path, index=0):
+    """The F-curve of `obj`, read as each Blender version stores it."""
+    anim = obj.animation_data
+    if anim is None or anim.action is None:
+        return None
+    action = anim.action
+    if bpy.app.version >= (4, 4, 0):
+        from bpy_extras.anim_utils import action_get_channelbag_for_slot
+        bag = action_get_channelbag_for_slot(action, anim.action_slot)
+        return bag.fcurves.find(path, index=index) if bag else None
+    return action.fcurves.find(path, index=index)
+
+
+def new_probe(name):
+    empty = bpy.data.objects.new(name, None)
+    bpy.context.scene.collection.objects.link(empty)
+    bpy.context.view_layer.objects.active = empty
+    return empty
+
+
 def import_file(path, **options):
     return bpy.ops.import_anim.korval_fftdata(filepath=path, **options)
 
 
-def fcurve(obj, path, index=0):
-    return obj.animation_data.action.fcurves.find(path, index=index)
+def import_song(path, **options):
+    return bpy.ops.import_anim.korval_song(filepath=path, **options)
 
 
-def install(zip_path):
-    bpy.ops.preferences.addon_install(filepath=zip_path, overwrite=True)
-    bpy.ops.preferences.addon_enable(module="korval_fftdata")
-    import korval_fftdata
-    where = os.path.realpath(korval_fftdata.__file__)
-    print("add-on loaded from", where)
-    check(os.path.realpath(bpy.utils.user_resource("SCRIPTS")) in where,
+class Reports:
+    """Collects what load() reports."""
+
+    def __init__(self):
+        self.items = []
+
+    def __call__(self, kinds, text):
+        self.items.extend((kind, text) for kind in kinds)
+
+    def of(self, kind):
+        return [text for k, text in self.items if k == kind]
+
+
+def install(addon_zip, how):
+    if how == "extension":
+        bpy.ops.extensions.package_install_files(filepath=addon_zip, repo="user_default",
+                                                 enable_on_install=True)
+        name = "bl_ext.user_default.korval_fftdata"
+    else:
+        bpy.ops.preferences.addon_install(filepath=addon_zip, overwrite=True)
+        bpy.ops.preferences.addon_enable(module="korval_fftdata")
+        name = "korval_fftdata"
+    module = sys.modules[name]
+    where = os.path.realpath(module.__file__)
+    print("add-on %s (%s) loaded from %s in Blender %s"
+          % (name, how, where, bpy.app.version_string))
+    check(os.path.realpath(bpy.utils.user_resource("SCRIPTS")) in where
+          or os.path.realpath(bpy.utils.user_resource("EXTENSIONS")) in where,
           "add-on runs from the installed copy, not from %s" % where)
+    check(hasattr(bpy.ops.import_anim, "korval_song"), "song operator registered")
+    return name, module
+
+
+def scene_state():
+    """What a refused import must leave as it was."""
+    scene = bpy.context.scene
+    editor = scene.sequence_editor
+    strips = 0
+    if editor is not None:
+        strips = len(editor.strips_all if hasattr(editor, "strips_all") else editor.sequences_all)
+    return (len(bpy.data.objects), len(bpy.data.collections), len(bpy.data.actions), strips,
+            scene.frame_start, scene.frame_end, scene.render.fps, scene.render.fps_base)
 
 
 def test_properties_pal_db(path):
@@ -81,15 +146,20 @@ def test_properties_pal_db(path):
             check(got == expected, "band %d at frame %d: %r, file %r" % (band, frame, got, expected))
         scene.frame_set(frame)
         check(cube["band_01"] == rows[frame - 1][0], "band_01 drives at frame %d" % frame)
+
+    # A second import with fewer bands leaves no property or curve of the first.
+    import_file(path, target="PROPERTIES", bands="1-4", normalisation="OFF", release=0.0)
+    names = sorted(k for k in cube.keys() if k.startswith("band_"))
+    check(names == ["band_01", "band_02", "band_03", "band_04"], "re-import keeps %s" % names)
+    check(fcurve(cube, '["band_05"]') is None, "re-import removes the curve of band 5")
+    check(fcurve(cube, '["band_04"]').evaluate(2) == rows[1][3], "re-import keys band 4")
     return rows
 
 
 def test_properties_ntsc_subset_offset(path):
     _, rows = read_records(path)
     scene = bpy.context.scene
-    empty = bpy.data.objects.new("ntsc probe", None)
-    scene.collection.objects.link(empty)
-    bpy.context.view_layer.objects.active = empty
+    empty = new_probe("ntsc probe")
     import_file(path, target="PROPERTIES", timing="NTSC", frame_offset=100, bands="2-4, 7",
                 normalisation="OFF", attack=0.0, release=0.0, value_scale=2.0)
     check(scene.render.fps == 30 and abs(scene.render.fps_base - 1.001) < 1e-6,
@@ -105,76 +175,293 @@ def test_properties_ntsc_subset_offset(path):
                   % (band, frame, got, expected))
 
 
+def test_octave_groups(path, rows):
+    empty = new_probe("octave probe")
+    import_file(path, target="PROPERTIES", group_octaves=True, normalisation="OFF",
+                attack=0.0, release=0.0)
+    groups = [(1, 1), (2, 3), (4, 7), (8, 15), (16, 32)]  # the 32 bands of the file
+    names = sorted(k for k in empty.keys() if k.startswith("band_"))
+    check(len(names) == len(groups), "octave groups of 32 bands: %s" % names)
+    for frame in probe_frames(rows):
+        for number, (first, last) in enumerate(groups, start=1):
+            values = rows[frame - 1][first - 1:last]
+            expected = sum(values) / len(values)
+            got = fcurve(empty, '["band_%02d"]' % number).evaluate(frame)
+            check(abs(got - expected) <= 1e-4 * max(1.0, abs(expected)),
+                  "octave %d (bands %d-%d) at frame %d: %r, mean %r"
+                  % (number, first, last, frame, got, expected))
+
+
 def test_cr_lf_file_matches(path, rows):
     with open(path, "rb") as stream:
         text = stream.read()
     crlf = os.path.join(tempfile.mkdtemp(), "FFTDATA.rtf")
     with open(crlf, "wb") as stream:
         stream.write(text.replace(b"\n", b"\r\n"))
-    empty = bpy.data.objects.new("crlf probe", None)
-    bpy.context.scene.collection.objects.link(empty)
-    bpy.context.view_layer.objects.active = empty
+    empty = new_probe("crlf probe")
     import_file(crlf, target="PROPERTIES", normalisation="OFF", attack=0.0, release=0.0)
     for frame in probe_frames(rows):
         got = fcurve(empty, '["band_05"]').evaluate(frame)
         check(got == rows[frame - 1][4], "CR LF band 5 at frame %d" % frame)
 
 
-def test_malformed_files_report_the_line(path):
+def test_refused_files(path):
     with open(path, "rb") as stream:
         lines = stream.read().split(b"\n")
-    lines[6] = lines[6].replace(b" ", b" x", 3)
-    bad = os.path.join(tempfile.mkdtemp(), "FFTDATA.rtf")
+    folder = tempfile.mkdtemp()
+    damaged = list(lines)
+    damaged[6] = damaged[6].replace(b" ", b" x", 3)
+    bad = os.path.join(folder, "bad.rtf")
     with open(bad, "wb") as stream:
-        stream.write(b"\n".join(lines))
+        stream.write(b"\n".join(damaged))
+    # A stopped run: whole lines, ten records fewer than the header announces.
+    short = os.path.join(folder, "short.rtf")
+    with open(short, "wb") as stream:
+        stream.write(b"\n".join(lines[:-11]) + b"\n")
+    before = scene_state()
     for target, file_path, words in (("BARS", bad, "line 7"),
-                                     ("PROPERTIES", bad + ".missing", "Cannot read")):
+                                     ("PROPERTIES", bad + ".missing", "Cannot read"),
+                                     ("BARS", short, "stopped early")):
         try:
             import_file(file_path, target=target)
             check(False, "%s refused" % file_path)
         except RuntimeError as error:
             check(words in str(error), "message names the fault: %s" % error)
+    check(scene_state() == before, "a refused file leaves the scene as it was")
+    return short
+
+
+def test_short_file_with_warning(loader, short):
+    reports = Reports()
+    empty = new_probe("short probe")
+    result = loader.load(bpy.context, short, reports, target="PROPERTIES", allow_short=True)
+    check(result == {"FINISHED"}, "short file imported when allowed")
+    check(any("stopped early" in text for text in reports.of("WARNING")),
+          "short file import warns: %s" % reports.items)
+    check("band_01" in empty.keys(), "short file keyed")
+
+
+def test_sync_warning(loader, song, pal_path, ntsc_path):
+    """The NTSC file taken as PAL outlasts the song's strip by more than a second."""
+    for path, timing, warns in ((pal_path, "PAL", False), (ntsc_path, "PAL", True),
+                                (ntsc_path, "NTSC", False)):
+        reports = Reports()
+        new_probe("sync probe")
+        loader.load(bpy.context, path, reports, target="PROPERTIES", timing=timing, sound=song)
+        warned = any("sound strip" in text for text in reports.of("WARNING"))
+        check(warned == warns, "%s as %s: sync warning %s (%s)"
+              % (os.path.basename(os.path.dirname(path)), timing, warns, reports.items))
+
+
+def bars_of_import():
+    collections = [c for c in bpy.context.scene.collection.children if c.get("korval_bars")]
+    check(len(collections) == 1, "one collection of bars, found %d" % len(collections))
+    if not collections:
+        return []
+    return sorted((o for o in collections[0].objects if "band" in o), key=lambda o: o["band"])
 
 
 def test_bars_follow_the_file(path, rows):
-    before = set(bpy.data.objects)
-    import_file(path, target="BARS", normalisation="OFF", attack=0.0, release=0.0,
-                value_scale=0.5, add_camera=False)
-    bars = sorted((o for o in bpy.data.objects if o not in before and o.name.startswith("KORVAL bar")),
-                  key=lambda o: o["band"])
+    for _ in range(2):  # the second import replaces the first
+        import_file(path, target="BARS", normalisation="OFF", attack=0.0, release=0.0,
+                    value_scale=0.5, add_camera=False)
+    bars = bars_of_import()
     check(len(bars) == len(rows[0]), "one bar per band: %d" % len(bars))
+    check(len([o for o in bpy.data.objects if o.name.startswith("KORVAL bar")]) == len(bars),
+          "no stale bars after a re-import")
     for frame in probe_frames(rows):
         for bar in bars:
             expected = 0.5 * rows[frame - 1][bar["band"] - 1]
             got = fcurve(bar, "scale", 2).evaluate(frame)
             check(got == expected, "bar %d at frame %d: %r, expected %r"
                   % (bar["band"], frame, got, expected))
-    for bar in bars:
-        bpy.data.objects.remove(bar)
 
 
-def render_default_bars(path, rows, out_png):
+def test_panels(module):
+    """Every option of both operators is drawn, once, in the file browser's panels."""
+
+    class Layout:
+        def __init__(self):
+            self.drawn = []
+
+        def prop(self, data, name, **_):
+            self.drawn.append(name)
+
+        def label(self, **_):
+            pass
+
+        use_property_split = use_property_decorate = active = True
+
+    class Stub:
+        pass
+
+    panels = [cls for cls in module.classes if getattr(cls, "bl_parent_id", "")
+              == "FILE_PT_operator"]
+    check(sorted(p.bl_label for p in panels) == ["Animate", "Bars", "Levels", "Timing"],
+          "panels %s" % [p.bl_label for p in panels])
+    for operator_class, op in ((module.IMPORT_ANIM_OT_korval_fftdata,
+                                bpy.ops.import_anim.korval_fftdata),
+                               (module.IMPORT_ANIM_OT_korval_song, bpy.ops.import_anim.korval_song)):
+        rna = op.get_rna_type()
+        options = sorted(p.identifier for p in rna.properties
+                         if p.identifier not in ("rna_type", "filepath", "filter_glob")
+                         and not p.is_hidden)
+        operator = Stub()
+        operator.bl_idname = operator_class.__name__
+        operator.target = "BARS"
+        context = Stub()
+        context.space_data = Stub()
+        context.space_data.active_operator = operator
+        context.scene = bpy.context.scene
+        layout = Layout()
+        for panel in panels:
+            check(panel.poll(context), "%s shows for %s" % (panel.bl_label, operator.bl_idname))
+            stub = Stub()
+            stub.layout = layout
+            stub.options = panel.options
+            stub.draw_before = panel.draw_before
+            panel.draw(stub, context)
+        check(sorted(layout.drawn) == options, "%s draws %s, has %s"
+              % (operator.bl_idname, sorted(layout.drawn), options))
+
+
+def run_program(korval, wave, args):
+    """The program's own data file for `wave`, run by hand in a folder of its own."""
+    folder = tempfile.mkdtemp(prefix="korval-direct-")
+    shutil.copyfile(wave, os.path.join(folder, "audio.wav"))
+    subprocess.run([korval] + args, cwd=folder, stdin=subprocess.DEVNULL,
+                   stdout=subprocess.DEVNULL, check=True)
+    return read_records(os.path.join(folder, "FFTDATA.rtf"))[1]
+
+
+def decode_with_aud(path):
+    import aud
+    sound = aud.Sound(path)
+    rate, channels = sound.specs
+    target = os.path.join(tempfile.mkdtemp(prefix="korval-decoded-"), "decoded.wav")
+    sound.write(target, rate=int(rate), channels=int(channels), format=aud.FORMAT_S16,
+                container=aud.CONTAINER_WAV, codec=aud.CODEC_PCM)
+    return target
+
+
+def set_scene_rate(fps, base):
+    bpy.context.scene.render.fps = fps
+    bpy.context.scene.render.fps_base = base
+
+
+def check_song_import(path, rows, offset, what):
+    """The probe's curves equal `rows`; the strip starts on frame 1 + offset."""
     scene = bpy.context.scene
-    for obj in list(scene.objects):
-        obj.hide_render = True
-    before = set(bpy.data.objects)
-    import_file(path, target="BARS")  # every option at its default
-    new = [o for o in bpy.data.objects if o not in before]
-    bars = [o for o in new if o.name.startswith("KORVAL bar")]
-    for bar in bars:
-        values = [point.co[1] for point in fcurve(bar, "scale", 2).keyframe_points]
-        check(min(values) == 0.0 and abs(max(values) - 1.0) < 1e-6,
-              "default levels of bar %d span 0..1" % bar["band"])
-    # The frame where the bars differ most from each other.
-    curves = [fcurve(bar, "scale", 2) for bar in bars]
+    obj = bpy.context.view_layer.objects.active
+    for frame in probe_frames(rows):
+        for band in range(1, len(rows[0]) + 1):
+            curve = fcurve(obj, '["band_%02d"]' % band)
+            got = curve.evaluate(frame + offset) if curve else None
+            if got != rows[frame - 1][band - 1]:
+                check(False, "%s band %d at record %d: %r, program %r"
+                      % (what, band, frame, got, rows[frame - 1][band - 1]))
+                return
+    strips = [s for s in (scene.sequence_editor.strips_all
+                          if hasattr(scene.sequence_editor, "strips_all")
+                          else scene.sequence_editor.sequences_all) if s.type == "SOUND"]
+    check(len(strips) == 1, "%s: one sound strip, found %d" % (what, len(strips)))
+    if strips:
+        strip = strips[0]
+        check(strip.frame_start == 1 + offset, "%s: strip starts on frame %d, not %r"
+              % (what, 1 + offset, strip.frame_start))
+        check(os.path.realpath(bpy.path.abspath(strip.sound.filepath)) == os.path.realpath(path),
+              "%s: strip plays the song, not %s" % (what, strip.sound.filepath))
+    check(scene.sync_mode == "AUDIO_SYNC", "%s: audio sync on" % what)
+    check((scene.frame_start, scene.frame_end) == (1 + offset, len(rows) + offset),
+          "%s: frame range %d..%d" % (what, scene.frame_start, scene.frame_end))
+    print("one-step import of %s: %d records, %d bands match the program" % (
+        what, len(rows), len(rows[0])))
 
-    def spread(frame):
-        values = [curve.evaluate(frame) for curve in curves]
-        mean = sum(values) / len(values)
-        return sum((v - mean) ** 2 for v in values)
 
-    frame = max(range(1, len(rows) + 1), key=spread)
-    scene.frame_set(frame)
+EXACT = dict(normalisation="OFF", attack=0.0, release=0.0, value_scale=1.0)
+
+
+def test_song_classic(args, ntsc_rows):
+    """WAVE, FLAC and MP3 songs with classic levels: no option is needed on the program."""
+    set_scene_rate(30, 1.001)
+    new_probe("song wav")
+    result = import_song(args.song, target="PROPERTIES", levels="AMPLITUDE", band_count="16",
+                         feedback="4", frame_offset=10, **EXACT)
+    check(result == {"FINISHED"}, "song import finished")
+    check_song_import(args.song, ntsc_rows, 10, "WAVE song, NTSC amplitude")
+
+    set_scene_rate(25, 1.0)
+    for path in (args.flac, args.mp3):
+        expected = run_program(args.korval, decode_with_aud(path), ["2", "2", "0", "0"])
+        new_probe("song " + os.path.basename(path))
+        import_song(path, target="PROPERTIES", levels="DECIBELS", band_count="32",
+                    feedback="0", **EXACT)
+        check_song_import(path, expected, 0, os.path.basename(path) + ", PAL decibels")
+
+
+def test_song_music(args):
+    """Music levels at the scene's 24 fps go to the program as --levels and --fps."""
+    if args.options != "yes":
+        skip("one-step import with music levels at 24 fps: needs --levels/--fps, which "
+             "this korval rejects")
+        return
+    set_scene_rate(24, 1.0)
+    expected = run_program(args.korval, decode_with_aud(args.mp3),
+                           ["--levels=music", "--fps=24", "1", "1", "0", "0"])
+    new_probe("song music")
+    import_song(args.mp3, target="PROPERTIES", levels="MUSIC", band_count="16", **EXACT)
+    check(bpy.context.scene.render.fps == 24, "music import keeps the scene's 24 fps")
+    check_song_import(args.mp3, expected, 0, "MP3 song, music levels, 24 fps")
+
+
+def test_song_without_options(args):
+    """A korval without --fps: classic levels at 24 fps run at 25 and say so."""
+    if args.options == "yes":
+        return
+    set_scene_rate(24, 1.0)
+    new_probe("song fallback")
+    import_song(args.song, target="PROPERTIES", levels="DECIBELS", band_count="32", **EXACT)
+    check(bpy.context.scene.render.fps == 25, "fallback sets the scene to PAL")
+    rows = run_program(args.korval, args.song, ["2", "2", "0", "0"])
+    check_song_import(args.song, rows, 0, "WAVE song, 24 fps scene, fallback PAL")
+    try:
+        import_song(args.song, levels="MUSIC")
+        check(False, "music levels refused by a korval without options")
+    except RuntimeError as error:
+        check("--levels" in str(error), "message says what the program lacks: %s" % error)
+
+
+def test_song_errors(args, name):
+    prefs = bpy.context.preferences.addons[name].preferences
+    folder = tempfile.mkdtemp(prefix="korval-errors-")
+    failing = os.path.join(folder, "failing-korval")
+    with open(failing, "w") as stream:
+        stream.write("#!/bin/sh\necho\necho ' Scale = amplitude'\n"
+                     "echo 'Error: the disk is full.'\necho ' Finished with errors '\nexit 1\n")
+    os.chmod(failing, 0o755)
+    not_a_song = os.path.join(folder, "notes.mp3")
+    with open(not_a_song, "w") as stream:
+        stream.write("shopping list: eggs, milk\n")
+    set_scene_rate(25, 1.0)
+    new_probe("error probe")
+    cases = ((os.path.join(folder, "missing-korval"), args.song, "not found"),
+             (failing, args.song, "Error: the disk is full."),
+             (args.korval, not_a_song, "Cannot read the song notes.mp3"),
+             (args.korval, os.path.join(folder, "gone.flac"), "Cannot read the song"))
+    for program, path, words in cases:
+        prefs.program = program
+        before = scene_state()
+        try:
+            import_song(path, target="BARS", levels="DECIBELS")
+            check(False, "%s with %s refused" % (path, program))
+        except RuntimeError as error:
+            check(words in str(error), "message '%s' in: %s" % (words, error))
+        check(scene_state() == before, "scene unchanged after: %s" % words)
+    prefs.program = args.korval
+
+
+def render(out_png):
+    scene = bpy.context.scene
     scene.render.engine = "CYCLES"
     scene.cycles.device = "CPU"
     scene.cycles.samples = 16
@@ -193,32 +480,80 @@ def render_default_bars(path, rows, out_png):
         r, g, b = pixels[i:i + 3]
         if max(r, g, b) - min(r, g, b) > 0.25:
             coloured += 1
-    share = coloured / (len(pixels) // 4)
-    print("rendered frame %d: %.1f%% of pixels strongly coloured" % (frame, 100 * share))
-    check(share > 0.02, "bars visible in the render (%.3f)" % share)
+    return coloured / (len(pixels) // 4)
+
+
+def render_default_bars(importer, out_png, what):
+    """Imports bars with `importer` (defaults otherwise) and renders their liveliest frame."""
+    scene = bpy.context.scene
+    for obj in list(scene.objects):
+        obj.hide_render = True
+    importer()
+    bars = bars_of_import()
+    for bar in bars:
+        values = [point.co[1] for point in fcurve(bar, "scale", 2).keyframe_points]
+        check(min(values) == 0.0 and abs(max(values) - 1.0) < 1e-6,
+              "%s: default levels of bar %d span 0..1" % (what, bar["band"]))
+    curves = [fcurve(bar, "scale", 2) for bar in bars]
+
+    def spread(frame):
+        values = [curve.evaluate(frame) for curve in curves]
+        mean = sum(values) / len(values)
+        return sum((v - mean) ** 2 for v in values)
+
+    frame = max(range(scene.frame_start, scene.frame_end + 1), key=spread)
+    scene.frame_set(frame)
+    share = render(out_png)
+    print("rendered %s, frame %d: %.1f%% of pixels strongly coloured"
+          % (what, frame, 100 * share))
+    check(share > 0.02, "%s: bars visible in the render (%.3f)" % (what, share))
 
 
 def main():
     argv = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
     parser = argparse.ArgumentParser()
-    parser.add_argument("--zip", required=True)
-    parser.add_argument("--render", required=True)
+    for option in ("--addon", "--korval", "--song", "--flac", "--mp3", "--render",
+                   "--song-render"):
+        parser.add_argument(option)
+    parser.add_argument("--install", choices=("legacy", "extension"), default="legacy")
+    parser.add_argument("--options", choices=("yes", "no"), default="no")
+    parser.add_argument("--quick", action="store_true")
     parser.add_argument("pal_db")
     parser.add_argument("ntsc")
     args = parser.parse_args(argv)
 
-    install(args.zip)
-    rows = test_properties_pal_db(args.pal_db)
-    test_properties_ntsc_subset_offset(args.ntsc)
-    test_cr_lf_file_matches(args.pal_db, rows)
-    test_malformed_files_report_the_line(args.pal_db)
-    test_bars_follow_the_file(args.pal_db, rows)
-    render_default_bars(args.ntsc, read_records(args.ntsc)[1], os.path.abspath(args.render))
+    name, module = install(args.addon, args.install)
+    bpy.context.preferences.addons[name].preferences.program = args.korval
+    loader = sys.modules[name + ".import_fftdata"]
+    if args.quick:
+        test_properties_pal_db(args.pal_db)
+    else:
+        test_panels(module)
+        rows = test_properties_pal_db(args.pal_db)
+        test_properties_ntsc_subset_offset(args.ntsc)
+        test_octave_groups(args.pal_db, rows)
+        test_cr_lf_file_matches(args.pal_db, rows)
+        short = test_refused_files(args.pal_db)
+        test_short_file_with_warning(loader, short)
+        test_sync_warning(loader, args.song, args.pal_db, args.ntsc)
+        test_bars_follow_the_file(args.pal_db, rows)
+        test_song_classic(args, read_records(args.ntsc)[1])
+        test_song_music(args)
+        test_song_without_options(args)
+        test_song_errors(args, name)
+        render_default_bars(lambda: import_file(args.ntsc, target="BARS", timing="NTSC"),
+                            os.path.abspath(args.render), "data file")
+        set_scene_rate(24, 1.0)
+        levels = "MUSIC" if args.options == "yes" else "AMPLITUDE"
+        render_default_bars(lambda: import_song(args.mp3, target="BARS", levels=levels,
+                                                band_count="16"),
+                            os.path.abspath(args.song_render), "one-step MP3 import")
 
     if failures:
         print("%d checks failed" % len(failures))
         sys.exit(1)
-    print("all add-on checks passed")
+    print("all add-on checks passed in Blender %s%s" % (
+        bpy.app.version_string, " (%d skipped)" % len(skipped) if skipped else ""))
 
 
 try:

@@ -4,7 +4,7 @@
 # tests/blender/run.sh [OUT_DIR]
 #   KORVAL_BIN  the program to run (default: build it in build-blender/)
 #   BLENDER     the Blender binary (default: blender on PATH)
-# Leaves the recording, both data files and the rendered frame in OUT_DIR
+# Leaves the recordings, both data files and the rendered frames in OUT_DIR
 # (default build-blender/blender-test/); exits non-zero on any failure.
 set -euo pipefail
 
@@ -25,8 +25,11 @@ command -v "$blender" >/dev/null || { echo "run.sh: Blender not found ($blender)
 rm -rf "$out"
 mkdir -p "$out/pal-db" "$out/ntsc-amplitude" "$out/user"
 "$python" "$here/make_song.py" "$out/song.wav"
+# The same song as a user has it: FLAC and MP3, made with sox.
+sox -q "$out/song.wav" "$out/song.flac"
+sox -q "$out/song.wav" -C 192 "$out/song.mp3"
 
-# scale 2 (decibels), 32 bands, PAL, no feedback; scale 1, 16 bands, NTSC, feedback 2.
+# scale 2 (decibels), 32 bands, PAL, no feedback; scale 1, 16 bands, NTSC, feedback 4.
 run_program() {
   local folder="$1"; shift
   cp "$out/song.wav" "$folder/audio.wav"
@@ -36,23 +39,53 @@ run_program() {
 run_program "$out/pal-db" 2 2 0 0
 run_program "$out/ntsc-amplitude" 1 1 1 4
 
-# The add-on as a user installs it: a zip holding the folder.
-"$python" - "$root/blender" "$out/korval_fftdata.zip" <<'PY'
+# Whether this program takes --levels and --fps: the tests of music levels need them.
+# One without options shows its help page for five arguments and writes no data file.
+mkdir -p "$out/probe" && cp "$out/song.wav" "$out/probe/audio.wav"
+options=no
+(cd "$out/probe" && "$KORVAL_BIN" --levels=music 1 2 0 0 </dev/null >/dev/null 2>&1) &&
+  [ -s "$out/probe/FFTDATA.rtf" ] && options=yes
+[ "$options" = yes ] || echo "run.sh: this korval rejects --levels: music-level tests skip (needs --levels/--fps)"
+
+# The add-on as a user installs it: a zip holding the folder (legacy add-on), and a zip
+# with the manifest at its top (extension, Blender 4.2 on).
+"$python" - "$root/blender/korval_fftdata" "$out" <<'PY'
 import os, sys, zipfile
-source, target = sys.argv[1], sys.argv[2]
-with zipfile.ZipFile(target, "w", zipfile.ZIP_DEFLATED) as archive:
-    for name in sorted(os.listdir(os.path.join(source, "korval_fftdata"))):
-        if name.endswith(".py"):
-            archive.write(os.path.join(source, "korval_fftdata", name), "korval_fftdata/" + name)
+source, out = sys.argv[1], sys.argv[2]
+names = sorted(n for n in os.listdir(source) if n.endswith(".py"))
+with zipfile.ZipFile(os.path.join(out, "korval_fftdata.zip"), "w", zipfile.ZIP_DEFLATED) as z:
+    for name in names:
+        z.write(os.path.join(source, name), "korval_fftdata/" + name)
+with zipfile.ZipFile(os.path.join(out, "korval_fftdata-extension.zip"), "w",
+                     zipfile.ZIP_DEFLATED) as z:
+    for name in names + ["blender_manifest.toml"]:
+        z.write(os.path.join(source, name), name)
 PY
 
+version=$("$blender" --version 2>/dev/null | sed -n 's/^Blender \([0-9]*\)\.\([0-9]*\).*/\1 \2/p' | head -n 1)
+read -r major minor <<<"$version"
+echo "run.sh: Blender $major.$minor"
+
 # Keep the user's own Blender settings and add-ons out of the test.
-export BLENDER_USER_CONFIG="$out/user/config"
-export BLENDER_USER_SCRIPTS="$out/user/scripts"
-status=0
-"$blender" -b --factory-startup --python-exit-code 1 --python "$here/addon_test.py" -- \
-  --zip "$out/korval_fftdata.zip" --render "$out/bars.png" \
-  "$out/pal-db/FFTDATA.rtf" "$out/ntsc-amplitude/FFTDATA.rtf" >"$out/blender.log" 2>&1 || status=$?
-grep -E "^(FAIL|add-on|rendered|all add-on|test stopped|Error|Traceback|[0-9]+ checks)" "$out/blender.log" || true
-[ "$status" -eq 0 ] || { echo "run.sh: Blender test failed (status $status), see $out/blender.log" >&2; exit 1; }
-echo "run.sh: passed; rendered frame: $out/bars.png"
+run_blender() {
+  local log="$1"; shift
+  rm -rf "$out/user"
+  BLENDER_USER_CONFIG="$out/user/config" BLENDER_USER_SCRIPTS="$out/user/scripts" \
+  BLENDER_USER_EXTENSIONS="$out/user/extensions" \
+    "$blender" -b --factory-startup --python-exit-code 1 --python "$here/addon_test.py" -- \
+    --korval "$KORVAL_BIN" --options "$options" --song "$out/song.wav" \
+    --flac "$out/song.flac" --mp3 "$out/song.mp3" "$@" \
+    "$out/pal-db/FFTDATA.rtf" "$out/ntsc-amplitude/FFTDATA.rtf" >"$log" 2>&1 || {
+      grep -E "^(FAIL|SKIP|add-on|rendered|one-step|all add-on|test stopped|Error|Traceback|[0-9]+ checks)" "$log" || true
+      echo "run.sh: Blender test failed, see $log" >&2; exit 1; }
+  grep -E "^(FAIL|SKIP|add-on|rendered|one-step|all add-on|[0-9]+ checks)" "$log" || true
+}
+if [ "$major" -gt 4 ] || { [ "$major" -eq 4 ] && [ "$minor" -ge 2 ]; }; then
+  run_blender "$out/blender.log" --install extension --addon "$out/korval_fftdata-extension.zip" \
+    --render "$out/bars.png" --song-render "$out/song.png"
+  run_blender "$out/blender-legacy.log" --install legacy --addon "$out/korval_fftdata.zip" --quick
+else
+  run_blender "$out/blender.log" --install legacy --addon "$out/korval_fftdata.zip" \
+    --render "$out/bars.png" --song-render "$out/song.png"
+fi
+echo "run.sh: passed in Blender $major.$minor; rendered frames: $out/bars.png $out/song.png"
