@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the Blender add-on test and the preview tool need: Blender,
-# matplotlib for Debian's python3, and sox.  Safe to run again: installs only
-# what is missing.
+# numpy (without it Blender's audio module does not import), matplotlib for
+# Debian's python3, sox with MP3 support, and mmdebstrap for the roots of newer
+# Blenders.  Safe to run again: installs only what is missing.
 set -euo pipefail
 export DEBIAN_FRONTEND=noninteractive
 
 need=()
-for pkg in blender python3-matplotlib sox; do
+for pkg in blender python3-numpy python3-matplotlib sox libsox-fmt-mp3 mmdebstrap; do
   dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
 done
 if [ ${#need[@]} -gt 0 ]; then

@@ -1,6 +1,6 @@
 """From a song to a data file: the WAVE the program reads, and a run of the program.
 
-Plain Python apart from `decode`, which uses Blender's audio library `aud`.
+Plain Python apart from `decode`, which uses Blender's audio library.
 """
 
 import fractions
@@ -9,6 +9,7 @@ import shutil
 import struct
 import subprocess
 import tempfile
+import wave
 
 WAVE_NAME = "audio.wav"
 DATA_NAME = "FFTDATA.rtf"
@@ -61,18 +62,72 @@ def is_wave(path):
 
 def decode(source, target):
     """Writes `source` (any format Blender reads) to `target` as 16-bit PCM WAVE at the
-    sound's own rate and channel count."""
-    import aud
+    sound's own rate and channel count, with Blender's audio library: its Python module
+    `aud` where the build has it, else the sequencer's mixdown."""
     try:
-        sound = aud.Sound(source)
-        rate, channels = sound.specs
-        sound.write(target, rate=int(rate), channels=int(channels), format=aud.FORMAT_S16,
-                    container=aud.CONTAINER_WAV, codec=aud.CODEC_PCM)
+        import aud
+    except ImportError:  # Blender built without the module (Debian's 4.3)
+        aud = None
+    try:
+        if aud is None:
+            _mixdown(source, target)
+        else:
+            sound = aud.Sound(source)
+            rate, channels = sound.specs
+            written = target + ".aud.wav"
+            sound.write(written, rate=int(rate), channels=int(channels),
+                        format=aud.FORMAT_S16, container=aud.CONTAINER_WAV,
+                        codec=aud.CODEC_PCM)
+            _cut(written, target, sound.length)
+    except SongError:
+        raise
     except Exception as error:  # aud raises its own error types, and OSError
         raise SongError("Cannot read the song %s: %s"
                         % (os.path.basename(source), error)) from error
     if not os.path.isfile(target) or os.path.getsize(target) <= 44:
         raise SongError("Cannot read the song %s: no sound in it" % os.path.basename(source))
+
+
+def _cut(written, target, samples):
+    """`target`: the first `samples` sample frames of the WAVE `written`, which goes.
+    Both ways of writing pad the end to a whole buffer."""
+    with wave.open(written, "rb") as full, wave.open(target, "wb") as out:
+        out.setparams(full.getparams())
+        out.writeframes(full.readframes(samples if samples > 0 else full.getnframes()))
+    os.remove(written)
+
+
+def _mixdown(source, target):
+    """The song as the only strip of a scratch scene whose frames are its samples,
+    mixed down to `target` and cut to the song's length."""
+    import bpy
+    sound = bpy.data.sounds.load(source, check_existing=False)
+    scene = bpy.data.scenes.new("KORVAL mixdown")
+    try:
+        rate = sound.samplerate
+        if rate <= 0:
+            raise SongError("Cannot read the song %s: not a sound Blender can read"
+                            % os.path.basename(source))
+        scene.render.fps = 1000
+        scene.render.fps_base = 1000 / rate
+        editor = scene.sequence_editor_create()
+        strips = editor.strips if hasattr(editor, "strips") else editor.sequences
+        strip = strips.new_sound("song", source, 1, 0)
+        samples = strip.frame_final_duration
+        if samples <= 0:
+            raise SongError("Cannot read the song %s: no sound in it"
+                            % os.path.basename(source))
+        scene.frame_start = 0
+        scene.frame_end = samples - 1
+        mixed = target + ".mix.wav"
+        with bpy.context.temp_override(scene=scene, view_layer=scene.view_layers[0]):
+            bpy.ops.sound.mixdown(filepath=mixed, check_existing=False, relative_path=False,
+                                  container="WAV", codec="PCM", format="S16",
+                                  mixrate=rate, channels=sound.channels)
+        _cut(mixed, target, samples)
+    finally:
+        bpy.data.scenes.remove(scene)
+        bpy.data.sounds.remove(sound)
 
 
 def prepare_wave(source, folder):
@@ -81,11 +136,11 @@ def prepare_wave(source, folder):
         raise SongError("Cannot read the song %s: no such file" % source)
     target = os.path.join(folder, WAVE_NAME)
     try:
-        wave = is_wave(source)
+        is_riff = is_wave(source)
     except OSError as error:
         raise SongError("Cannot read the song %s: %s"
                         % (os.path.basename(source), error.strerror or error)) from error
-    if wave:
+    if is_riff:
         shutil.copyfile(source, target)
     else:
         decode(source, target)

@@ -24,6 +24,7 @@ import bpy
 
 failures = []
 skipped = []
+ADDON = "korval_fftdata"  # the add-on's module name once installed
 
 
 def check(condition, what):
@@ -335,12 +336,24 @@ def run_program(korval, wave, args):
 
 
 def decode_with_aud(path):
-    import aud
+    """The song decoded by Blender's `aud`, or, in a Blender without it, by the add-on's
+    own fallback (the sequencer's mixdown)."""
+    try:
+        import aud
+    except ImportError:
+        target = os.path.join(tempfile.mkdtemp(prefix="korval-decoded-"), "decoded.wav")
+        sys.modules[ADDON + ".song"].decode(path, target)
+        return target
+    import wave
     sound = aud.Sound(path)
     rate, channels = sound.specs
-    target = os.path.join(tempfile.mkdtemp(prefix="korval-decoded-"), "decoded.wav")
-    sound.write(target, rate=int(rate), channels=int(channels), format=aud.FORMAT_S16,
+    folder = tempfile.mkdtemp(prefix="korval-decoded-")
+    written, target = os.path.join(folder, "written.wav"), os.path.join(folder, "decoded.wav")
+    sound.write(written, rate=int(rate), channels=int(channels), format=aud.FORMAT_S16,
                 container=aud.CONTAINER_WAV, codec=aud.CODEC_PCM)
+    with wave.open(written, "rb") as full, wave.open(target, "wb") as out:
+        out.setparams(full.getparams())
+        out.writeframes(full.readframes(sound.length))  # the rest pads a buffer
     return target
 
 
@@ -367,8 +380,8 @@ def check_song_import(path, rows, offset, what):
     check(len(strips) == 1, "%s: one sound strip, found %d" % (what, len(strips)))
     if strips:
         strip = strips[0]
-        check(strip.frame_start == 1 + offset, "%s: strip starts on frame %d, not %r"
-              % (what, 1 + offset, strip.frame_start))
+        check(strip.frame_final_start == 1 + offset, "%s: strip starts on frame %d, not %r"
+              % (what, 1 + offset, strip.frame_final_start))
         check(os.path.realpath(bpy.path.abspath(strip.sound.filepath)) == os.path.realpath(path),
               "%s: strip plays the song, not %s" % (what, strip.sound.filepath))
     check(scene.sync_mode == "AUDIO_SYNC", "%s: audio sync on" % what)
@@ -379,6 +392,18 @@ def check_song_import(path, rows, offset, what):
 
 
 EXACT = dict(normalisation="OFF", attack=0.0, release=0.0, value_scale=1.0)
+
+
+def test_flac_decodes_exactly(args):
+    """FLAC is lossless: Blender's decoding of it holds the song's own samples."""
+    import wave
+    with wave.open(args.song, "rb") as original, \
+            wave.open(decode_with_aud(args.flac), "rb") as decoded:
+        check(decoded.getparams()[:4] == original.getparams()[:4],
+              "decoded FLAC: %s, song %s" % (decoded.getparams(), original.getparams()))
+        check(decoded.readframes(original.getnframes() + 1)
+              == original.readframes(original.getnframes() + 1),
+              "decoded FLAC holds the song's samples")
 
 
 def test_song_classic(args, ntsc_rows):
@@ -522,7 +547,9 @@ def main():
     parser.add_argument("ntsc")
     args = parser.parse_args(argv)
 
+    global ADDON
     name, module = install(args.addon, args.install)
+    ADDON = name
     bpy.context.preferences.addons[name].preferences.program = args.korval
     loader = sys.modules[name + ".import_fftdata"]
     if args.quick:
@@ -537,6 +564,7 @@ def main():
         test_short_file_with_warning(loader, short)
         test_sync_warning(loader, args.song, args.pal_db, args.ntsc)
         test_bars_follow_the_file(args.pal_db, rows)
+        test_flac_decodes_exactly(args)
         test_song_classic(args, read_records(args.ntsc)[1])
         test_song_music(args)
         test_song_without_options(args)

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# Runs the Blender add-on test (tests/blender/run.sh) in the Blender of Debian 13 (4.3)
+# and of Debian unstable (5.x), each in a root of its own made with mmdebstrap. The
+# Blender of this Debian 12 machine (3.4) runs it under ctest.
+#
+# .ci/blender-versions.sh [BUILD_DIR]   (default build/; the program is BUILD_DIR/src/korval)
+#   KORVAL_ROOTS     folder that keeps the roots between stages and runs
+#                    (default /var/cache/korval-roots)
+#   KORVAL_BLENDERS  the suites to test (default "trixie sid")
+# Leaves each suite's test folder, logs and rendered frames in BUILD_DIR/blender-SUITE/.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+build="$(cd "${1:-build}" && pwd)"
+roots="${KORVAL_ROOTS:-/var/cache/korval-roots}"
+suites="${KORVAL_BLENDERS:-trixie sid}"
+korval="$build/src/korval"
+[ -x "$korval" ] || { echo "blender-versions.sh: no program at $korval" >&2; exit 1; }
+
+export DEBIAN_FRONTEND=noninteractive
+command -v mmdebstrap >/dev/null || {
+  apt-get update -qq && apt-get install -y -qq mmdebstrap >/dev/null; }
+
+# Debian's Blender lacks two dependencies: numpy, without which its audio module does not
+# import, and (from 5.x) the extensions add-on's cattr and requests.
+packages=blender,python3-numpy,python3-cattr,python3-requests,sox,libsox-fmt-mp3
+
+mounted=()
+cleanup() {
+  local i
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+    umount "${mounted[i]}" 2>/dev/null || umount -l "${mounted[i]}" || true
+  done
+}
+trap cleanup EXIT
+trap "exit 1" INT TERM
+bind() {  # bind SOURCE TARGET_IN_ROOT
+  mkdir -p "$2"
+  mount --bind "$1" "$2"
+  mounted+=("$2")
+}
+
+make_root() {  # a root is kept once complete; a half-made one is made again
+  local suite="$1" dir="$roots/$1"
+  if [ -x "$dir/usr/bin/blender" ] && [ -f "$dir/.korval-packages" ] &&
+     [ "$(cat "$dir/.korval-packages")" = "$packages" ]; then
+    return
+  fi
+  echo "blender-versions.sh: making the $suite root in $dir"
+  mkdir -p "$roots"
+  rm -rf "$dir"
+  local attempt
+  for attempt in 1 2 3; do  # unstable's mirrors are at times caught mid-update
+    rm -rf "$dir.part"
+    mmdebstrap --quiet --variant=apt --include="$packages" \
+      --aptopt='Acquire::Check-Valid-Until "false"' "$suite" "$dir.part" && break
+    [ "$attempt" -lt 3 ] || { echo "blender-versions.sh: cannot make the $suite root" >&2
+                              return 1; }
+    sleep 20
+  done
+  echo "$packages" >"$dir.part/.korval-packages"
+  mv "$dir.part" "$dir"
+}
+
+status=0
+for suite in $suites; do
+  started=$SECONDS
+  make_root "$suite" || { status=1; continue; }
+  dir="$roots/$suite"
+  out="$build/blender-$suite"
+  rm -rf "$out" && mkdir -p "$out"
+  bind /proc "$dir/proc"
+  bind /dev "$dir/dev"
+  bind "$root" "$dir/korval/source"
+  bind "$out" "$dir/korval/out"
+  mkdir -p "$dir/korval/bin" && cp "$korval" "$dir/korval/bin/korval"
+  echo "blender-versions.sh: $suite: $(chroot "$dir" blender --version 2>/dev/null | head -n 1)"
+  if chroot "$dir" env -i PATH=/usr/bin:/bin HOME=/tmp LANG=C.UTF-8 \
+       KORVAL_BIN=/korval/bin/korval BLENDER=blender \
+       /korval/source/tests/blender/run.sh /korval/out/test; then
+    echo "blender-versions.sh: $suite passed in $((SECONDS - started)) s"
+  else
+    echo "blender-versions.sh: $suite FAILED, logs in $out/test" >&2
+    status=1
+  fi
+  cleanup
+  mounted=()
+done
+exit $status
