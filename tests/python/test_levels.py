@@ -95,6 +95,32 @@ class Normalisation(unittest.TestCase):
             levels.normalise(self.BANDS, "SOMETIMES")
 
 
+class OctaveGroups(unittest.TestCase):
+    def test_groups_of_each_band_count(self):
+        cases = [
+            (1, [(1, 1)]),
+            (2, [(1, 1), (2, 2)]),
+            (3, [(1, 1), (2, 3)]),
+            (8, [(1, 1), (2, 3), (4, 8)]),
+            (16, [(1, 1), (2, 3), (4, 7), (8, 16)]),
+            (32, [(1, 1), (2, 3), (4, 7), (8, 15), (16, 32)]),
+            (64, [(1, 1), (2, 3), (4, 7), (8, 15), (16, 31), (32, 64)]),
+        ]
+        for count, expected in cases:
+            with self.subTest(bands=count):
+                groups = levels.octave_groups(count)
+                self.assertEqual([(g[0], g[-1]) for g in groups], expected)
+                # Every band in exactly one group, in order.
+                self.assertEqual([b for g in groups for b in g], list(range(1, count + 1)))
+
+    def test_grouped_values_are_the_means(self):
+        data = datafile.parse("\n 2 \n1 \t8 2 4 1 1 1 1 9 \n2 \t0 -6 0 10 20 30 40 0 \n")
+        grouped, groups = levels.group_octaves(data)
+        self.assertEqual(groups, [[1], [2, 3], [4, 5, 6, 7, 8]])
+        self.assertEqual(grouped.rows, [[8, 3, 13 / 5], [0, -3, 20]])
+        self.assertEqual((grouped.frame_count, grouped.labels), (2, [1, 2]))
+
+
 class Process(unittest.TestCase):
     DATA = datafile.parse("\n 4 \n1 \t0 100 9 \n2 \t50 0 9 \n3 \t100 0 9 \n4 \t0 50 9 \n")
 
