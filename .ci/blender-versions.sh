@@ -22,8 +22,10 @@ command -v mmdebstrap >/dev/null || {
   apt-get update -qq && apt-get install -y -qq mmdebstrap >/dev/null; }
 
 # Debian's Blender lacks two dependencies: numpy, without which its audio module does not
-# import, and (from 5.x) the extensions add-on's cattr and requests.
+# import, and (from 5.x) the extensions add-on's cattr and requests. Xvfb and Mesa give
+# the test with a window a screen.
 packages=blender,python3-numpy,python3-cattr,python3-requests,sox,libsox-fmt-mp3
+packages+=,xvfb,xauth,libgl1-mesa-dri
 
 mounted=()
 cleanup() {

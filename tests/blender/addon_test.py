@@ -144,7 +144,8 @@ def test_properties_pal_db(path):
         for band in range(1, bands + 1):
             expected = rows[frame - 1][band - 1]
             got = fcurve(cube, '["band_%02d"]' % band).evaluate(frame)
-            check(got == expected, "band %d at frame %d: %r, file %r" % (band, frame, got, expected))
+            check(got == expected,
+                  "band %d at frame %d: %r, file %r" % (band, frame, got, expected))
         scene.frame_set(frame)
         check(cube["band_01"] == rows[frame - 1][0], "band_01 drives at frame %d" % frame)
 
@@ -302,7 +303,8 @@ def test_panels(module):
           "panels %s" % [p.bl_label for p in panels])
     for operator_class, op in ((module.IMPORT_ANIM_OT_korval_fftdata,
                                 bpy.ops.import_anim.korval_fftdata),
-                               (module.IMPORT_ANIM_OT_korval_song, bpy.ops.import_anim.korval_song)):
+                               (module.IMPORT_ANIM_OT_korval_song,
+                                bpy.ops.import_anim.korval_song)):
         rna = op.get_rna_type()
         options = sorted(p.identifier for p in rna.properties
                          if p.identifier not in ("rna_type", "filepath", "filter_glob")

@@ -45,7 +45,8 @@ mkdir -p "$out/probe" && cp "$out/song.wav" "$out/probe/audio.wav"
 options=no
 (cd "$out/probe" && "$KORVAL_BIN" --levels=music 1 2 0 0 </dev/null >/dev/null 2>&1) &&
   [ -s "$out/probe/FFTDATA.rtf" ] && options=yes
-[ "$options" = yes ] || echo "run.sh: this korval rejects --levels: music-level tests skip (needs --levels/--fps)"
+[ "$options" = yes ] ||
+  echo "run.sh: this korval rejects --levels: music-level tests skip (needs --levels/--fps)"
 
 # The add-on as a user installs it: a zip holding the folder (legacy add-on), and a zip
 # with the manifest at its top (extension, Blender 4.2 on).
@@ -62,11 +63,12 @@ with zipfile.ZipFile(os.path.join(out, "korval_fftdata-extension.zip"), "w",
         z.write(os.path.join(source, name), name)
 PY
 
-version=$("$blender" --version 2>/dev/null | sed -n 's/^Blender \([0-9]*\)\.\([0-9]*\).*/\1 \2/p' | head -n 1)
-read -r major minor <<<"$version"
+version=$("$blender" --version 2>/dev/null | sed -n 's/^Blender \([0-9]*\)\.\([0-9]*\).*/\1 \2/p')
+read -r major minor <<<"$(head -n 1 <<<"$version")"
 echo "run.sh: Blender $major.$minor"
 
 # Keep the user's own Blender settings and add-ons out of the test.
+summary="FAIL|SKIP|add-on|rendered|one-step|all add-on|[0-9]+ checks"
 run_blender() {
   local log="$1"; shift
   rm -rf "$out/user"
@@ -76,16 +78,36 @@ run_blender() {
     --korval "$KORVAL_BIN" --options "$options" --song "$out/song.wav" \
     --flac "$out/song.flac" --mp3 "$out/song.mp3" "$@" \
     "$out/pal-db/FFTDATA.rtf" "$out/ntsc-amplitude/FFTDATA.rtf" >"$log" 2>&1 || {
-      grep -E "^(FAIL|SKIP|add-on|rendered|one-step|all add-on|test stopped|Error|Traceback|[0-9]+ checks)" "$log" || true
+      grep -E "^($summary|test stopped|Error|Traceback)" "$log" || true
       echo "run.sh: Blender test failed, see $log" >&2; exit 1; }
-  grep -E "^(FAIL|SKIP|add-on|rendered|one-step|all add-on|[0-9]+ checks)" "$log" || true
+  grep -E "^($summary)" "$log" || true
 }
 if [ "$major" -gt 4 ] || { [ "$major" -eq 4 ] && [ "$minor" -ge 2 ]; }; then
-  run_blender "$out/blender.log" --install extension --addon "$out/korval_fftdata-extension.zip" \
-    --render "$out/bars.png" --song-render "$out/song.png"
+  install=(--install extension --addon "$out/korval_fftdata-extension.zip")
+  run_blender "$out/blender.log" "${install[@]}" --render "$out/bars.png" \
+    --song-render "$out/song.png"
   run_blender "$out/blender-legacy.log" --install legacy --addon "$out/korval_fftdata.zip" --quick
 else
-  run_blender "$out/blender.log" --install legacy --addon "$out/korval_fftdata.zip" \
-    --render "$out/bars.png" --song-render "$out/song.png"
+  install=(--install legacy --addon "$out/korval_fftdata.zip")
+  run_blender "$out/blender.log" "${install[@]}" --render "$out/bars.png" \
+    --song-render "$out/song.png"
+fi
+
+# The one-step import from its file browser, in a window on a virtual screen.
+if command -v xvfb-run >/dev/null; then
+  rm -rf "$out/user"
+  BLENDER_USER_CONFIG="$out/user/config" BLENDER_USER_SCRIPTS="$out/user/scripts" \
+  BLENDER_USER_EXTENSIONS="$out/user/extensions" \
+    timeout 300 xvfb-run -a -s "-screen 0 1600x900x24" "$blender" --factory-startup \
+    --python "$here/ui_test.py" -- "${install[@]}" --korval "$KORVAL_BIN" \
+    --song "$out/song.mp3" --out "$out" >"$out/blender-ui.log" 2>&1 || true
+  grep "^ui: FAIL" "$out/blender-ui.log" || true
+  if [ "$(cat "$out/ui-result.txt" 2>/dev/null)" != passed ] ||
+     grep -q "^Traceback" "$out/blender-ui.log"; then
+    echo "run.sh: the test with a window failed, see $out/blender-ui.log" >&2; exit 1
+  fi
+  echo "run.sh: the one-step import from its file browser works in a window"
+else
+  echo "run.sh: SKIP: no xvfb-run, so no test with a window"
 fi
 echo "run.sh: passed in Blender $major.$minor; rendered frames: $out/bars.png $out/song.png"
