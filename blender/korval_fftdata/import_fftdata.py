@@ -18,6 +18,13 @@ BARS_MARK = "korval_bars"  # custom property of the collection an import of bars
 STRIP_NAME = "KORVAL song"
 # A sound strip and the data file may differ by this much before the import warns.
 SYNC_TOLERANCE_SECONDS = 1.0
+# The least scale a bar is keyed with: bars share one mesh, and Cycles fails on an
+# instance whose transform cannot be inverted (a scale of 0).
+MIN_BAR_SCALE = 1e-4
+
+
+def bar_scale(level):
+    return level if abs(level) >= MIN_BAR_SCALE else MIN_BAR_SCALE
 
 DEFAULTS = {
     "target": "BARS",
@@ -161,8 +168,9 @@ def build_bars(scene, frames, bands, series, bar_height, spacing, add_camera):
         bar.color = colorsys.hsv_to_rgb(hue, 0.85, 1.0) + (1.0,)
         bar["band"] = band
         collection.objects.link(bar)
-        _replace_fcurve(compat.channels(bar, bar.name), "scale", 2, frames, values)
-        bar.scale[2] = values[0] if values else 0.0
+        scales = [bar_scale(value) for value in values]
+        _replace_fcurve(compat.channels(bar, bar.name), "scale", 2, frames, scales)
+        bar.scale[2] = scales[0] if scales else MIN_BAR_SCALE
         bars.append(bar)
     if add_camera:
         _add_camera_and_light(collection, scene, count * spacing, bar_height)

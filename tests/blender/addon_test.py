@@ -16,6 +16,7 @@ add-on and checks one import.  Exits 1 when a check fails.
 import argparse
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -67,6 +68,13 @@ def fcurve(obj, path, index=0):
         bag = action_get_channelbag_for_slot(action, anim.action_slot)
         return bag.fcurves.find(path, index=index) if bag else None
     return action.fcurves.find(path, index=index)
+
+
+def bar_key(level):
+    """A bar's keyed scale for `level`: at least 1e-4 (a zero scale breaks Cycles),
+    stored as a 32-bit float."""
+    level = level if abs(level) >= 1e-4 else 1e-4
+    return struct.unpack("f", struct.pack("f", level))[0]
 
 
 def new_probe(name):
@@ -273,7 +281,7 @@ def test_bars_follow_the_file(path, rows):
           "no stale bars after a re-import")
     for frame in probe_frames(rows):
         for bar in bars:
-            expected = 0.5 * rows[frame - 1][bar["band"] - 1]
+            expected = bar_key(0.5 * rows[frame - 1][bar["band"] - 1])
             got = fcurve(bar, "scale", 2).evaluate(frame)
             check(got == expected, "bar %d at frame %d: %r, expected %r"
                   % (bar["band"], frame, got, expected))
@@ -519,8 +527,9 @@ def render_default_bars(importer, out_png, what):
     bars = bars_of_import()
     for bar in bars:
         values = [point.co[1] for point in fcurve(bar, "scale", 2).keyframe_points]
-        check(min(values) == 0.0 and abs(max(values) - 1.0) < 1e-6,
-              "%s: default levels of bar %d span 0..1" % (what, bar["band"]))
+        check(min(values) == bar_key(0.0) and abs(max(values) - 1.0) < 1e-6,
+              "%s: default levels of bar %d span 0..1 (%r..%r)"
+              % (what, bar["band"], min(values), max(values)))
     curves = [fcurve(bar, "scale", 2) for bar in bars]
 
     def spread(frame):
