@@ -69,12 +69,16 @@ class Arguments(unittest.TestCase):
             song.arguments(song.Settings("MUSIC", 32, 0, F(25)), False)
 
 
-class Wave(unittest.TestCase):
+class InFolder(unittest.TestCase):
+    """Each test gets a temporary folder, self.dir."""
+
     def setUp(self):
         self.folder = tempfile.TemporaryDirectory()
         self.addCleanup(self.folder.cleanup)
         self.dir = self.folder.name
 
+
+class Wave(InFolder):
     def test_a_wave_song_is_copied_byte_for_byte(self):
         source = os.path.join(self.dir, "song.wav")
         song._silent_wave(source, samples=10)
@@ -103,12 +107,7 @@ class Wave(unittest.TestCase):
             song.prepare_wave(os.path.join(self.dir, "gone.mp3"), self.dir)
 
 
-class Runs(unittest.TestCase):
-    def setUp(self):
-        self.folder = tempfile.TemporaryDirectory()
-        self.addCleanup(self.folder.cleanup)
-        self.dir = self.folder.name
-
+class Runs(InFolder):
     def test_a_run_reports_progress_and_succeeds(self):
         program = write_program(self.dir, "korval", """
             with open("FFTDATA.rtf", "w") as out:
