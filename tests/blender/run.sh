@@ -84,6 +84,11 @@ run_blender() {
 }
 if [ "$major" -gt 4 ] || { [ "$major" -eq 4 ] && [ "$minor" -ge 2 ]; }; then
   install=(--install extension --addon "$out/korval_fftdata-extension.zip")
+  "$blender" --factory-startup --command extension validate "$out/korval_fftdata-extension.zip" \
+    >"$out/validate.log" 2>&1 || true
+  grep -q "^Success" "$out/validate.log" ||
+    { cat "$out/validate.log" >&2; echo "run.sh: the extension's manifest is refused" >&2; exit 1; }
+  echo "run.sh: Blender accepts the extension's manifest"
   run_blender "$out/blender.log" "${install[@]}" --render "$out/bars.png" \
     --song-render "$out/song.png"
   run_blender "$out/blender-legacy.log" --install legacy --addon "$out/korval_fftdata.zip" --quick
