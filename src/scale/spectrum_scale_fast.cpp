@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "decibel_level.h"
+#include "squared_magnitudes.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -86,11 +87,15 @@ inline __m128d squared_magnitudes2(const double* real, const double* imag) {
     return _mm_add_pd(hi, _mm_and_pd(tie, step));
 }
 
-void squared_magnitudes(const double* real, const double* imag, double* out) {
+}  // namespace
+
+void detail::squared_magnitudes(const double* real, const double* imag, double* out) {
     for (int j = 0; j < kBins; j += 2) {
         _mm_storeu_pd(out + j, squared_magnitudes2(real + kFirstBin + j, imag + kFirstBin + j));
     }
 }
+
+namespace {
 
 void amplitude(const double* real, const double* imag, double* spectrum) {
     const __m128d scale = _mm_set1_pd(1.0 / 1024.0);
@@ -109,15 +114,19 @@ void amplitude(const double* real, const double* imag, double* spectrum) {
 
 #else
 
-void squared_magnitudes(const double* real, const double* imag, double* out) {
+}  // namespace
+
+void detail::squared_magnitudes(const double* real, const double* imag, double* out) {
     Narrowed n;
     narrow(real, imag, n);
     for (int j = 0; j < kBins; ++j) out[j] = static_cast<double>(squared_magnitude(n, j));
 }
 
+namespace {
+
 void amplitude(const double* real, const double* imag, double* spectrum) {
     double s[kBins];
-    squared_magnitudes(real, imag, s);
+    detail::squared_magnitudes(real, imag, s);
     for (int j = 0; j < kBins; ++j) {
         const double x = std::sqrt(s[j]) / 1024.0;
         spectrum[kFirstBin + j] =
@@ -130,7 +139,7 @@ void amplitude(const double* real, const double* imag, double* spectrum) {
 // Both parts are 0 exactly when their squares' sum is.
 void decibels(const double* real, const double* imag, double* spectrum) {
     double s[kBins];
-    squared_magnitudes(real, imag, s);
+    detail::squared_magnitudes(real, imag, s);
     float level[kBins];
     decibel_levels(s, level, kBins);
     for (int j = 0; j < kBins; ++j) spectrum[kFirstBin + j] = level[j];

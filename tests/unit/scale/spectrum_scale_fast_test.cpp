@@ -2,6 +2,7 @@
 // float), on many bins.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -11,8 +12,9 @@
 #include <vector>
 
 #include "spectrum_scale.h"
-#include "spectrum_scale_fast.h"
 #include "float_bits.h"
+#include "spectrum_scale_fast.h"
+#include "squared_magnitudes.h"
 
 namespace {
 
@@ -180,6 +182,79 @@ TEST(ScaleSpectrumFast, EqualsThePlainFormOnEveryFloatOfARange) {
     c.flush();
     EXPECT_EQ(c.compared(), std::uint64_t(to - from));
     EXPECT_EQ(c.mismatches(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The squared magnitude as the plain form makes it: the squares of the float parts in extended
+// precision, their sum rounded to 64 bits, then to double.
+double extended_squared_magnitude(float re, float im) {
+    const long double r = re, i = im;
+    return static_cast<double>(r * r + i * i);
+}
+
+// Parts whose squares' exact sum lies at, or a hair beside, a midpoint between two doubles:
+// re^2 is a double with its low bits clear (an even one), and im^2 adds half its ulp, or one
+// and a half, within far less than the 64-bit rounding's ulp. A hair below or above the
+// midpoint, the 64-bit rounding lands on it and its tie goes to the even double, where one
+// rounding to double would go to the odd one; exactly on it, both go to the even one.
+std::vector<std::pair<float, float>> midpoint_parts() {
+    std::vector<std::pair<float, float>> parts;
+    for (int e = -40; e <= 40; e += 5) {
+        // re from 2^e to 2^(e + 1); from sqrt 2 on, ulp / 2 is a square and im^2 can equal it.
+        for (int n = 0; n < 600; ++n) {
+            const float re = static_cast<float>(std::ldexp(1.0 + n / 600.0, e));
+            const double a = static_cast<double>(re) * re;  // exact: 48 bits at most
+            const double ulp = std::ldexp(1.0, std::ilogb(a) - 52);
+            for (double halves : {1.0, 3.0}) {
+                const double target = halves * ulp / 2;
+                float im = static_cast<float>(std::sqrt(target));
+                // The largest float whose square is below the target and the next one.
+                while (static_cast<double>(im) * im >= target) im = std::nextafter(im, 0.0f);
+                while (static_cast<double>(im) * im < target) {
+                    parts.emplace_back(re, im);
+                    im = std::nextafter(im, std::numeric_limits<float>::infinity());
+                }
+                parts.emplace_back(re, im);  // at or just above the target
+            }
+        }
+    }
+    return parts;
+}
+
+TEST(SquaredMagnitudes, EqualTheExtendedFormAtMidpointsOfDoubles) {
+    std::vector<std::pair<float, float>> parts = midpoint_parts();
+    const std::size_t constructed = parts.size();
+    // The same magnitudes with the parts swapped and negated.
+    for (std::size_t k = 0; k < constructed; ++k) {
+        parts.emplace_back(-parts[k].second, parts[k].first);
+    }
+    std::uint64_t ties = 0, mismatches = 0;
+    for (std::size_t from = 0; from < parts.size(); from += 512) {
+        std::vector<double> real(513, 0.0), imag(513, 0.0), got(512, -1.0);
+        const std::size_t count = std::min<std::size_t>(512, parts.size() - from);
+        for (std::size_t j = 0; j < count; ++j) {
+            real[1 + j] = parts[from + j].first;
+            imag[1 + j] = parts[from + j].second;
+        }
+        detail::squared_magnitudes(real.data(), imag.data(), got.data());
+        for (std::size_t j = 0; j < count; ++j) {
+            const float re = parts[from + j].first, im = parts[from + j].second;
+            const double want = extended_squared_magnitude(re, im);
+            const double a = static_cast<double>(re) * re, b = static_cast<double>(im) * im;
+            if (bits(want) != bits(a + b)) ++ties;  // rounding once would be wrong here
+            if (bits(want) == bits(got[j])) continue;
+            if (++mismatches <= 10) {
+                ADD_FAILURE() << std::hexfloat << "re " << re << " im " << im << ": extended "
+                              << want << ", fast " << got[j];
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+    // The inputs do reach the midpoints: a good share rounds differently when rounded once.
+    EXPECT_GT(ties, parts.size() / 10);
 }
 
 }  // namespace
