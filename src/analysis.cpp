@@ -21,7 +21,7 @@ bool write_record(DataFile& out, std::uint64_t label, const std::int32_t* values
 }  // namespace
 
 bool analyse_recording(WaveReader& reader, const RunSettings& settings, DataFile& out,
-                       BandState& bands, AnalysisResult& result, const ProgressFn& progress) {
+                       BandState& bands, const ProgressFn& progress) {
     const std::uint64_t block_bytes = reader.format().frame_bytes() * kBlockLength;
     const std::uint64_t total_blocks =
         reader.data_bytes() / block_bytes + (reader.data_bytes() % block_bytes != 0 ? 1 : 0);
@@ -46,7 +46,6 @@ bool analyse_recording(WaveReader& reader, const RunSettings& settings, DataFile
         for (std::uint64_t label = oldtim + 1; label <= tim; ++label) {
             band_values(spectrum.data(), settings.bins, settings.Delay, bands, values);
             if (!write_record(out, label, values, band_count)) return false;
-            ++result.records;
         }
 
         // This block's spectrum is read only if the next block starts a new frame; otherwise
@@ -58,7 +57,6 @@ bool analyse_recording(WaveReader& reader, const RunSettings& settings, DataFile
             scale_spectrum_fast(fftReal.data(), fftImag.data(), settings.mode, spectrum.data());
         }
         oldtim = tim;
-        ++result.blocks;
         if (progress && (n % 512 == 0 || n + 1 == total_blocks)) progress(n + 1, total_blocks);
     }
     return true;

@@ -11,16 +11,10 @@
 
 constexpr int kBlockLength = 1024;
 
-struct AnalysisResult {
-    std::uint64_t blocks = 0;   // blocks walked
-    std::uint64_t records = 0;  // record lines written
-};
-
 // Called now and then with the blocks done and the blocks in all.
 using ProgressFn = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
 // Walks the reader's sample data block by block and appends the record lines to `out`.
 // Returns false when a read or a write fails; the reader or the file then holds the error.
 bool analyse_recording(WaveReader& reader, const RunSettings& settings, DataFile& out,
-                       BandState& bands, AnalysisResult& result,
-                       const ProgressFn& progress = nullptr);
+                       BandState& bands, const ProgressFn& progress = nullptr);

@@ -94,7 +94,7 @@ private:
 }  // namespace
 
 bool analyse_music(WaveReader& reader, const RunSettings& settings, DataFile& out, BandState& bands,
-                   AnalysisResult& result, const ProgressFn& progress) {
+                   const ProgressFn& progress) {
     const FrameClock clock = settings.clock(reader.format().sample_rate);
     const std::uint64_t frames = clock.frames_in(reader.sample_frames());
     MusicLevels music(reader.format().sample_rate, settings.band_count());
@@ -111,7 +111,6 @@ bool analyse_music(WaveReader& reader, const RunSettings& settings, DataFile& ou
         fileout(out, 0.0, kTab);
         for (int band = 0; band < music.band_count(); ++band) fileout(out, values[band], kNumber);
         if (!fileout(out, 0.0, kLineEnd)) return false;
-        ++result.records;
         if (progress && (k % 512 == 0 || k + 1 == frames)) progress(k + 1, frames);
     }
     return true;

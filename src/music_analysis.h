@@ -8,4 +8,4 @@
 // outside the recording. Memory use does not depend on the recording's length.
 // Returns false when a read or a write fails; the reader or the file then holds the error.
 bool analyse_music(WaveReader& reader, const RunSettings& settings, DataFile& out, BandState& bands,
-                   AnalysisResult& result, const ProgressFn& progress = nullptr);
+                   const ProgressFn& progress = nullptr);

@@ -44,7 +44,6 @@ int analyse(WaveReader& reader, const RunSettings& settings, DataFile& data,
     std::fflush(stdout);
 
     BandState bands;
-    AnalysisResult result;
     bool analysed;
     {
         ProgressMeter meter;
@@ -52,8 +51,8 @@ int analyse(WaveReader& reader, const RunSettings& settings, DataFile& data,
             meter.update(done, total);
         };
         analysed = settings.levels == Levels::Music
-                       ? analyse_music(reader, settings, data, bands, result, progress)
-                       : analyse_recording(reader, settings, data, bands, result, progress);
+                       ? analyse_music(reader, settings, data, bands, progress)
+                       : analyse_recording(reader, settings, data, bands, progress);
     }
     if (!analysed) return fail(reader.failed() ? reader.error() : data.error());
     return finish(true);
