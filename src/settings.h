@@ -20,7 +20,7 @@ struct RunSettings {
     Levels levels = Levels::Classic;
     FrameRate fps;  // when given, it replaces the video timing
 
-    int band_count() const { return 512 / bins; }
+    int band_count() const { return kSpectrumBins / bins; }
     FrameClock clock(std::uint32_t sample_rate) const { return {sample_rate, video, fps}; }
 };
 

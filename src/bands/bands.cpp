@@ -5,7 +5,7 @@
 
 void band_values(const double* spectrum, int bins_per_band, float delay, BandState& state,
                  std::int32_t* values) {
-    const int band_count = 512 / bins_per_band;
+    const int band_count = kSpectrumBins / bins_per_band;
 
     for (int binnumber = 1; binnumber <= band_count; ++binnumber) {
         const int first = 1 + (binnumber - 1) * bins_per_band;

@@ -59,7 +59,7 @@ double scale_bin(double re, double im, Scale mode) {
 }
 
 void scale_spectrum(const double* real, const double* imag, Scale mode, double* spectrum) {
-    for (int k = 1; k <= 512; ++k) {
+    for (int k = 1; k <= kSpectrumBins; ++k) {
         spectrum[k] = scale_bin(real[k], imag[k], mode);
     }
 }

@@ -4,6 +4,9 @@
 
 #include <cstdint>
 
+// Bins 1 to 512 of a 1024-point transform make the spectrum; bin 0 and the upper half are unused.
+constexpr int kSpectrumBins = 512;
+
 // The scale of a spectrum value; the numbers are those of the first argument.
 enum class Scale { MagnitudeSquared = 0, AmplitudeScaled = 1, Decibels = 2 };
 

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr int kFirstBin = 1;
-constexpr int kBins = 512;
+constexpr int kBins = kSpectrumBins;
 
 // The bins' parts narrowed to float, then each bin's squared magnitude in extended precision.
 // Separate passes keep the x87 loop short and let the others use SSE2 lanes.
