@@ -20,6 +20,14 @@
 
 namespace {
 
+void close_file(int fd) {
+#ifdef _WIN32
+    _close(fd);
+#else
+    ::close(fd);
+#endif
+}
+
 // A whole number of magnitude below 10^6, with its sign.
 std::size_t write_small_whole(long whole, bool negative, char* out) {
     char text[8];
@@ -121,11 +129,7 @@ DataFile::DataFile(std::string path) : path_(std::move(path)) {}
 
 DataFile::~DataFile() {
     if (fd_ >= 0) {
-#ifdef _WIN32
-        _close(fd_);
-#else
-        ::close(fd_);
-#endif
+        close_file(fd_);
     }
 }
 
@@ -138,11 +142,7 @@ bool DataFile::fail(const std::string& what) {
 bool DataFile::start() {
     if (failed()) return false;
     if (fd_ >= 0) {
-#ifdef _WIN32
-        _close(fd_);
-#else
-        ::close(fd_);
-#endif
+        close_file(fd_);
         fd_ = -1;
     }
     pending_.clear();

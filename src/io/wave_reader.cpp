@@ -30,6 +30,8 @@ constexpr std::uint32_t kLowestSampleRate = 1000;
 // Bytes 2 to 15 of the extensible sub-format GUIDs for PCM and float.
 constexpr unsigned char kSubFormatSuffix[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                                 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+constexpr const char* kHeaderReadError = "Error: read error in the file header.";
+constexpr const char* kDataReadError = "Error: read error in the sample data.";
 
 std::uint16_t le16(const unsigned char* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -273,7 +275,7 @@ bool WaveReader::open(std::unique_ptr<ByteSource> source) {
 
     unsigned char head[12] = {};
     const std::size_t got = source_->seek(0) ? source_->read(head, sizeof head) : 0;
-    if (source_->failed()) return fail("Error: read error in the file header.");
+    if (source_->failed()) return fail(kHeaderReadError);
     if (got < 4) return fail("Error: not a RIFF file.");
     rf64_ = same_id(head, "RF64") || same_id(head, "BW64");
     if (!rf64_ && !same_id(head, "RIFF")) return fail("Error: not a RIFF file.");
@@ -283,7 +285,7 @@ bool WaveReader::open(std::unique_ptr<ByteSource> source) {
     if (!walk_chunks()) return false;
 
     buffer_.resize(std::max<std::uint64_t>(kBufferBytes, format_.frame_bytes()));
-    if (!source_->seek(data_offset_)) return fail("Error: read error in the sample data.");
+    if (!source_->seek(data_offset_)) return fail(kDataReadError);
     return true;
 }
 
@@ -297,7 +299,7 @@ bool WaveReader::walk_chunks() {
         if (file_size - position < 8) return fail(cut_header);
         unsigned char header[8];
         if (!read_at(position, header, sizeof header)) {
-            return fail(source_->failed() ? "Error: read error in the file header." : cut_header);
+            return fail(source_->failed() ? kHeaderReadError : cut_header);
         }
         const std::uint64_t body = position + 8;
         const std::uint64_t present = file_size - body;
@@ -323,7 +325,7 @@ bool WaveReader::walk_chunks() {
             unsigned char fmt[40] = {};
             const std::size_t want =
                 static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof fmt));
-            if (!read_at(body, fmt, want)) return fail("Error: read error in the file header.");
+            if (!read_at(body, fmt, want)) return fail(kHeaderReadError);
             if (!take_format(fmt, size)) return false;
             have_format = true;
         } else if (same_id(header, "data") && !have_data) {
@@ -357,7 +359,7 @@ bool WaveReader::read_ds64(std::uint64_t body, std::uint64_t size) {
         return fail("Error: the ds64 chunk is cut off by the end of the file.");
     }
     unsigned char ds64[28];
-    if (!read_at(body, ds64, sizeof ds64)) return fail("Error: read error in the file header.");
+    if (!read_at(body, ds64, sizeof ds64)) return fail(kHeaderReadError);
     // Bytes 0-7 hold the RIFF size and 16-23 the sample count; neither is needed.
     ds64_data_size_ = le64(ds64 + 8);
     ds64_table_at_ = body + 28;
@@ -370,7 +372,7 @@ bool WaveReader::look_up_ds64_size(const unsigned char id[4], std::uint64_t& siz
     unsigned char entry[12];
     for (std::uint64_t i = 0; i < ds64_table_length_; ++i) {
         if (!read_at(ds64_table_at_ + 12 * i, entry, sizeof entry)) {
-            return fail("Error: read error in the file header.");
+            return fail(kHeaderReadError);
         }
         if (std::memcmp(entry, id, 4) == 0) {
             size = le64(entry + 4);
@@ -459,7 +461,7 @@ std::size_t WaveReader::read(double* out, std::size_t count) {
         done += whole;
         frames_delivered_ += whole;
         if (got < bytes) {
-            error_ = "Error: read error in the sample data.";
+            error_ = kDataReadError;
             break;
         }
     }
