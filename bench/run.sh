@@ -29,6 +29,7 @@ while [ $# -gt 0 ]; do
     esac
 done
 py=/usr/bin/python3
+command -v hyperfine >/dev/null || { echo "bench/run.sh needs hyperfine" >&2; exit 2; }
 settings=("1 2 0 0" "2 3 1 9")
 mkdir -p "$work"
 status=0
@@ -63,39 +64,21 @@ cmd_korval() { echo "cd '$work/run-korval' && '$korval' $1 </dev/null >/dev/null
 cmd_fftw() { echo "cd '$work/run-fftw' && '$fftw' $1 >/dev/null"; }
 cmd_numpy() { echo "cd '$work/run-numpy' && '$py' '$here/numpy_peer.py' $1 >/dev/null"; }
 
-# Mean seconds of a shell command over $runs runs (after one warm-up run).
-time_with_loop() {
-    bash -c "$1"
-    local total=0 t
-    for _ in $(seq "$runs"); do
-        t=$( { /usr/bin/time -f %e bash -c "$1" >/dev/null; } 2>&1 | tail -1)
-        total=$(echo "$total + $t" | bc -l)
-    done
-    echo "$total / $runs" | bc -l
-}
-
 section "time ($minutes minutes of audio, $runs runs each)"
 declare -A mean
 for s in "${settings[@]}"; do
     echo "-- arguments $s"
-    if command -v hyperfine >/dev/null; then
-        json=$work/hyperfine-${s// /_}.json
-        hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$json" \
-            -n korval "$(cmd_korval "$s")" -n fftw "$(cmd_fftw "$s")" \
-            -n numpy "$(cmd_numpy "$s")" >/dev/null
-        while read -r name m sd; do
-            mean[$name,$s]=$m
-            printf '   %-7s %8.3f s  (+- %.3f)\n' "$name" "$m" "$sd"
-        done < <("$py" -c '
+    json=$work/hyperfine-${s// /_}.json
+    hyperfine --style basic --warmup 1 --runs "$runs" --export-json "$json" \
+        -n korval "$(cmd_korval "$s")" -n fftw "$(cmd_fftw "$s")" \
+        -n numpy "$(cmd_numpy "$s")" >/dev/null
+    while read -r name m sd; do
+        mean[$name,$s]=$m
+        printf '   %-7s %8.3f s  (+- %.3f)\n' "$name" "$m" "$sd"
+    done < <("$py" -c '
 import json, sys
 for r in json.load(open(sys.argv[1]))["results"]:
     print(r["command"], r["mean"], r["stddev"] or 0)' "$json")
-    else
-        for p in korval fftw numpy; do
-            mean[$p,$s]=$(time_with_loop "$(cmd_$p "$s")")
-            printf '   %-7s %8.3f s\n' "$p" "${mean[$p,$s]}"
-        done
-    fi
     printf '   ratio korval/fftw  = %.3f   (target <= 1)\n' \
         "$(echo "${mean[korval,$s]} / ${mean[fftw,$s]}" | bc -l)"
     printf '   ratio numpy/korval = %.3f   (target >= 5)\n' \
