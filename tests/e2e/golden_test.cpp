@@ -102,6 +102,17 @@ const std::vector<std::vector<std::uint64_t>> kGolden = {
      0xff1945dc054b2c01ull},  // mono8k
 };
 
+// Saves a data file that differs from its checksum, for a look at the difference; returns the
+// path (in the folder the test runs in, which is the build's under ctest).
+std::string keep_file(const std::string& name, const std::string& data) {
+    const fs::path folder = fs::current_path() / "golden-differences";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    const fs::path path = folder / (name + ".rtf");
+    write_file(path, data);
+    return path.string();
+}
+
 }  // namespace
 
 TEST(Golden, DataFilesMatchTheirChecksums) {
@@ -117,15 +128,19 @@ TEST(Golden, DataFilesMatchTheirChecksums) {
         for (std::size_t s = 0; s < kSettings.size(); ++s) {
             RunResult result = run_korval(dir.path(), kSettings[s]);
             ASSERT_EQ(result.exitCode, 0) << recs[r].name << result.out;
-            const std::uint64_t sum = fnv1a(read_data_file(dir.path()));
+            const std::string data = read_data_file(dir.path());
+            const std::uint64_t sum = fnv1a(data);
             if (print) {
                 std::printf("0x%016llxull,%s", static_cast<unsigned long long>(sum),
                             s + 1 < kSettings.size() ? " " : "");
                 continue;
             }
-            EXPECT_EQ(sum, kGolden[r][s])
-                << recs[r].name << " with " << kSettings[s][0] << " " << kSettings[s][1] << " "
-                << kSettings[s][2] << " " << kSettings[s][3];
+            if (sum == kGolden[r][s]) continue;
+            const std::string name = std::string(recs[r].name) + "-" + kSettings[s][0] + "-" +
+                                     kSettings[s][1] + "-" + kSettings[s][2] + "-" +
+                                     kSettings[s][3];
+            ADD_FAILURE() << name << ": checksum differs; the data file is kept as "
+                          << keep_file(name, data);
         }
         if (print) std::printf("},  // %s\n", recs[r].name);
     }
