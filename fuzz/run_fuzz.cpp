@@ -11,21 +11,19 @@
 #include <vector>
 
 #include "invariant.h"
+#include "outcome.h"
 #include "run.h"
 #include "run_input.h"
+#include "temp_dir.h"
 
 namespace {
 
-// A private working folder (made once) entered for each run and left again, so the fuzzer's
-// own relative paths keep working; standard output goes to a file there, read after each run.
+// A private working folder (made once, removed at exit) entered for each run and left again,
+// so the fuzzer's own relative paths keep working; standard output goes to a file there, read
+// after each run.
 class WorkDir {
 public:
-    WorkDir() {
-        char name[] = "/tmp/korval-run-fuzz-XXXXXX";
-        check(mkdtemp(name) != nullptr, "mkdtemp");
-        path_ = name;
-        folder() = path_;
-        std::atexit(remove_folder);
+    WorkDir() : path_(dir_.path().string()) {
         std::fflush(stdout);
         const std::string console = path_ + "/console.txt";
         const int fd = open(console.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
@@ -55,19 +53,7 @@ public:
     }
 
 private:
-    static std::string& folder() {
-        static std::string path;
-        return path;
-    }
-    static void remove_folder() {
-        const std::string& dir = folder();
-        for (const char* name : {"/audio.wav", "/FFTDATA.rtf", "/console.txt"}) {
-            const std::string path = dir + name;
-            if (unlink(path.c_str()) != 0) rmdir(path.c_str());
-        }
-        rmdir(dir.c_str());
-    }
-
+    testsupport::TempDir dir_;
     std::string path_;
     int home_ = -1;
 };
@@ -82,52 +68,6 @@ void write_whole(const char* path, const std::uint8_t* data, std::size_t size) {
         size -= static_cast<std::size_t>(n);
     }
     close(fd);
-}
-
-std::string read_whole(const char* path) {
-    std::string text;
-    std::FILE* f = std::fopen(path, "rb");
-    if (!f) return text;
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
-    std::fclose(f);
-    return text;
-}
-
-bool ends_with(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() &&
-           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// The closing message that matches the status; a failure has exactly one "Error: " line (or
-// the fixed line for a file that cannot be opened) right before it and no "Warning: " line.
-void check_console(const std::string& text, int status) {
-    const std::string closing = status == 0 ? "\n Program Terminated  \n with no errors \n"
-                                            : "\n Program Terminated  \n with errors \n";
-    check(ends_with(text, closing), "closing message", text);
-    int errors = 0, warnings = 0;
-    std::string last;  // the line before the closing message
-    const std::size_t bodyEnd = text.size() - closing.size();
-    for (std::size_t pos = 0; pos < bodyEnd;) {
-        std::size_t end = text.find('\n', pos);
-        if (end == std::string::npos || end >= bodyEnd) end = bodyEnd;
-        last = text.substr(pos, end - pos);
-        errors += last.compare(0, 7, "Error: ") == 0;
-        warnings += last.compare(0, 9, "Warning: ") == 0;
-        pos = end + 1;
-    }
-    if (status == 0) {
-        check(errors == 0, "no error line after a completed run", text);
-        check(warnings <= 1, "at most one warning line", text);
-        return;
-    }
-    check(warnings == 0, "no warning line after a failed run", text);
-    if (last == "Can't open file for reading.") {
-        check(errors == 0, "the fixed line alone", text);
-    } else {
-        check(errors == 1 && last.compare(0, 7, "Error: ") == 0,
-              "one error line right before the closing message", text);
-    }
 }
 
 // Line 1 empty, line 2 " <count> ", then records "<label> \t<v> <v> ... " with labels 1, 2, ...
@@ -189,13 +129,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     argv.push_back(nullptr);
     const int status = korval_main(static_cast<int>(args.size()), argv.data());
     check(status == 0 || status == 1, "exit status", std::to_string(status));
-    check_console(WorkDir::console(), status);
+    const std::string console = WorkDir::console();
+    const std::string problem = testsupport::outcome_problem(console, status);
+    check(problem.empty(), problem.c_str(), console);
     if (in.audio != runinput::AudioFile::Written) {
         check(status == 1, "a run without a readable audio.wav fails");
     }
 
     if (in.data == runinput::DataFile::Normal) {
-        check_data_file(read_whole("FFTDATA.rtf"));
+        check_data_file(testsupport::read_file("FFTDATA.rtf"));
     } else {
         check(status == 1, "a run whose data file cannot be written fails");
     }

@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 
@@ -40,27 +39,6 @@ std::vector<std::string> split_words(const std::string& text) {
 }
 
 }  // namespace
-
-TempDir::TempDir() {
-    std::random_device rd;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        fs::path candidate = fs::temp_directory_path() /
-                             ("korval-e2e-" + std::to_string(rd()) + std::to_string(attempt));
-        std::error_code ec;
-        if (fs::create_directory(candidate, ec)) {
-            path_ = candidate;
-            return;
-        }
-    }
-    throw std::runtime_error("cannot make a temporary folder");
-}
-
-TempDir::~TempDir() {
-    std::error_code ec;
-    // Folders made read-only by a test must become writable again to be removed.
-    fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-}
 
 bool crlf_platform() { return env_or("KORVAL_CRLF", "0") == "1"; }
 
@@ -108,13 +86,6 @@ RunResult run_korval(const fs::path& dir, const std::vector<std::string>& args,
     result.out = normalise(read_file(outPath));
     result.err = read_file(errPath);
     return result;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
 }
 
 void write_file(const fs::path& path, const std::vector<unsigned char>& bytes) {

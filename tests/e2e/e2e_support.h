@@ -9,23 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace e2e {
 
 namespace fs = std::filesystem;
 
-// A fresh folder under the system's temporary folder, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const fs::path& path() const { return path_; }
-    fs::path operator/(const std::string& name) const { return path_ / name; }
-
-private:
-    fs::path path_;
-};
+using testsupport::read_file;
+using testsupport::TempDir;
 
 struct RunOptions {
     std::string input;             // written to standard input, then closed
@@ -46,7 +37,6 @@ RunResult run_korval(const fs::path& dir, const std::vector<std::string>& args,
 // True when the program under test is a Windows build (KORVAL_CRLF=1).
 bool crlf_platform();
 
-std::string read_file(const fs::path& path);
 void write_file(const fs::path& path, const std::vector<unsigned char>& bytes);
 void write_file(const fs::path& path, const std::string& text);
 

@@ -9,6 +9,7 @@
 
 #include "../../fuzz/run_input.h"
 #include "e2e_support.h"
+#include "outcome.h"
 #include "wave_reader.h"
 
 using namespace e2e;
@@ -34,20 +35,11 @@ std::vector<unsigned char> bytes_of(const fs::path& path) {
     return std::vector<unsigned char>(text.begin(), text.end());
 }
 
-// A normal exit with 0 or 1, the closing message, no warning after a failure, and a data file of
-// whole lines.
+// A normal exit, a console text that fits its status (outcome.h), and a data file of whole
+// lines.
 void expect_clean_run(const RunResult& r, const fs::path& dir, const std::string& name) {
     EXPECT_EQ(r.signal, 0) << name;
-    EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << name << ": " << r.exitCode;
-    const std::string closing = r.exitCode == 0 ? " with no errors \n" : " with errors \n";
-    EXPECT_GE(r.out.size(), closing.size()) << name;
-    if (r.out.size() >= closing.size()) {
-        EXPECT_EQ(r.out.substr(r.out.size() - closing.size()), closing) << name;
-    }
-    if (r.exitCode == 1) {
-        for (const std::string& line : lines_of(r.out))
-            EXPECT_NE(line.rfind("Warning: ", 0), 0u) << name;
-    }
+    EXPECT_EQ(testsupport::outcome_problem(r.out, r.exitCode), "") << name << ": " << r.out;
     const std::string data = read_data_file(dir);
     ASSERT_FALSE(data.empty()) << name;
     EXPECT_EQ(data.front(), '\n') << name;

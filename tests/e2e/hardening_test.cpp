@@ -11,6 +11,7 @@
 
 #include "INOUT.h"
 #include "e2e_support.h"
+#include "outcome.h"
 #include "wave_builder.h"
 
 using namespace e2e;
@@ -18,8 +19,7 @@ using namespace wavetest;
 
 namespace {
 
-const std::string kClosingOk = "\n Program Terminated  \n with no errors \n";
-const std::string kClosingFailed = "\n Program Terminated  \n with errors \n";
+const std::string kClosingFailed = testsupport::closing_message(1);
 const std::string kDefaultEcho = settings_echo(1, 16, 0, 0);
 
 std::vector<std::int16_t> ramp(std::size_t count) {
@@ -29,32 +29,11 @@ std::vector<std::int16_t> ramp(std::size_t count) {
     return s;
 }
 
-bool ends_with(const std::string& text, const std::string& tail) {
-    return text.size() >= tail.size() &&
-           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-// Whatever the input: a normal exit with status 0 or 1, the matching closing message, at most
-// one "Error: " line (exactly one on failure, right before the closing message) and a data file
-// of whole lines.
+// Whatever the input: a normal exit, a console text that fits its status (outcome.h) and a data
+// file of whole lines.
 void expect_clean_outcome(const RunResult& r, const fs::path& dir, const std::string& name) {
     ASSERT_EQ(r.signal, 0) << name;
-    ASSERT_TRUE(r.exitCode == 0 || r.exitCode == 1) << name << ": " << r.exitCode;
-    const std::vector<std::string> lines = lines_of(r.out);
-    int errors = 0;
-    for (const std::string& line : lines) errors += line.rfind("Error: ", 0) == 0;
-    if (r.exitCode == 0) {
-        EXPECT_EQ(errors, 0) << name << ": " << r.out;
-        EXPECT_TRUE(ends_with(r.out, kClosingOk)) << name << ": " << r.out;
-    } else {
-        ASSERT_GE(lines.size(), 4u) << name;
-        const std::string& last = lines[lines.size() - 4];
-        const bool fixedText = last == "Can't open file for reading.";
-        EXPECT_TRUE(last.rfind("Error: ", 0) == 0 || fixedText) << name << ": " << r.out;
-        EXPECT_EQ(errors, fixedText ? 0 : 1) << name << ": " << r.out;
-        for (const std::string& line : lines) EXPECT_NE(line.rfind("Warning: ", 0), 0u) << name;
-        EXPECT_TRUE(ends_with(r.out, kClosingFailed)) << name << ": " << r.out;
-    }
+    EXPECT_EQ(testsupport::outcome_problem(r.out, r.exitCode), "") << name << ": " << r.out;
     const std::string data = read_data_file(dir);
     ASSERT_FALSE(data.empty()) << name;
     EXPECT_EQ(data[0], '\n') << name;

@@ -7,6 +7,7 @@
 
 #include "INOUT.h"
 #include "e2e_support.h"
+#include "outcome.h"
 #include "pages.h"
 #include "wave_builder.h"
 
@@ -15,8 +16,8 @@ using namespace wavetest;
 
 namespace {
 
-const std::string kClosingOk = "\n Program Terminated  \n with no errors \n";
-const std::string kClosingFailed = "\n Program Terminated  \n with errors \n";
+const std::string kClosingOk = testsupport::closing_message(0);
+const std::string kClosingFailed = testsupport::closing_message(1);
 
 // A deterministic music-like signal: a few tones and a pulse.
 std::vector<std::int16_t> test_signal(std::size_t count, double scale = 1.0) {

@@ -20,6 +20,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "temp_dir.h"
+
 namespace {
 
 struct NumberCase {
@@ -103,28 +105,13 @@ TEST(FormatNumber, IgnoresTheCurrentLocale) {
     EXPECT_EQ(exponential, "1.23457e+006");
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::read_file;
 
 class DataFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/korval_data_file_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        path_ = dir_ + "/FFTDATA.rtf";
-    }
-    void TearDown() override {
-        std::remove(path_.c_str());
-        rmdir((dir_ + "/sub").c_str());
-        rmdir(dir_.c_str());
-    }
-    std::string dir_;
-    std::string path_;
+    testsupport::TempDir temp_;
+    const std::string dir_ = temp_.path().string();
+    const std::string path_ = dir_ + "/FFTDATA.rtf";
 };
 
 TEST_F(DataFileTest, StartEmptiesAnExistingFile) {

@@ -9,6 +9,8 @@
 
 #include <unistd.h>
 
+#include "temp_dir.h"
+
 namespace {
 
 TEST(SettingsEcho, ExactTexts) {
@@ -44,27 +46,13 @@ TEST(SettingsEcho, PrintedToStandardOutput) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), settings_echo(1, 16, 0, 0));
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testsupport::read_file;
 
 class DataFileWrites : public ::testing::Test {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/korval_inout_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        path_ = dir_ + "/FFTDATA.rtf";
-    }
-    void TearDown() override {
-        std::remove(path_.c_str());
-        rmdir(dir_.c_str());
-    }
-    std::string dir_;
-    std::string path_;
+    testsupport::TempDir temp_;
+    const std::string dir_ = temp_.path().string();
+    const std::string path_ = dir_ + "/FFTDATA.rtf";
 };
 
 TEST_F(DataFileWrites, HeaderAndRecordLayout) {

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "failing_source.h"
+#include "temp_dir.h"
 #include "wave_builder.h"
 
 namespace {
@@ -73,35 +75,7 @@ bool openBytes(WaveReader& reader, Bytes bytes) {
     return reader.open(memory_source(std::move(bytes)));
 }
 
-// Fails every read that reaches past `failAt` bytes.
-class FailingSource : public ByteSource {
-public:
-    FailingSource(Bytes bytes, std::uint64_t failAt) : bytes_(std::move(bytes)), failAt_(failAt) {}
-    std::size_t read(void* into, std::size_t size) override {
-        if (position_ >= failAt_) {
-            failed_ = true;
-            return 0;
-        }
-        std::size_t n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(size, failAt_ - position_));
-        std::memcpy(into, bytes_.data() + position_, n);
-        position_ += n;
-        if (n < size) failed_ = true;
-        return n;
-    }
-    bool seek(std::uint64_t position) override {
-        position_ = position;
-        return true;
-    }
-    std::uint64_t size() const override { return bytes_.size(); }
-    bool failed() const override { return failed_; }
-
-private:
-    Bytes bytes_;
-    std::uint64_t failAt_;
-    std::uint64_t position_ = 0;
-    bool failed_ = false;
-};
+using testsupport::FailingSource;
 
 // ---- Sample formats ----
 
@@ -675,16 +649,8 @@ TEST(WaveReaderPieces, FramesLargerThanTheBuffer) {
 
 class WaveFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("wave_reader_test_" +
-                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-    std::filesystem::path dir_;
+    testsupport::TempDir temp_;
+    const std::filesystem::path& dir_ = temp_.path();
 };
 
 TEST_F(WaveFileTest, MissingFileCannotBeOpened) {
