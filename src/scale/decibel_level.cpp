@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KORVAL_NO_SIMD)
 #include <emmintrin.h>
 #endif
 
@@ -67,7 +67,7 @@ double decibel_approximation(double s) {
     return e * kTenLog10Of2 + ln_m * kTenOverLn10;
 }
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KORVAL_NO_SIMD)
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "decibel_level.h"
 #include "squared_magnitudes.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KORVAL_NO_SIMD)
 #include <emmintrin.h>
 #endif
 
@@ -52,7 +52,7 @@ void magnitude_squared(const Narrowed& n, double* spectrum) {
     }
 }
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KORVAL_NO_SIMD)
 
 static_assert(std::numeric_limits<long double>::digits == 64,
               "the extended sum below is the x87 80-bit format");

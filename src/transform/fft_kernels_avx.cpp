@@ -1,6 +1,6 @@
 #include "fft_kernels.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KORVAL_NO_SIMD)
 #include <immintrin.h>
 
 #define KORVAL_AVX __attribute__((target("avx")))
@@ -51,19 +51,20 @@ KORVAL_AVX inline void transpose_store(__m256d a, __m256d b, __m256d c, __m256d 
 
 }  // namespace
 
-KORVAL_AVX void first_stages_avx(const FftPlan& plan, const double* in, double* re, double* im) {
+KORVAL_AVX void first_stages_avx(const FftTables& tables, const double* in, double* re,
+                                 double* im) {
     // Output group g (entries 4g .. 4g+3) takes the inputs i, i + n/2, i + n/4, i + 3n/4 with
     // i = rev(4g): for i = 0 .. n/4 - 1 these are four contiguous runs. Four groups are done
     // side by side, then turned from rows into columns.
-    const std::uint32_t n = plan.size();
+    const std::uint32_t n = tables.n;
     const std::uint32_t quarter = n / 4;
-    const std::uint32_t* const rev = plan.reversed();
-    const __m256d c1 = _mm256_set1_pd(plan.cosines(1)[0]);
-    const __m256d s1 = _mm256_set1_pd(plan.sines(1)[0]);
-    const __m256d c20 = _mm256_set1_pd(plan.cosines(2)[0]);
-    const __m256d s20 = _mm256_set1_pd(plan.sines(2)[0]);
-    const __m256d c21 = _mm256_set1_pd(plan.cosines(2)[1]);
-    const __m256d s21 = _mm256_set1_pd(plan.sines(2)[1]);
+    const std::uint32_t* const rev = tables.reversed;
+    const __m256d c1 = _mm256_set1_pd(tables.cosines(1)[0]);
+    const __m256d s1 = _mm256_set1_pd(tables.sines(1)[0]);
+    const __m256d c20 = _mm256_set1_pd(tables.cosines(2)[0]);
+    const __m256d s20 = _mm256_set1_pd(tables.sines(2)[0]);
+    const __m256d c21 = _mm256_set1_pd(tables.cosines(2)[1]);
+    const __m256d s21 = _mm256_set1_pd(tables.sines(2)[1]);
     for (std::uint32_t i = 0; i < quarter; i += 4) {
         Quad e0{_mm256_loadu_pd(in + i), _mm256_setzero_pd()};
         Quad e1{_mm256_loadu_pd(in + i + 2 * quarter), _mm256_setzero_pd()};
@@ -87,15 +88,15 @@ bool avx_usable() {
     return __builtin_cpu_supports("avx");
 }
 
-KORVAL_AVX void later_stages_avx(const FftPlan& plan, double* re, double* im) {
-    const std::uint32_t n = plan.size();
+KORVAL_AVX void later_stages_avx(const FftTables& tables, double* re, double* im) {
+    const std::uint32_t n = tables.n;
     std::uint32_t h = 4;
     // Half-lengths h and 2h in one pass over groups of 4h entries a, b, c, d (h apart).
     for (; 4 * h <= n; h *= 4) {
-        const double* const ch = plan.cosines(h);
-        const double* const sh = plan.sines(h);
-        const double* const c2h = plan.cosines(2 * h);
-        const double* const s2h = plan.sines(2 * h);
+        const double* const ch = tables.cosines(h);
+        const double* const sh = tables.sines(h);
+        const double* const c2h = tables.cosines(2 * h);
+        const double* const s2h = tables.sines(2 * h);
         for (std::uint32_t g = 0; g < n; g += 4 * h) {
             double* const ra = re + g;
             double* const ia = im + g;
@@ -122,8 +123,8 @@ KORVAL_AVX void later_stages_avx(const FftPlan& plan, double* re, double* im) {
     }
     // An odd number of stages leaves the last one.
     if (h < n) {
-        const double* const ch = plan.cosines(h);
-        const double* const sh = plan.sines(h);
+        const double* const ch = tables.cosines(h);
+        const double* const sh = tables.sines(h);
         for (std::uint32_t m = 0; m < h; m += 4) {
             Quad p = load(re + m, im + m), q = load(re + m + h, im + m + h);
             butterfly(_mm256_loadu_pd(ch + m), _mm256_loadu_pd(sh + m), p, q);

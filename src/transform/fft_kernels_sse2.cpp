@@ -1,6 +1,6 @@
 #include "fft_kernels.h"
 
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KORVAL_NO_SIMD)
 #include <emmintrin.h>
 
 namespace fft_kernels {
@@ -33,13 +33,13 @@ inline void butterfly(__m128d c, __m128d s, Pair& p, Pair& q) {
 
 }  // namespace
 
-void first_stages_sse2(const FftPlan& plan, const double* in, double* re, double* im) {
-    const std::uint32_t n = plan.size();
-    const std::uint32_t* const rev = plan.reversed();
-    const __m128d c1 = _mm_set1_pd(plan.cosines(1)[0]);
-    const __m128d s1 = _mm_set1_pd(plan.sines(1)[0]);
-    const __m128d c2 = _mm_loadu_pd(plan.cosines(2));
-    const __m128d s2 = _mm_loadu_pd(plan.sines(2));
+void first_stages_sse2(const FftTables& tables, const double* in, double* re, double* im) {
+    const std::uint32_t n = tables.n;
+    const std::uint32_t* const rev = tables.reversed;
+    const __m128d c1 = _mm_set1_pd(tables.cosines(1)[0]);
+    const __m128d s1 = _mm_set1_pd(tables.sines(1)[0]);
+    const __m128d c2 = _mm_loadu_pd(tables.cosines(2));
+    const __m128d s2 = _mm_loadu_pd(tables.sines(2));
     for (std::uint32_t i = 0; i < n; i += 4) {
         // Half-length 1: entries (0, 1) and (2, 3) of the group, side by side.
         Pair even{_mm_set_pd(in[rev[i + 2]], in[rev[i]]), _mm_setzero_pd()};
@@ -54,15 +54,15 @@ void first_stages_sse2(const FftPlan& plan, const double* in, double* re, double
     }
 }
 
-void later_stages_sse2(const FftPlan& plan, double* re, double* im) {
-    const std::uint32_t n = plan.size();
+void later_stages_sse2(const FftTables& tables, double* re, double* im) {
+    const std::uint32_t n = tables.n;
     std::uint32_t h = 4;
     // Half-lengths h and 2h in one pass over groups of 4h entries a, b, c, d (h apart).
     for (; 4 * h <= n; h *= 4) {
-        const double* const ch = plan.cosines(h);
-        const double* const sh = plan.sines(h);
-        const double* const c2h = plan.cosines(2 * h);
-        const double* const s2h = plan.sines(2 * h);
+        const double* const ch = tables.cosines(h);
+        const double* const sh = tables.sines(h);
+        const double* const c2h = tables.cosines(2 * h);
+        const double* const s2h = tables.sines(2 * h);
         for (std::uint32_t g = 0; g < n; g += 4 * h) {
             for (std::uint32_t m = 0; m < h; m += 2) {
                 const std::uint32_t a = g + m, b = a + h, c = b + h, d = c + h;
@@ -82,8 +82,8 @@ void later_stages_sse2(const FftPlan& plan, double* re, double* im) {
     }
     // An odd number of stages leaves the last one.
     if (h < n) {
-        const double* const ch = plan.cosines(h);
-        const double* const sh = plan.sines(h);
+        const double* const ch = tables.cosines(h);
+        const double* const sh = tables.sines(h);
         for (std::uint32_t m = 0; m < h; m += 2) {
             Pair p = Pair::load(re + m, im + m), q = Pair::load(re + m + h, im + m + h);
             butterfly(_mm_loadu_pd(ch + m), _mm_loadu_pd(sh + m), p, q);

@@ -29,7 +29,7 @@ FftPlan::FftPlan(std::uint32_t n) {
 bool FftPlan::available(FftKernel kernel) {
     switch (kernel) {
         case FftKernel::Scalar: return true;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KORVAL_NO_SIMD)
         case FftKernel::Sse2: return true;
         case FftKernel::Avx: return fft_kernels::avx_usable();
 #endif
@@ -50,33 +50,33 @@ void FftPlan::forward_real(const double* in, double* re, double* im) const {
 void FftPlan::forward_real(const double* in, double* re, double* im, FftKernel kernel) const {
     if (n_ == 0) return;
     if (kernel != kernel_ && !available(kernel)) kernel = kernel_;
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KORVAL_NO_SIMD)
     if (kernel != FftKernel::Scalar && n_ >= 4) {
         if (kernel == FftKernel::Avx && n_ >= 16) {
-            fft_kernels::first_stages_avx(*this, in, re, im);
-            fft_kernels::later_stages_avx(*this, re, im);
+            fft_kernels::first_stages_avx(tables(), in, re, im);
+            fft_kernels::later_stages_avx(tables(), re, im);
         } else {
-            fft_kernels::first_stages_sse2(*this, in, re, im);
-            fft_kernels::later_stages_sse2(*this, re, im);
+            fft_kernels::first_stages_sse2(tables(), in, re, im);
+            fft_kernels::later_stages_sse2(tables(), re, im);
         }
         return;
     }
 #endif
-    fft_kernels::forward_real_scalar(*this, in, re, im);
+    fft_kernels::forward_real_scalar(tables(), in, re, im);
 }
 
 namespace fft_kernels {
 
-void forward_real_scalar(const FftPlan& plan, const double* in, double* re, double* im) {
-    const std::uint32_t n = plan.size();
-    const std::uint32_t* const rev = plan.reversed();
+void forward_real_scalar(const FftTables& tables, const double* in, double* re, double* im) {
+    const std::uint32_t n = tables.n;
+    const std::uint32_t* const rev = tables.reversed;
     for (std::uint32_t i = 0; i < n; ++i) {
         re[rev[i]] = in[i];
         im[rev[i]] = 0.0;
     }
     for (std::uint32_t h = 1; h < n; h <<= 1) {
-        const double* const cs = plan.cosines(h);
-        const double* const ss = plan.sines(h);
+        const double* const cs = tables.cosines(h);
+        const double* const ss = tables.sines(h);
         for (std::uint32_t g = 0; g < n; g += 2 * h) {
             for (std::uint32_t m = 0; m < h; ++m) {
                 const std::uint32_t p = g + m, q = p + h;

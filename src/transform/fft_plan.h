@@ -15,7 +15,10 @@
 #include <cstdint>
 #include <vector>
 
-// The butterfly code: plain C++, 128-bit SSE2 lanes, or 256-bit AVX lanes.
+#include "fft_tables.h"
+
+// The butterfly code: plain C++, 128-bit SSE2 lanes, or 256-bit AVX lanes. A build with
+// KORVAL_NO_SIMD (or for a processor without SSE2) has only the plain one.
 enum class FftKernel { Scalar, Sse2, Avx };
 
 class FftPlan {
@@ -30,15 +33,14 @@ public:
     static FftKernel best_kernel();
 
     // Forward transform of n real values (the imaginary input all zeros), with the fastest
-    // kernel, or with `kernel` (which must be available).
+    // kernel, or with `kernel`. Every kernel writes the same bits, so the choice falls back
+    // silently: a kernel this build or processor lacks to the fastest available one, AVX
+    // below n = 16 to SSE2, and SSE2 below n = 4 to the plain kernel.
     void forward_real(const double* in, double* re, double* im) const;
     void forward_real(const double* in, double* re, double* im, FftKernel kernel) const;
 
-    const std::uint32_t* reversed() const { return reversed_.data(); }
-
-    // The stage with half-length h (1, 2, 4, ... n/2): its twiddle factors for m = 0 .. h-1.
-    const double* cosines(std::uint32_t h) const { return cos_.data() + (h - 1); }
-    const double* sines(std::uint32_t h) const { return sin_.data() + (h - 1); }
+    // The tables as the kernels read them, valid while the plan lives.
+    FftTables tables() const { return {n_, reversed_.data(), cos_.data(), sin_.data()}; }
 
 private:
     std::uint32_t n_ = 0;

@@ -102,8 +102,8 @@ TEST(FftPlan, TablesFollowTheRecurrenceOfEveryStage) {
     for (std::uint32_t h = 1; h < 1024; h <<= 1) {
         for (std::uint32_t m = 0; m < h; ++m) {
             const double phase = 6.283185307179586 * m / (2.0 * h);
-            EXPECT_NEAR(plan.cosines(h)[m], std::cos(phase), 1e-11) << h << " " << m;
-            EXPECT_NEAR(plan.sines(h)[m], std::sin(phase), 1e-11) << h << " " << m;
+            EXPECT_NEAR(plan.tables().cosines(h)[m], std::cos(phase), 1e-11) << h << " " << m;
+            EXPECT_NEAR(plan.tables().sines(h)[m], std::sin(phase), 1e-11) << h << " " << m;
         }
     }
 }
@@ -152,7 +152,7 @@ TEST(FftPlan, EqualsThePlainTransformOnSpecialBlocks) {
 
 TEST(FftPlan, ScalarAndSse2KernelsAreAlwaysAvailable) {
     EXPECT_TRUE(FftPlan::available(FftKernel::Scalar));
-#if defined(__SSE2__)
+#if defined(__SSE2__) && !defined(KORVAL_NO_SIMD)
     EXPECT_TRUE(FftPlan::available(FftKernel::Sse2));
 #endif
     EXPECT_TRUE(FftPlan::available(FftPlan::best_kernel()));
