@@ -10,15 +10,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-export DEBIAN_FRONTEND=noninteractive
-need=()
-for pkg in clang libclang-rt-14-dev cmake make python3; do
-  dpkg -s "$pkg" >/dev/null 2>&1 || need+=("$pkg")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get update -qq
-  apt-get install -y -qq "${need[@]}"
-fi
+source .ci/lib.sh
+need_packages clang libclang-rt-14-dev cmake make python3
 
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 case $build in /*) ;; *) build=$root/$build ;; esac
