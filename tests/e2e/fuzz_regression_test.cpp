@@ -20,19 +20,25 @@ fs::path regressions_dir() {
     return fs::path(__FILE__).parent_path().parent_path().parent_path() / "fuzz" / "regressions";
 }
 
-std::vector<fs::path> fixtures(const std::string& target) {
+struct Fixture {
+    std::string name;
+    std::vector<unsigned char> bytes;
+};
+
+// The target's fixtures in the order of their names.
+std::vector<Fixture> fixtures(const std::string& target) {
     std::vector<fs::path> files;
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(regressions_dir() / target, ec)) {
         if (e.is_regular_file()) files.push_back(e.path());
     }
     std::sort(files.begin(), files.end());
-    return files;
-}
-
-std::vector<unsigned char> bytes_of(const fs::path& path) {
-    const std::string text = read_file(path);
-    return std::vector<unsigned char>(text.begin(), text.end());
+    std::vector<Fixture> out;
+    for (const fs::path& file : files) {
+        const std::string text = read_file(file);
+        out.push_back({file.filename().string(), {text.begin(), text.end()}});
+    }
+    return out;
 }
 
 // A normal exit, a console text that fits its status (outcome.h), and a data file of whole
@@ -49,11 +55,9 @@ void expect_clean_run(const RunResult& r, const fs::path& dir, const std::string
 }  // namespace
 
 TEST(FuzzRegressions, ReaderFixturesAreReadToTheEndOrRefused) {
-    const std::vector<fs::path> files = fixtures("wave_reader_fuzz");
+    const std::vector<Fixture> files = fixtures("wave_reader_fuzz");
     if (files.empty()) GTEST_SKIP() << "no reader fixtures in " << regressions_dir();
-    for (const fs::path& file : files) {
-        const std::string name = file.filename().string();
-        const std::vector<unsigned char> bytes = bytes_of(file);
+    for (const auto& [name, bytes] : files) {
         WaveReader reader;
         if (reader.open(memory_source(bytes))) {
             std::vector<double> out(777);
@@ -76,11 +80,9 @@ TEST(FuzzRegressions, ReaderFixturesAreReadToTheEndOrRefused) {
 }
 
 TEST(FuzzRegressions, RunFixturesEndCleanly) {
-    const std::vector<fs::path> files = fixtures("run_fuzz");
+    const std::vector<Fixture> files = fixtures("run_fuzz");
     if (files.empty()) GTEST_SKIP() << "no run fixtures in " << regressions_dir();
-    for (const fs::path& file : files) {
-        const std::string name = file.filename().string();
-        const std::vector<unsigned char> bytes = bytes_of(file);
+    for (const auto& [name, bytes] : files) {
         runinput::RunInput in;
         ASSERT_TRUE(runinput::decode(bytes.data(), bytes.size(), in)) << name;
         TempDir dir;

@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "data_file_fixture.h"
 #include "temp_dir.h"
 
 namespace {
@@ -107,12 +108,7 @@ TEST(FormatNumber, IgnoresTheCurrentLocale) {
 
 using testsupport::read_file;
 
-class DataFileTest : public ::testing::Test {
-protected:
-    testsupport::TempDir temp_;
-    const std::string dir_ = temp_.path().string();
-    const std::string path_ = dir_ + "/FFTDATA.rtf";
-};
+using DataFileTest = testsupport::DataFileFixture;
 
 TEST_F(DataFileTest, StartEmptiesAnExistingFile) {
     {

@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include "data_file_fixture.h"
 #include "temp_dir.h"
 
 namespace {
@@ -48,12 +49,7 @@ TEST(SettingsEcho, PrintedToStandardOutput) {
 
 using testsupport::read_file;
 
-class DataFileWrites : public ::testing::Test {
-protected:
-    testsupport::TempDir temp_;
-    const std::string dir_ = temp_.path().string();
-    const std::string path_ = dir_ + "/FFTDATA.rtf";
-};
+using DataFileWrites = testsupport::DataFileFixture;
 
 TEST_F(DataFileWrites, HeaderAndRecordLayout) {
     DataFile file(path_);

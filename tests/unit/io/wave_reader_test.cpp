@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "failing_source.h"
+#include "float_bits.h"
 #include "temp_dir.h"
 #include "wave_builder.h"
 
@@ -27,21 +28,13 @@ Bytes bytesOf(std::initializer_list<int> values) {
 
 Bytes floatBytes(const std::vector<float>& values) {
     Bytes b;
-    for (float f : values) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &f, 4);
-        put32(b, bits);
-    }
+    for (float f : values) put32(b, bits(f));
     return b;
 }
 
 Bytes doubleBytes(const std::vector<double>& values) {
     Bytes b;
-    for (double d : values) {
-        std::uint64_t bits;
-        std::memcpy(&bits, &d, 8);
-        put64(b, bits);
-    }
+    for (double d : values) put64(b, bits(d));
     return b;
 }
 
