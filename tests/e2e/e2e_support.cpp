@@ -11,6 +11,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "outcome.h"
+
 namespace e2e {
 
 namespace {
@@ -101,6 +103,17 @@ void write_file(const fs::path& path, const std::string& text) {
 
 std::string read_data_file(const fs::path& dir) {
     return normalise(read_file(dir / "FFTDATA.rtf"));
+}
+
+std::string run_problem(const RunResult& r, const fs::path& dir) {
+    if (r.signal != 0) return "ended by signal " + std::to_string(r.signal);
+    const std::string console = testsupport::outcome_problem(r.out, r.exitCode);
+    if (!console.empty()) return console;
+    const std::string data = read_data_file(dir);
+    if (data.empty()) return "no data file";
+    if (data.front() != '\n') return "the data file does not start with an empty line";
+    if (data.back() != '\n') return "the data file ends inside a line";
+    return "";
 }
 
 std::vector<std::string> lines_of(const std::string& text) {

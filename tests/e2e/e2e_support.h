@@ -43,6 +43,10 @@ void write_file(const fs::path& path, const std::string& text);
 // The data file's text with line ends normalised to LF.
 std::string read_data_file(const fs::path& dir);
 
+// "" when a run in `dir` ended as every run must, whatever its input: a normal exit, a console
+// text that fits its status (outcome.h) and a data file of whole lines; otherwise what is wrong.
+std::string run_problem(const RunResult& r, const fs::path& dir);
+
 // The lines of a text, each without its "\n".
 std::vector<std::string> lines_of(const std::string& text);
 

@@ -9,7 +9,6 @@
 
 #include "../../fuzz/run_input.h"
 #include "e2e_support.h"
-#include "outcome.h"
 #include "wave_reader.h"
 
 using namespace e2e;
@@ -41,15 +40,8 @@ std::vector<Fixture> fixtures(const std::string& target) {
     return out;
 }
 
-// A normal exit, a console text that fits its status (outcome.h), and a data file of whole
-// lines.
 void expect_clean_run(const RunResult& r, const fs::path& dir, const std::string& name) {
-    EXPECT_EQ(r.signal, 0) << name;
-    EXPECT_EQ(testsupport::outcome_problem(r.out, r.exitCode), "") << name << ": " << r.out;
-    const std::string data = read_data_file(dir);
-    ASSERT_FALSE(data.empty()) << name;
-    EXPECT_EQ(data.front(), '\n') << name;
-    EXPECT_EQ(data.back(), '\n') << name;
+    EXPECT_EQ(run_problem(r, dir), "") << name << ": " << r.out;
 }
 
 }  // namespace

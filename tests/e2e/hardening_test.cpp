@@ -29,15 +29,9 @@ std::vector<std::int16_t> ramp(std::size_t count) {
     return s;
 }
 
-// Whatever the input: a normal exit, a console text that fits its status (outcome.h) and a data
-// file of whole lines.
+// Whatever the input: see run_problem.
 void expect_clean_outcome(const RunResult& r, const fs::path& dir, const std::string& name) {
-    ASSERT_EQ(r.signal, 0) << name;
-    EXPECT_EQ(testsupport::outcome_problem(r.out, r.exitCode), "") << name << ": " << r.out;
-    const std::string data = read_data_file(dir);
-    ASSERT_FALSE(data.empty()) << name;
-    EXPECT_EQ(data[0], '\n') << name;
-    EXPECT_EQ(data.back(), '\n') << name;
+    EXPECT_EQ(run_problem(r, dir), "") << name << ": " << r.out;
 }
 
 // Largest resident size of any program run so far by this test, in KiB.
