@@ -87,15 +87,11 @@ inline __m128d squared_magnitudes2(const double* real, const double* imag) {
     return _mm_add_pd(hi, _mm_and_pd(tie, step));
 }
 
-}  // namespace
-
-void detail::squared_magnitudes(const double* real, const double* imag, double* out) {
+void squared_magnitudes(const double* real, const double* imag, double* out) {
     for (int j = 0; j < kBins; j += 2) {
         _mm_storeu_pd(out + j, squared_magnitudes2(real + kFirstBin + j, imag + kFirstBin + j));
     }
 }
-
-namespace {
 
 void amplitude(const double* real, const double* imag, double* spectrum) {
     const __m128d scale = _mm_set1_pd(1.0 / 1024.0);
@@ -114,19 +110,15 @@ void amplitude(const double* real, const double* imag, double* spectrum) {
 
 #else
 
-}  // namespace
-
-void detail::squared_magnitudes(const double* real, const double* imag, double* out) {
+void squared_magnitudes(const double* real, const double* imag, double* out) {
     Narrowed n;
     narrow(real, imag, n);
     for (int j = 0; j < kBins; ++j) out[j] = static_cast<double>(squared_magnitude(n, j));
 }
 
-namespace {
-
 void amplitude(const double* real, const double* imag, double* spectrum) {
     double s[kBins];
-    detail::squared_magnitudes(real, imag, s);
+    squared_magnitudes(real, imag, s);
     for (int j = 0; j < kBins; ++j) {
         const double x = std::sqrt(s[j]) / 1024.0;
         spectrum[kFirstBin + j] =
@@ -139,13 +131,17 @@ void amplitude(const double* real, const double* imag, double* spectrum) {
 // Both parts are 0 exactly when their squares' sum is.
 void decibels(const double* real, const double* imag, double* spectrum) {
     double s[kBins];
-    detail::squared_magnitudes(real, imag, s);
+    squared_magnitudes(real, imag, s);
     float level[kBins];
     decibel_levels(s, level, kBins);
     for (int j = 0; j < kBins; ++j) spectrum[kFirstBin + j] = level[j];
 }
 
 }  // namespace
+
+void detail::squared_magnitudes(const double* real, const double* imag, double* out) {
+    ::squared_magnitudes(real, imag, out);
+}
 
 void scale_spectrum_fast(const double* real, const double* imag, Scale mode, double* spectrum) {
     switch (mode) {
