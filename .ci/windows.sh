@@ -13,6 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source .ci/lib.sh
+source .ci/windows/env.sh  # WINEPREFIX, for the wineserver -k at the end
 started=$SECONDS
 stage() { printf '\n=== %s (%ds)\n' "$*" $((SECONDS - started)); }
 steps=.ci/windows
@@ -40,5 +41,5 @@ stage "the platform's own behaviour"
 bash "$steps/platform-checks.sh" | tee -a "$tally"
 
 printf '\nKORVAL.exe under Wine (%ds)\n' $((SECONDS - started))
-awk '/^[0-9]+ passed, [0-9]+ failed$/ {p += $1; f += $3} END {printf "%d passed, %d failed\n", p, f}' \
-  "$tally"
+awk '/^[0-9]+ passed, [0-9]+ failed$/ {p += $1; f += $3}
+  END {printf "%d passed, %d failed\n", p, f}' "$tally"

@@ -14,7 +14,8 @@ for f in "$linux_exe" "$win_exe" "$e2e"; do
   [ -x "$f" ] || { echo "missing after the build: $f"; exit 1; }
 done
 # A statically linked program needs only what every Windows installation has.
-dlls=$(i686-w64-mingw32-objdump -p "$win_exe" | sed -n 's/^\s*DLL Name: //p' | sort -u | tr '\n' ' ')
+dlls=$(i686-w64-mingw32-objdump -p "$win_exe" | sed -n 's/^\s*DLL Name: //p' | sort -u |
+  tr '\n' ' ')
 echo "KORVAL.exe imports: $dlls"
 for dll in $dlls; do
   case "${dll,,}" in

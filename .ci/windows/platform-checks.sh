@@ -11,7 +11,13 @@ trap 'rm -rf "$work"' EXIT
 passed=0
 failed=0
 check() {
-  if eval "$2"; then passed=$((passed + 1)); echo "ok $1"; else failed=$((failed + 1)); echo "FAIL $1"; fi
+  if eval "$2"; then
+    passed=$((passed + 1))
+    echo "ok $1"
+  else
+    failed=$((failed + 1))
+    echo "FAIL $1"
+  fi
 }
 
 # Runs KORVAL.exe in a fresh folder NAME holding FILES (copies of the example), with ARGS and
@@ -37,7 +43,8 @@ check "a failed run has CR LF in its console text" \
 probe_win=$win_build/tools/korval_number_probe.exe
 probe_linux=$host_build/tools/korval_number_probe
 check "numbers keep three exponent digits (1e+006) and match Linux" \
-  '[ "$(wine "$probe_win" | tr -d "\r")" = "$("$probe_linux")" ] && "$probe_linux" | grep -qx "1e+006"'
+  '[ "$(wine "$probe_win" | tr -d "\r")" = "$("$probe_linux")" ] &&
+    "$probe_linux" | grep -qx "1e+006"'
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
