@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "outcome.h"
 #include "pages.h"
 #include "wave_builder.h"
 
@@ -15,8 +16,6 @@ using namespace e2e;
 using namespace wavetest;
 
 namespace {
-
-const std::string kClosingFailed = "\n Program Terminated  \n with errors \n";
 
 struct Data {
     std::uint64_t header = 0;
@@ -309,8 +308,8 @@ TEST(Options, NamedFilesAndTheEcho) {
         " F-back = 0\n Levels = Music dBFS \n Fps    = 23.976 \n Input  = song one.wav\n"
         " Output = song one.rtf\n Frames = 23 \n";
     EXPECT_EQ(r.out.substr(0, echo.size()), echo);
-    EXPECT_EQ(r.out.substr(echo.size()), progress_notice("song one.wav", "song one.rtf") +
-                                             "\n Program Terminated  \n with no errors \n");
+    EXPECT_EQ(r.out.substr(echo.size()),
+              progress_notice("song one.wav", "song one.rtf") + testsupport::closing_message(0));
     EXPECT_NE(r.out.find("         Analysing song one.wav       \n"), std::string::npos);
     std::string data = read_file(dir / "song one.rtf");
     if (crlf_platform()) data.erase(std::remove(data.begin(), data.end(), '\r'), data.end());
@@ -343,17 +342,12 @@ TEST(Options, MalformedCommandLinesEndInOneErrorLineAndTouchNoFile) {
         write_file(dir / "FFTDATA.rtf", before);
         const RunResult r = run_korval(dir.path(), c.args, {"x\n"});
         EXPECT_EQ(r.exitCode, 1) << c.names << "\n" << r.out;
-        const std::vector<std::string> lines = lines_of(r.out);
-        int errors = 0;
-        for (const std::string& line : lines) {
+        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exitCode), "") << r.out;
+        for (const std::string& line : lines_of(r.out)) {
             if (line.rfind("Error: ", 0) == 0) {
-                ++errors;
                 EXPECT_NE(line.find(c.names), std::string::npos) << line;
             }
         }
-        EXPECT_EQ(errors, 1) << r.out;
-        EXPECT_GE(r.out.size(), kClosingFailed.size());
-        EXPECT_EQ(r.out.substr(r.out.size() - kClosingFailed.size()), kClosingFailed) << r.out;
         EXPECT_EQ(read_file(dir / "FFTDATA.rtf"), before) << c.names;
         EXPECT_EQ(read_file(dir / "audio.wav").size(), 44u + 88200u) << c.names;
     }
