@@ -57,7 +57,8 @@ bool analyse_recording(WaveReader& reader, const RunSettings& settings, DataFile
             scale_spectrum_fast(fftReal.data(), fftImag.data(), settings.mode, spectrum.data());
         }
         oldtim = tim;
-        if (progress && (n % 512 == 0 || n + 1 == total_blocks)) progress(n + 1, total_blocks);
+        if (progress && (n % kProgressEvery == 0 || n + 1 == total_blocks))
+            progress(n + 1, total_blocks);
     }
     return true;
 }

@@ -11,6 +11,9 @@
 
 constexpr int kBlockLength = 1024;
 
+// The progress callback is called every kProgressEvery steps and after the last one.
+constexpr std::uint64_t kProgressEvery = 512;
+
 // Called now and then with the blocks done and the blocks in all.
 using ProgressFn = std::function<void(std::uint64_t done, std::uint64_t total)>;
 

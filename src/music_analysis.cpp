@@ -111,7 +111,7 @@ bool analyse_music(WaveReader& reader, const RunSettings& settings, DataFile& ou
         fileout(out, 0.0, kTab);
         for (int band = 0; band < music.band_count(); ++band) fileout(out, values[band], kNumber);
         if (!fileout(out, 0.0, kLineEnd)) return false;
-        if (progress && (k % 512 == 0 || k + 1 == frames)) progress(k + 1, frames);
+        if (progress && (k % kProgressEvery == 0 || k + 1 == frames)) progress(k + 1, frames);
     }
     return true;
 }
