@@ -1,64 +1,195 @@
 #include "analysis.h"
 
 #include <algorithm>
+#include <memory>
 #include <vector>
 
-#include "INOUT.h"
 #include "fft_plan.h"
 #include "frame_clock.h"
 #include "spectrum_scale_fast.h"
+#include "threads.h"
 
 namespace {
 
-// Label, tab, the band values, line end: one record line, one write.
-bool write_record(DataFile& out, std::uint64_t label, const std::int32_t* values, int count) {
-    fileout(out, static_cast<double>(label), kNumber);
-    fileout(out, 0.0, kTab);
-    for (int band = 0; band < count; ++band) fileout(out, values[band], kNumber);
-    return fileout(out, 0.0, kLineEnd);
-}
+// Blocks and the records written while they are read.
+class BlockFrames {
+public:
+    BlockFrames(const FrameClock& clock, std::uint64_t blocks) : clock_(clock), blocks_(blocks) {}
+
+    std::uint64_t blocks() const { return blocks_; }
+    // The frame number of block n: the whole frames up to the end of the block.
+    std::uint64_t frame_of(std::uint64_t n) const {
+        return clock_.frames_in(std::uint64_t(kBlockLength) * (n + 1));
+    }
+    // Records in all: the frame number of the last block.
+    std::uint64_t records() const { return blocks_ == 0 ? 0 : frame_of(blocks_ - 1); }
+    // The block during which record f is written: the first whose frame number reaches f
+    // (0 for f = 0); f at most records().
+    std::uint64_t writing_block(std::uint64_t f) const {
+        std::uint64_t low = 0, high = blocks_ - 1;
+        while (low < high) {
+            const std::uint64_t mid = low + (high - low) / 2;
+            if (frame_of(mid) >= f)
+                high = mid;
+            else
+                low = mid + 1;
+        }
+        return low;
+    }
+
+private:
+    FrameClock clock_;
+    std::uint64_t blocks_;
+};
+
+// One worker's records: band averages of the spectrum each record carries.
+class ClassicProducer : public RecordProducer {
+public:
+    ClassicProducer(WaveReader& reader, std::unique_ptr<WaveReader> owned,
+                    const BlockFrames& frames, const FftPlan& plan, const RunSettings& settings)
+        : owned_(std::move(owned)),
+          reader_(owned_ ? *owned_ : reader),
+          frames_(frames),
+          plan_(plan),
+          settings_(settings),
+          width_(static_cast<std::uint32_t>(settings.band_count())),
+          sampleBlock(kBlockLength),
+          fftReal(kBlockLength),
+          fftImag(kBlockLength),
+          spectrum(kBlockLength, 0.0) {}
+
+    // Records first + 1 .. first + count (the pipeline counts records from 0, labels from 1).
+    std::uint32_t produce(std::uint64_t first, std::uint32_t count, float* rows) override {
+        std::uint64_t f = first + 1;
+        const std::uint64_t last = first + count;
+        // Every block from the one that wrote record f - 1 is read, so that a read failure
+        // stops at the same record as a walk over all blocks; records written in the same
+        // block as f - 1 carry the block before it.
+        const std::uint64_t k = frames_.writing_block(f);
+        const std::uint64_t n0 = std::min(frames_.writing_block(f - 1), k > 0 ? k - 1 : 0);
+        if (k == 0) std::fill(spectrum.begin(), spectrum.end(), 0.0);
+        if (!reader_.seek_frame(std::min(n0 * kBlockLength, reader_.sample_frames()))) {
+            error_ = reader_.error();
+            return 0;
+        }
+        for (std::uint64_t n = n0;; ++n) {
+            const std::uint64_t frame = frames_.frame_of(n);
+            // Block n is transformed when a record of this chunk is written in block n + 1.
+            const std::uint64_t next = n + 1 < frames_.blocks() ? frames_.frame_of(n + 1) : frame;
+            const bool carried = frame < last && next > frame && next >= f;
+            const std::size_t got = carried ? reader_.read(sampleBlock.data(), kBlockLength)
+                                            : reader_.skip(kBlockLength);
+            if (reader_.failed()) {
+                error_ = reader_.error();
+                return static_cast<std::uint32_t>(f - 1 - first);
+            }
+            for (; f <= last && f <= frame; ++f) {
+                band_averages(spectrum.data(), settings_.bins, rows);
+                rows += width_;
+            }
+            if (f > last) return count;
+            if (carried) {
+                std::fill(sampleBlock.begin() + static_cast<std::ptrdiff_t>(got), sampleBlock.end(),
+                          0.0);
+                plan_.forward_real(sampleBlock.data(), fftReal.data(), fftImag.data());
+                scale_spectrum_fast(fftReal.data(), fftImag.data(), settings_.mode,
+                                    spectrum.data());
+            }
+        }
+    }
+
+    std::string error() const override { return error_; }
+
+private:
+    std::unique_ptr<WaveReader> owned_;
+    WaveReader& reader_;
+    const BlockFrames& frames_;
+    const FftPlan& plan_;
+    const RunSettings& settings_;
+    const std::uint32_t width_;
+    std::vector<double> sampleBlock, fftReal, fftImag, spectrum;
+    std::string error_;
+};
 
 }  // namespace
 
+bool RecordLines::take(std::uint64_t record, const float* row) {
+    std::int32_t values[kMaxBands];
+    follow_levels(row, band_count_, Delay_, bands_, values);
+    // Label, tab, the band values, line end, each number followed by a blank.
+    char line[(kNumberTextSize + 1) * (kMaxBands + 1) + 2];
+    char* p = line;
+    p += write_number(static_cast<double>(record + 1), p);
+    *p++ = ' ';
+    *p++ = '\t';
+    for (int band = 0; band < band_count_; ++band) p += write_whole_and_blank(values[band], p);
+    *p++ = '\n';
+    out_.add(std::string_view(line, static_cast<std::size_t>(p - line)));
+    return out_.pending() < kBatchBytes || out_.commit();
+}
+
+std::vector<std::unique_ptr<RecordProducer>> make_producers(WaveReader& reader, unsigned threads,
+                                                            const MakeProducer& make) {
+    std::vector<std::unique_ptr<RecordProducer>> producers;
+    producers.push_back(make(reader, nullptr));
+    for (unsigned t = 1; t < threads; ++t) {
+        std::unique_ptr<WaveReader> copy = reader.clone();
+        if (!copy) break;
+        producers.push_back(make(reader, std::move(copy)));
+    }
+    return producers;
+}
+
+unsigned choose_threads(std::uint64_t blocks, unsigned cores, unsigned cap) {
+    std::uint64_t threads = std::max<std::uint64_t>(1, blocks / kBlocksPerThread);
+    threads = std::min<std::uint64_t>(threads, std::max(1u, cores));
+    if (cap != 0) threads = std::min<std::uint64_t>(threads, cap);
+    return static_cast<unsigned>(std::min<std::uint64_t>(threads, kMaxThreads));
+}
+
+unsigned analysis_threads(const AnalysisOptions& options, std::uint64_t blocks) {
+    if (options.threads != 0) return options.threads;
+    return choose_threads(blocks, available_cores(), options.thread_cap);
+}
+
 bool analyse_recording(WaveReader& reader, const RunSettings& settings, DataFile& out,
-                       BandState& bands, const ProgressFn& progress) {
+                       BandState& bands, std::string& error, const AnalysisOptions& options,
+                       const ProgressFn& progress) {
+    error.clear();
     const std::uint64_t block_bytes = reader.format().frame_bytes() * kBlockLength;
     const std::uint64_t total_blocks =
         reader.data_bytes() / block_bytes + (reader.data_bytes() % block_bytes != 0 ? 1 : 0);
-    const FrameClock clock = settings.clock(reader.format().sample_rate);
-    const int band_count = settings.band_count();
-
-    std::vector<double> sampleBlock(kBlockLength), fftReal(kBlockLength), fftImag(kBlockLength),
-        spectrum(kBlockLength, 0.0);
-    std::int32_t values[kMaxBands];
-    std::uint64_t oldtim = 0;
+    const BlockFrames frames(settings.clock(reader.format().sample_rate), total_blocks);
+    const std::uint64_t records = frames.records();
 
     const FftPlan plan(kBlockLength);
-    for (std::uint64_t n = 0; n < total_blocks; ++n) {
-        const std::size_t got = reader.read(sampleBlock.data(), kBlockLength);
-        if (reader.failed()) return false;
-        std::fill(sampleBlock.begin() + static_cast<std::ptrdiff_t>(got), sampleBlock.end(), 0.0);
+    const unsigned threads = analysis_threads(options, total_blocks);
+    const auto producers =
+        make_producers(reader, threads, [&](WaveReader& own, std::unique_ptr<WaveReader> copy) {
+            return std::make_unique<ClassicProducer>(own, std::move(copy), frames, plan, settings);
+        });
 
-        const std::uint64_t tim = clock.frames_in(std::uint64_t(kBlockLength) * (n + 1));
+    RecordLines sink(out, settings.band_count(), settings.Delay, bands);
+    PipelineShape shape;
+    shape.count = records;
+    shape.width = static_cast<std::uint32_t>(settings.band_count());
+    shape.chunk_records = std::max<std::uint32_t>(1, options.chunk_records);
+    if (!run_pipeline(shape, producers, sink, error, progress)) return false;
 
-        // Every frame that ends within this block gets a line carrying the previous block's
-        // spectrum; below about 25.6 kHz one block can span several frames.
-        for (std::uint64_t label = oldtim + 1; label <= tim; ++label) {
-            band_values(spectrum.data(), settings.bins, settings.Delay, bands, values);
-            if (!write_record(out, label, values, band_count)) return false;
+    // The blocks after the last record's are read too, as a walk over all blocks would.
+    const std::uint64_t tail = records == 0 ? 0 : frames.writing_block(records) + 1;
+    if (tail < total_blocks) {
+        const std::uint64_t frame = std::min(tail * kBlockLength, reader.sample_frames());
+        if (reader.seek_frame(frame)) {
+            for (std::uint64_t n = tail; n < total_blocks && !reader.failed(); ++n) {
+                reader.skip(kBlockLength);
+            }
         }
-
-        // This block's spectrum is read only if the next block starts a new frame; otherwise
-        // the next block's spectrum replaces it unread, and the transform is skipped.
-        const bool needed =
-            n + 1 < total_blocks && clock.frames_in(std::uint64_t(kBlockLength) * (n + 2)) != tim;
-        if (needed) {
-            plan.forward_real(sampleBlock.data(), fftReal.data(), fftImag.data());
-            scale_spectrum_fast(fftReal.data(), fftImag.data(), settings.mode, spectrum.data());
+        if (reader.failed()) {
+            error = reader.error();
+            return false;
         }
-        oldtim = tim;
-        if (progress && (n % kProgressEvery == 0 || n + 1 == total_blocks))
-            progress(n + 1, total_blocks);
     }
+    if (progress) progress(total_blocks, total_blocks);
     return true;
 }

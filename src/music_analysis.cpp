@@ -1,117 +1,159 @@
 #include "music_analysis.h"
 
 #include <algorithm>
+#include <memory>
+#include <utility>
 #include <vector>
 
-#include "INOUT.h"
 #include "frame_clock.h"
 #include "music_levels.h"
 
 namespace {
 
-// The recording's samples as a sliding stretch: samples before a window's start are
-// dropped, samples past it are read ahead in chunks.
-class SampleWindow {
+// One worker's records: the music levels of each frame's window. The samples are read
+// forward through a buffer, dropped once behind the window, never read past the chunk's
+// last window.
+class MusicProducer : public RecordProducer {
 public:
-    explicit SampleWindow(WaveReader& reader)
-        : reader_(reader), held_(kCapacity), padded_(kMusicWindow) {}
+    MusicProducer(WaveReader& reader, std::unique_ptr<WaveReader> copy, const FrameClock& clock,
+                  int band_count)
+        : copy_(std::move(copy)),
+          reader_(copy_ ? *copy_ : reader),
+          clock_(clock),
+          music_(reader.format().sample_rate, band_count),
+          width_(static_cast<std::uint32_t>(music_.band_count())),
+          held_(kHeld),
+          padded_(kMusicWindow) {}
 
-    // The kMusicWindow samples first .. first + kMusicWindow - 1 (first may be negative),
-    // 0.0 outside the recording; null when a read fails. Windows must not move backwards.
-    // The pointer is good until the next call.
-    const double* fill(std::int64_t first) {
-        const std::uint64_t from = first > 0 ? static_cast<std::uint64_t>(first) : 0;
-        if (!drop_before(from)) return nullptr;
-        const std::uint64_t end = static_cast<std::uint64_t>(first + kMusicWindow);
-        while (!at_end_ && start_ + count_ < end) {
-            if (!read_more()) return nullptr;
-        }
-        if (first >= 0 && end <= start_ + count_) {
-            return held_.data() + offset_ + static_cast<std::size_t>(from - start_);
-        }
-        for (int j = 0; j < kMusicWindow; ++j) {
-            const std::int64_t s = first + j;
-            const bool inside = s >= 0 && static_cast<std::uint64_t>(s) >= start_ &&
-                                static_cast<std::uint64_t>(s) < start_ + count_;
-            padded_[j] = inside ? held_[offset_ + static_cast<std::size_t>(s) - start_] : 0.0;
-        }
-        return padded_.data();
-    }
-
-private:
-    static constexpr std::size_t kCapacity = 16 * kMusicWindow;
-
-    bool drop_before(std::uint64_t from) {
-        if (from <= start_) return true;
-        if (from < start_ + count_) {
-            const std::size_t drop = static_cast<std::size_t>(from - start_);
-            offset_ += drop;
-            count_ -= drop;
-            start_ = from;
-            return true;
-        }
-        // The next window starts past everything held: skip the samples between.
-        std::uint64_t skip = from - (start_ + count_);
-        start_ += count_;
+    std::uint32_t produce(std::uint64_t first, std::uint32_t count, float* rows) override {
+        // Every sample from the end of the window before this chunk's (from the first
+        // sample for the first chunk) is read, so that a read failure ends the run at the
+        // first window that reaches it, whatever the chunks.
+        const std::uint64_t from = first == 0
+                                       ? 0
+                                       : std::min(clipped(window_start(first)),
+                                                  clipped(window_start(first - 1) + kMusicWindow));
+        limit_ = clipped(window_start(first + count - 1) + kMusicWindow);
+        start_ = from;
         offset_ = 0;
         count_ = 0;
-        while (skip > 0 && !at_end_) {
-            const std::size_t want =
-                static_cast<std::size_t>(std::min<std::uint64_t>(skip, kCapacity));
-            const std::size_t got = reader_.read(held_.data(), want);
-            if (reader_.failed()) return false;
-            start_ += got;
-            skip -= got;
-            if (got < want) at_end_ = true;
+        if (!reader_.seek_frame(from)) {
+            error_ = reader_.error();
+            return 0;
         }
-        return true;
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const double* window = fill(window_start(first + i));
+            if (window == nullptr) {
+                error_ = reader_.error();
+                return i;
+            }
+            music_.levels(window, rows + std::size_t(i) * width_);
+        }
+        return count;
     }
 
-    bool read_more() {
-        // Move what is held to the front, then read to the end of the buffer.
-        if (offset_ > 0) {
+    std::string error() const override { return error_; }
+
+private:
+    static constexpr std::size_t kHeld = 16 * kMusicWindow;
+
+    // The first sample of frame k's window, centred on the frame's middle (may be negative).
+    std::int64_t window_start(std::uint64_t k) const {
+        return static_cast<std::int64_t>(clock_.frame_middle(k)) - kMusicWindow / 2;
+    }
+    std::uint64_t clipped(std::int64_t sample) const {
+        if (sample < 0) return 0;
+        return std::min<std::uint64_t>(static_cast<std::uint64_t>(sample), reader_.sample_frames());
+    }
+
+    // The kMusicWindow samples from `first`, 0.0 outside the recording; null when a read
+    // fails before the window's end. Windows only move forward.
+    const double* fill(std::int64_t first) {
+        const std::uint64_t low = clipped(first);
+        const std::uint64_t high = clipped(first + kMusicWindow);
+        if (low >= start_ + count_) {
+            // Past everything held: pass over the samples between.
+            const std::uint64_t gap = low - (start_ + count_);
+            start_ += count_;
+            offset_ = 0;
+            count_ = 0;
+            if (gap > 0) {
+                start_ += reader_.skip(static_cast<std::size_t>(gap));
+                if (reader_.failed()) return nullptr;
+            }
+        } else {
+            const std::size_t drop = static_cast<std::size_t>(low - start_);
+            offset_ += drop;
+            count_ -= drop;
+            start_ = low;
+        }
+        while (start_ + count_ < high) {
+            if (reader_.failed()) return nullptr;
             std::copy(held_.begin() + static_cast<std::ptrdiff_t>(offset_),
                       held_.begin() + static_cast<std::ptrdiff_t>(offset_ + count_), held_.begin());
             offset_ = 0;
+            const std::size_t want = static_cast<std::size_t>(
+                std::min<std::uint64_t>(kHeld - count_, limit_ - (start_ + count_)));
+            const std::size_t got = reader_.read(held_.data() + count_, want);
+            count_ += got;
+            if (got == 0 && !reader_.failed()) return nullptr;  // cannot happen below limit_
         }
-        const std::size_t want = kCapacity - count_;
-        const std::size_t got = reader_.read(held_.data() + count_, want);
-        if (reader_.failed()) return false;
-        count_ += got;
-        if (got < want) at_end_ = true;
-        return true;
+        if (first >= 0 && high - low == kMusicWindow) return held_.data() + offset_;
+        std::fill(padded_.begin(), padded_.end(), 0.0);
+        const std::size_t at = static_cast<std::size_t>(static_cast<std::int64_t>(low) - first);
+        std::copy(held_.begin() + static_cast<std::ptrdiff_t>(offset_),
+                  held_.begin() + static_cast<std::ptrdiff_t>(offset_ + (high - low)),
+                  padded_.begin() + static_cast<std::ptrdiff_t>(at));
+        return padded_.data();
     }
 
+    std::unique_ptr<WaveReader> copy_;
     WaveReader& reader_;
-    std::vector<double> held_;
+    const FrameClock& clock_;
+    MusicLevels music_;
+    const std::uint32_t width_;
+    std::vector<double> held_;    // samples start_ .. start_ + count_ - 1 from held_[offset_]
     std::vector<double> padded_;  // a window that reaches outside the recording
-    std::uint64_t start_ = 0;     // sample number of held_[offset_]
+    std::uint64_t start_ = 0;
     std::size_t offset_ = 0;
-    std::size_t count_ = 0;  // samples held from offset_ on
-    bool at_end_ = false;
+    std::size_t count_ = 0;
+    std::uint64_t limit_ = 0;  // no sample from here on is read for this chunk
+    std::string error_;
 };
 
 }  // namespace
 
 bool analyse_music(WaveReader& reader, const RunSettings& settings, DataFile& out, BandState& bands,
-                   const ProgressFn& progress) {
+                   std::string& error, const AnalysisOptions& options, const ProgressFn& progress) {
+    error.clear();
     const FrameClock clock = settings.clock(reader.format().sample_rate);
     const std::uint64_t frames = clock.frames_in(reader.sample_frames());
-    MusicLevels music(reader.format().sample_rate, settings.band_count());
-    SampleWindow samples(reader);
-    std::int32_t values[kMaxBands];
+    const auto producers =
+        make_producers(reader, analysis_threads(options, frames),
+                       [&](WaveReader& own, std::unique_ptr<WaveReader> copy) {
+                           return std::make_unique<MusicProducer>(own, std::move(copy), clock,
+                                                                  settings.band_count());
+                       });
+    const int band_count =
+        static_cast<int>(band_edges(reader.format().sample_rate, settings.band_count()).size()) - 1;
+    RecordLines sink(out, band_count, settings.Delay, bands);
+    PipelineShape shape;
+    shape.count = frames;
+    shape.width = static_cast<std::uint32_t>(band_count);
+    shape.chunk_records = std::max<std::uint32_t>(1, options.chunk_records);
+    if (!run_pipeline(shape, producers, sink, error, progress)) return false;
 
-    for (std::uint64_t k = 0; k < frames; ++k) {
-        const std::int64_t middle = static_cast<std::int64_t>(clock.frame_middle(k));
-        const double* window = samples.fill(middle - kMusicWindow / 2);
-        if (window == nullptr) return false;
-        music.band_values(window, settings.Delay, bands, values);
-
-        fileout(out, static_cast<double>(k + 1), kNumber);
-        fileout(out, 0.0, kTab);
-        for (int band = 0; band < music.band_count(); ++band) fileout(out, values[band], kNumber);
-        if (!fileout(out, 0.0, kLineEnd)) return false;
-        if (progress && (k % kProgressEvery == 0 || k + 1 == frames)) progress(k + 1, frames);
+    // The samples after the last window are read too: a read error anywhere is reported.
+    const std::int64_t last_end =
+        frames == 0 ? 0
+                    : static_cast<std::int64_t>(clock.frame_middle(frames - 1)) + kMusicWindow / 2;
+    const std::uint64_t tail = static_cast<std::uint64_t>(std::max<std::int64_t>(0, last_end));
+    if (tail < reader.sample_frames() && reader.seek_frame(tail)) {
+        reader.skip(static_cast<std::size_t>(reader.sample_frames() - tail));
+    }
+    if (reader.failed()) {
+        error = reader.error();
+        return false;
     }
     return true;
 }

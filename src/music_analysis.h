@@ -5,7 +5,11 @@
 
 // Writes one record line per video frame of the recording (the header's frame count): the
 // music levels of the kMusicWindow samples centred on the middle of the frame, zeros
-// outside the recording. Memory use does not depend on the recording's length.
-// Returns false when a read or a write fails; the reader or the file then holds the error.
+// outside the recording. Memory use does not depend on the recording's length. Worker
+// threads compute the levels over chunks of frames; this thread runs the peak follower and
+// writes the lines (analysis.h). A read failure ends the file with the last frame whose
+// window ends before the failing sample; the samples after the last window are read too.
+// Returns false when a read or a write fails, with the failure's console line in `error`.
 bool analyse_music(WaveReader& reader, const RunSettings& settings, DataFile& out, BandState& bands,
+                   std::string& error, const AnalysisOptions& options = {},
                    const ProgressFn& progress = nullptr);

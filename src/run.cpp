@@ -2,6 +2,7 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -34,8 +35,8 @@ int fail(const std::string& error_line) {
 }
 
 // From the opened recording on: frame count, header line, progress notice, the analysis.
-int analyse(WaveReader& reader, const RunSettings& settings, DataFile& data,
-            const std::string& notice) {
+int analyse(WaveReader& reader, const RunSettings& settings, const AnalysisOptions& options,
+            DataFile& data, const std::string& notice) {
     const FrameClock clock = settings.clock(reader.format().sample_rate);
     const std::uint64_t frames = clock.frames_in(reader.sample_frames());
     std::printf(" Frames = %" PRIu64 " \n", frames);
@@ -44,6 +45,7 @@ int analyse(WaveReader& reader, const RunSettings& settings, DataFile& data,
     std::fflush(stdout);
 
     BandState bands;
+    std::string error;
     bool analysed;
     {
         ProgressMeter meter;
@@ -51,15 +53,15 @@ int analyse(WaveReader& reader, const RunSettings& settings, DataFile& data,
             meter.update(done, total);
         };
         analysed = settings.levels == Levels::Music
-                       ? analyse_music(reader, settings, data, bands, progress)
-                       : analyse_recording(reader, settings, data, bands, progress);
+                       ? analyse_music(reader, settings, data, bands, error, options, progress)
+                       : analyse_recording(reader, settings, data, bands, error, options, progress);
     }
-    if (!analysed) return fail(reader.failed() ? reader.error() : data.error());
+    if (!analysed) return fail(error);
     return finish(true);
 }
 
 // Four numbers alone: the data file is started before anything else.
-int run(char** args) {
+int run(char** args, const AnalysisOptions& options) {
     DataFile data(kDefaultOutput);
     if (!fileout(data, 0.0, kStartFile)) return fail(data.error());
 
@@ -69,11 +71,11 @@ int run(char** args) {
 
     WaveReader reader;
     if (!wavefilein(kDefaultInput, reader)) return finish(false);
-    return analyse(reader, settings, data, progress_notice());
+    return analyse(reader, settings, options, data, progress_notice());
 }
 
 // With options: the recording is opened first, so a failure leaves the data file untouched.
-int run_with_options(const CommandLine& line) {
+int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
     const Options& options = line.options;
     const RunSettings settings = settings_from_command_line(line);
     print_COMS(static_cast<int>(settings.mode), settings.bins, static_cast<int>(settings.video),
@@ -93,7 +95,17 @@ int run_with_options(const CommandLine& line) {
     }
     DataFile data(options.output);
     if (!fileout(data, 0.0, kStartFile)) return fail(data.error());
-    return analyse(reader, settings, data, progress_notice(options.input, options.output));
+    return analyse(reader, settings, analysis, data,
+                   progress_notice(options.input, options.output));
+}
+
+// The thread cap from KORVAL_THREADS; false with the error line printed when it is malformed.
+bool analysis_options(AnalysisOptions& options) {
+    const char* const threads = std::getenv("KORVAL_THREADS");
+    if (parse_thread_cap(threads, options.thread_cap)) return true;
+    fail("Error: KORVAL_THREADS must be a whole number of threads from 1 up, not \"" +
+         std::string(threads) + "\".");
+    return false;
 }
 
 }  // namespace
@@ -101,10 +113,13 @@ int run_with_options(const CommandLine& line) {
 int korval_main(int argc, char** argv) {
     const int count = argc > 0 ? argc - 1 : 0;
     const CommandLine line = parse_command_line(count, argv + 1);
+    const bool runs = line.with_options ? !line.help && line.error.empty() : count == 4;
+    AnalysisOptions analysis;
+    if (runs && !analysis_options(analysis)) return 1;
     if (line.with_options && !line.help) {
-        return line.error.empty() ? run_with_options(line) : fail(line.error);
+        return line.error.empty() ? run_with_options(line, analysis) : fail(line.error);
     }
-    if (!line.with_options && count == 4) return run(argv + 1);
+    if (!line.with_options && count == 4) return run(argv + 1, analysis);
     print(count == kHiddenPageCount && !line.with_options ? hidden_page() : help_page(count));
     wait_for_input();
     return 0;

@@ -6,3 +6,6 @@
 // otherwise the held level falls by `delay`, and a decayed level below 0.5 becomes 0.
 // Negative input counts by its magnitude. sample_rate is not used.
 void peakfollower(const float* PLinput, float* peakLevel, int sample_rate, int band, float delay);
+
+// peakfollower for bands 1 to band_count, in band order, in one call.
+void peakfollower_bands(const float* PLinput, float* peakLevel, int band_count, float delay);

@@ -3,37 +3,38 @@
 #include "PEAKFOLLOWER.h"
 #include "spectrum_scale.h"
 
-void band_values(const double* spectrum, int bins_per_band, float delay, BandState& state,
-                 std::int32_t* values) {
+void band_averages(const double* spectrum, int bins_per_band, float* averages) {
     const int band_count = kSpectrumBins / bins_per_band;
-
-    for (int binnumber = 1; binnumber <= band_count; ++binnumber) {
-        const int first = 1 + (binnumber - 1) * bins_per_band;
+    for (int band = 0; band < band_count; ++band) {
+        const int first = 1 + band * bins_per_band;
         float nAvg = 0.0f;
         for (int k = first; k < first + bins_per_band; ++k) {
             nAvg = nAvg + static_cast<float>(spectrum[k]);
         }
-        nAvg = nAvg / static_cast<float>(bins_per_band);
-
-        float level = nAvg;
-        if (delay != 0.0f) {
-            state.PLinput[binnumber] = nAvg;
-            peakfollower(state.PLinput, state.peakLevel, 0, binnumber, delay);
-            level = state.peakLevel[binnumber];
-        }
-        values[binnumber - 1] = truncate_float_to_int32(level);
+        averages[band] = nAvg / static_cast<float>(bins_per_band);
     }
 }
 
 void follow_levels(const float* levels, int band_count, float delay, BandState& state,
                    std::int32_t* values) {
-    for (int binnumber = 1; binnumber <= band_count; ++binnumber) {
-        float level = levels[binnumber - 1];
-        if (delay != 0.0f) {
-            state.PLinput[binnumber] = level;
-            peakfollower(state.PLinput, state.peakLevel, 0, binnumber, delay);
-            level = state.peakLevel[binnumber];
+    if (delay == 0.0f) {
+        for (int band = 0; band < band_count; ++band) {
+            values[band] = truncate_float_to_int32(levels[band]);
         }
-        values[binnumber - 1] = truncate_float_to_int32(level);
+        return;
     }
+    for (int binnumber = 1; binnumber <= band_count; ++binnumber) {
+        state.PLinput[binnumber] = levels[binnumber - 1];
+    }
+    peakfollower_bands(state.PLinput, state.peakLevel, band_count, delay);
+    for (int binnumber = 1; binnumber <= band_count; ++binnumber) {
+        values[binnumber - 1] = truncate_float_to_int32(state.peakLevel[binnumber]);
+    }
+}
+
+void band_values(const double* spectrum, int bins_per_band, float delay, BandState& state,
+                 std::int32_t* values) {
+    float averages[kMaxBands];
+    band_averages(spectrum, bins_per_band, averages);
+    follow_levels(averages, kSpectrumBins / bins_per_band, delay, state, values);
 }

@@ -12,13 +12,15 @@ struct BandState {
     float peakLevel[kMaxBands + 1] = {};  // held level of each band
 };
 
-// Averages spectrum[1..512] over bands of bins_per_band bins (float arithmetic), passes each
-// average through the peak follower when delay is not 0, and truncates:
-// values[0 .. 512 / bins_per_band - 1].
-void band_values(const double* spectrum, int bins_per_band, float delay, BandState& state,
-                 std::int32_t* values);
+// The band averages of spectrum[1..512] over bands of bins_per_band bins (float arithmetic):
+// averages[0 .. 512 / bins_per_band - 1]. Depends on nothing but the spectrum.
+void band_averages(const double* spectrum, int bins_per_band, float* averages);
 
 // Passes levels[0 .. band_count - 1] through the peak follower when delay is not 0 (bands
-// numbered from 1, as above) and truncates: values[0 .. band_count - 1].
+// numbered from 1, as above, in band order) and truncates: values[0 .. band_count - 1].
 void follow_levels(const float* levels, int band_count, float delay, BandState& state,
                    std::int32_t* values);
+
+// band_averages, then follow_levels: values[0 .. 512 / bins_per_band - 1].
+void band_values(const double* spectrum, int bins_per_band, float delay, BandState& state,
+                 std::int32_t* values);

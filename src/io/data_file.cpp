@@ -28,25 +28,63 @@ void close_file(int fd) {
 #endif
 }
 
+// The digits of 0 to 999 without leading zeros, then a blank, in four characters each, and
+// the digit counts.
+struct SmallDigits {
+    char text[1000][4];
+    unsigned char length[1000];
+
+    constexpr SmallDigits() : text{}, length{} {
+        for (int n = 0; n < 1000; ++n) {
+            const int hundreds = n / 100, tens = n / 10 % 10, ones = n % 10;
+            int count = 0;
+            if (hundreds != 0) text[n][count++] = static_cast<char>('0' + hundreds);
+            if (hundreds != 0 || tens != 0) text[n][count++] = static_cast<char>('0' + tens);
+            text[n][count++] = static_cast<char>('0' + ones);
+            length[n] = static_cast<unsigned char>(count);
+            while (count < 4) text[n][count++] = ' ';
+        }
+    }
+};
+
+constexpr SmallDigits kSmallDigits;
+
 // A whole number of magnitude below 10^6, with its sign.
 std::size_t write_small_whole(long whole, bool negative, char* out) {
+    unsigned long magnitude = static_cast<unsigned long>(whole < 0 ? -whole : whole);
+    char* o = out;
+    if (negative) *o++ = '-';
+    if (magnitude < 1000) {
+        std::memcpy(o, kSmallDigits.text[magnitude], 4);  // out has room for 16
+        return static_cast<std::size_t>(o - out) + kSmallDigits.length[magnitude];
+    }
     char text[8];
     char* p = text + sizeof text;
-    unsigned long magnitude = static_cast<unsigned long>(whole < 0 ? -whole : whole);
     do {
         *--p = static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
     } while (magnitude != 0);
-    if (negative) *--p = '-';
     const std::size_t length = static_cast<std::size_t>(text + sizeof text - p);
-    std::memcpy(out, p, length);
-    return length;
+    std::memcpy(o, p, length);
+    return static_cast<std::size_t>(o - out) + length;
 }
 
 std::size_t write_text(const char* text, char* out) {
     const std::size_t length = std::strlen(text);
     std::memcpy(out, text, length);
     return length;
+}
+
+// The bytes on disk of the whole lines in [begin, end): up to the last line end, each line
+// end stored as CR LF in text mode on Windows.
+std::uint64_t whole_lines_stored(const char* begin, const char* end) {
+    const char* cut = end;
+    while (cut != begin && cut[-1] != '\n') --cut;
+    std::uint64_t bytes = static_cast<std::uint64_t>(cut - begin);
+#ifdef _WIN32
+    for (const char* p = begin; p != cut; ++p) bytes += (*p == '\n');
+#endif
+    return bytes;
 }
 
 }  // namespace
@@ -120,6 +158,16 @@ std::size_t write_number(double value, char* out) {
     return static_cast<std::size_t>(o - out);
 }
 
+std::size_t write_whole_and_blank(std::int32_t value, char* out) {
+    if (value >= 0 && value < 1000) {
+        std::memcpy(out, kSmallDigits.text[value], 4);
+        return kSmallDigits.length[value] + 1u;
+    }
+    const std::size_t length = write_number(value, out);
+    out[length] = ' ';
+    return length + 1;
+}
+
 std::string format_number(double value) {
     char text[kNumberTextSize];
     return std::string(text, write_number(value, text));
@@ -187,13 +235,14 @@ bool DataFile::commit() {
         if (written <= 0) {
             if (written == 0) errno = ENOSPC;
             const int err = errno;
-            // Take back the torn piece so the file ends with its last whole line.
+            // Take back the torn piece so the file ends with the last whole line it got.
+            const std::uint64_t kept = committed_ + whole_lines_stored(pending_.data(), data);
 #ifdef _WIN32
-            _chsize_s(fd_, static_cast<__int64>(committed_));
-            _lseeki64(fd_, static_cast<__int64>(committed_), SEEK_SET);
+            _chsize_s(fd_, static_cast<__int64>(kept));
+            _lseeki64(fd_, static_cast<__int64>(kept), SEEK_SET);
 #else
-            if (::ftruncate(fd_, static_cast<off_t>(committed_)) == 0) {
-                ::lseek(fd_, static_cast<off_t>(committed_), SEEK_SET);
+            if (::ftruncate(fd_, static_cast<off_t>(kept)) == 0) {
+                ::lseek(fd_, static_cast<off_t>(kept), SEEK_SET);
             }
 #endif
             pending_.clear();

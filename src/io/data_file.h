@@ -1,8 +1,9 @@
 // The spectrum data file, written one whole line at a time.
 //
-// The file stays open for the run; each committed line reaches the operating system in one
-// write, so other programs can read the file while a run goes on. A write that fails is
-// undone: the file is cut back to its last whole line, so readers never see a torn record.
+// The file stays open for the run; what is committed (one line, or a batch of whole lines)
+// reaches the operating system in one write, so other programs can read the file while a
+// run goes on. A write that fails is undone as far as needed: the file is cut back to the
+// last whole line that reached it, so readers never see a torn record.
 // Line ends are the platform's text line ends (CR LF on Windows).
 #pragma once
 
@@ -18,6 +19,10 @@ std::string format_number(double value);
 // The same text into out, which holds kNumberTextSize characters; returns its length.
 constexpr std::size_t kNumberTextSize = 16;
 std::size_t write_number(double value, char* out);
+
+// write_number(value) and a blank into out, which holds kNumberTextSize + 1 characters;
+// returns the length with the blank.
+std::size_t write_whole_and_blank(std::int32_t value, char* out);
 
 class DataFile {
 public:
@@ -35,6 +40,8 @@ public:
 
     // Writes the pending text in one write and clears it.
     bool commit();
+    // Bytes added since the last commit.
+    std::size_t pending() const { return pending_.size(); }
 
     bool failed() const { return !error_.empty(); }
     // The console line describing the failure ("Error: ..."), empty while all is well.

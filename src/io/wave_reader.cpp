@@ -159,8 +159,9 @@ void mix(const WaveFormat& format, const unsigned char* in, std::size_t frames, 
 class FileSource : public ByteSource {
 public:
     // `buffer` is the stream's buffer; it is freed after the stream is closed.
-    FileSource(std::FILE* file, std::uint64_t size, std::unique_ptr<char[]> buffer)
-        : file_(file), size_(size), buffer_(std::move(buffer)) {}
+    FileSource(std::string path, std::FILE* file, std::uint64_t size,
+               std::unique_ptr<char[]> buffer)
+        : path_(std::move(path)), file_(file), size_(size), buffer_(std::move(buffer)) {}
     ~FileSource() override { std::fclose(file_); }
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
@@ -173,6 +174,7 @@ public:
     bool seek(std::uint64_t position) override { return seek_to(file_, position); }
     std::uint64_t size() const override { return size_; }
     bool failed() const override { return failed_; }
+    std::unique_ptr<ByteSource> reopen() const override { return open_file_source(path_); }
 
     static bool seek_to(std::FILE* file, std::uint64_t position) {
         if (position > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return false;
@@ -196,6 +198,7 @@ public:
     }
 
 private:
+    std::string path_;
     std::FILE* file_;
     std::uint64_t size_;
     std::unique_ptr<char[]> buffer_;
@@ -204,12 +207,13 @@ private:
 
 class MemorySource : public ByteSource {
 public:
-    explicit MemorySource(std::vector<unsigned char> bytes) : bytes_(std::move(bytes)) {}
+    explicit MemorySource(std::shared_ptr<const std::vector<unsigned char>> bytes)
+        : bytes_(std::move(bytes)) {}
 
     std::size_t read(void* into, std::size_t size) override {
-        if (position_ >= bytes_.size()) return 0;
-        const std::size_t n = std::min<std::uint64_t>(size, bytes_.size() - position_);
-        std::memcpy(into, bytes_.data() + position_, n);
+        if (position_ >= bytes_->size()) return 0;
+        const std::size_t n = std::min<std::uint64_t>(size, bytes_->size() - position_);
+        std::memcpy(into, bytes_->data() + position_, n);
         position_ += n;
         return n;
     }
@@ -217,11 +221,14 @@ public:
         position_ = position;
         return true;
     }
-    std::uint64_t size() const override { return bytes_.size(); }
+    std::uint64_t size() const override { return bytes_->size(); }
     bool failed() const override { return false; }
+    std::unique_ptr<ByteSource> reopen() const override {
+        return std::make_unique<MemorySource>(bytes_);
+    }
 
 private:
-    std::vector<unsigned char> bytes_;
+    std::shared_ptr<const std::vector<unsigned char>> bytes_;  // shared with the reopened ones
     std::uint64_t position_ = 0;
 };
 
@@ -240,11 +247,12 @@ std::unique_ptr<ByteSource> open_file_source(const std::string& path) {
         std::fclose(file);
         return nullptr;
     }
-    return std::make_unique<FileSource>(file, size, std::move(buffer));
+    return std::make_unique<FileSource>(path, file, size, std::move(buffer));
 }
 
 std::unique_ptr<ByteSource> memory_source(std::vector<unsigned char> bytes) {
-    return std::make_unique<MemorySource>(std::move(bytes));
+    return std::make_unique<MemorySource>(
+        std::make_shared<const std::vector<unsigned char>>(std::move(bytes)));
 }
 
 bool WaveReader::fail(std::string line) {
@@ -445,7 +453,12 @@ bool WaveReader::take_format(const unsigned char* body, std::uint64_t size) {
     return true;
 }
 
-std::size_t WaveReader::read(double* out, std::size_t count) {
+std::size_t WaveReader::read(double* out, std::size_t count) { return deliver(out, count); }
+
+std::size_t WaveReader::skip(std::size_t count) { return deliver(nullptr, count); }
+
+// Reads up to count frames; decodes them into out unless out is null.
+std::size_t WaveReader::deliver(double* out, std::size_t count) {
     if (!source_ || failed() || format_.frame_bytes() == 0) return 0;
     const std::uint64_t frame_bytes = format_.frame_bytes();
     const std::uint64_t left = sample_frames() - frames_delivered_;
@@ -457,7 +470,7 @@ std::size_t WaveReader::read(double* out, std::size_t count) {
         const std::size_t bytes = static_cast<std::size_t>(frames * frame_bytes);
         const std::size_t got = source_->read(buffer_.data(), bytes);
         const std::size_t whole = static_cast<std::size_t>(got / frame_bytes);
-        mix(format_, buffer_.data(), whole, out + done);
+        if (out) mix(format_, buffer_.data(), whole, out + done);
         done += whole;
         frames_delivered_ += whole;
         if (got < bytes) {
@@ -466,4 +479,29 @@ std::size_t WaveReader::read(double* out, std::size_t count) {
         }
     }
     return done;
+}
+
+bool WaveReader::seek_frame(std::uint64_t frame) {
+    if (!source_ || failed()) return false;
+    if (frame > sample_frames() || !source_->seek(data_offset_ + frame * format_.frame_bytes())) {
+        error_ = kDataReadError;
+        return false;
+    }
+    frames_delivered_ = frame;
+    return true;
+}
+
+std::unique_ptr<WaveReader> WaveReader::clone() const {
+    if (!source_ || failed()) return nullptr;
+    std::unique_ptr<ByteSource> source = source_->reopen();
+    if (!source || source->size() != source_->size() || !source->seek(data_offset_)) {
+        return nullptr;
+    }
+    auto copy = std::make_unique<WaveReader>();
+    copy->source_ = std::move(source);
+    copy->format_ = format_;
+    copy->data_offset_ = data_offset_;
+    copy->data_bytes_ = data_bytes_;
+    copy->buffer_.resize(buffer_.size());
+    return copy;
 }

@@ -24,6 +24,9 @@ public:
     virtual std::uint64_t size() const = 0;
     // True once a read failed for a reason other than the end of the bytes.
     virtual bool failed() const = 0;
+    // Another source of the same bytes with a position of its own (the file opened again),
+    // for another thread; null when there is none.
+    virtual std::unique_ptr<ByteSource> reopen() const { return nullptr; }
 };
 
 // Opens a file for binary reading; null when it cannot be opened (or is a directory).
@@ -74,8 +77,17 @@ public:
     // channels on the 16-bit scale. Returns the number delivered: fewer than asked only at
     // the end of the data or on a read error (then failed() is true).
     std::size_t read(double* out, std::size_t count);
+    // Passes over up to `count` sample frames as read would, without decoding them.
+    std::size_t skip(std::size_t count);
+    // Moves to sample frame `frame` (at most sample_frames()); false on a failure.
+    bool seek_frame(std::uint64_t frame);
+
+    // A reader of the same sample data with a source of its own, at the first sample frame,
+    // for another thread; null when the source cannot be opened again or has changed size.
+    std::unique_ptr<WaveReader> clone() const;
 
 private:
+    std::size_t deliver(double* out, std::size_t count);
     bool walk_chunks();
     bool take_format(const unsigned char* body, std::uint64_t size);
     bool read_ds64(std::uint64_t body, std::uint64_t size);

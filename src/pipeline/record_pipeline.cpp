@@ -1,0 +1,264 @@
+#include "record_pipeline.h"
+
+#include <algorithm>
+#include <new>
+#include <utility>
+
+#include "threads.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kSlotsPerWorker = 2;
+
+std::uint64_t chunk_count(const PipelineShape& shape) {
+    return (shape.count + shape.chunk_records - 1) / shape.chunk_records;
+}
+
+std::uint32_t records_in(const PipelineShape& shape, std::uint64_t chunk) {
+    const std::uint64_t first = chunk * shape.chunk_records;
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(shape.chunk_records, shape.count - first));
+}
+
+// The sink's flushes, at least every kFlushInterval.
+class FlushClock {
+public:
+    explicit FlushClock(RecordSink& sink) : sink_(sink), last_(Clock::now()) {}
+
+    bool due() const { return Clock::now() - last_ >= kFlushInterval; }
+    std::chrono::milliseconds left() const {
+        const auto passed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - last_);
+        return passed >= kFlushInterval ? std::chrono::milliseconds(0) : kFlushInterval - passed;
+    }
+    bool flush() {
+        last_ = Clock::now();
+        return sink_.flush();
+    }
+    bool flush_if_due() { return !due() || flush(); }
+
+private:
+    RecordSink& sink_;
+    Clock::time_point last_;
+};
+
+// Hands the good rows of chunk `chunk` to the sink. On a failure sets `error` and returns
+// false; a producer's failure first flushes the records before it.
+bool deliver(const PipelineShape& shape, std::uint64_t chunk, const float* rows, std::uint32_t good,
+             const std::string& producer_error, RecordSink& sink, FlushClock& clock,
+             std::string& error) {
+    const std::uint64_t first = chunk * shape.chunk_records;
+    for (std::uint32_t i = 0; i < good; ++i) {
+        if (!sink.take(first + i, rows + std::size_t(i) * shape.width)) {
+            error = sink.error();
+            return false;
+        }
+    }
+    if (good < records_in(shape, chunk)) {
+        error = clock.flush() ? producer_error : sink.error();
+        return false;
+    }
+    if (!clock.flush_if_due()) {
+        error = sink.error();
+        return false;
+    }
+    return true;
+}
+
+std::uint32_t produce_guarded(RecordProducer& producer, std::uint64_t first, std::uint32_t count,
+                              float* rows, std::string& error) {
+    try {
+        const std::uint32_t good = producer.produce(first, count, rows);
+        if (good < count) error = producer.error();
+        return good;
+    } catch (const std::bad_alloc&) {
+        error = "Error: out of memory.";
+        return 0;
+    }
+}
+
+bool run_inline(const PipelineShape& shape, RecordProducer& producer, RecordSink& sink,
+                std::string& error, const PipelineProgress& progress) {
+    std::vector<float> rows(std::size_t(shape.chunk_records) * shape.width);
+    FlushClock clock(sink);
+    const std::uint64_t chunks = chunk_count(shape);
+    for (std::uint64_t c = 0; c < chunks; ++c) {
+        const std::uint32_t n = records_in(shape, c);
+        std::string producer_error;
+        const std::uint32_t good =
+            produce_guarded(producer, c * shape.chunk_records, n, rows.data(), producer_error);
+        if (!deliver(shape, c, rows.data(), good, producer_error, sink, clock, error)) {
+            return false;
+        }
+        if (progress) progress(c * shape.chunk_records + n, shape.count);
+    }
+    if (!clock.flush()) {
+        error = sink.error();
+        return false;
+    }
+    return true;
+}
+
+struct Slot {
+    std::vector<float> rows;
+    std::uint64_t chunk = 0;
+    std::uint32_t good = 0;
+    std::string error;
+    bool ready = false;
+};
+
+// The slots between the workers and the sink. Chunk c goes into slot c % slots; a worker
+// claims the next chunk only once the sink has freed that chunk's slot, and claims none
+// past a chunk that failed.
+class Ring {
+public:
+    Ring(const PipelineShape& shape, std::size_t slots) : shape_(shape), slots_(slots) {
+        for (Slot& slot : slots_) slot.rows.resize(std::size_t(shape.chunk_records) * shape.width);
+        limit_ = chunk_count(shape);
+    }
+
+    // A worker's loop: claims chunks and fills their slots until none is left or stop().
+    void work(RecordProducer& producer) {
+        for (;;) {
+            std::uint64_t c;
+            Slot* slot;
+            {
+                MutexLock lock(mutex_);
+                while (!stop_ && next_ < limit_ && next_ >= consumed_ + slots_.size()) {
+                    freed_.wait(mutex_);
+                }
+                if (stop_ || next_ >= limit_) return;
+                c = next_++;
+                slot = &slots_[c % slots_.size()];
+            }
+            const std::uint32_t n = records_in(shape_, c);
+            std::string error;
+            const std::uint32_t good =
+                produce_guarded(producer, c * shape_.chunk_records, n, slot->rows.data(), error);
+            {
+                MutexLock lock(mutex_);
+                slot->chunk = c;
+                slot->good = good;
+                slot->error = std::move(error);
+                slot->ready = true;
+                if (good < n) limit_ = std::min(limit_, c + 1);
+            }
+            filled_.notify_one();  // only the sink waits for it
+        }
+    }
+
+    // The sink's side: waits for chunk c, flushing whenever a flush falls due meanwhile.
+    // Null when such a flush failed.
+    Slot* wait_for(std::uint64_t c, FlushClock& clock) {
+        Slot& slot = slots_[c % slots_.size()];
+        mutex_.lock();
+        while (!(slot.ready && slot.chunk == c)) {
+            if (!filled_.wait_for(mutex_, clock.left()) && clock.due()) {
+                mutex_.unlock();
+                const bool flushed = clock.flush();
+                mutex_.lock();
+                if (!flushed) {
+                    mutex_.unlock();
+                    return nullptr;
+                }
+            }
+        }
+        mutex_.unlock();
+        return &slot;
+    }
+
+    void release(std::uint64_t c) {
+        {
+            MutexLock lock(mutex_);
+            slots_[c % slots_.size()].ready = false;
+            consumed_ = c + 1;
+        }
+        freed_.notify_one();  // one more chunk can be claimed
+    }
+
+    void stop() {
+        {
+            MutexLock lock(mutex_);
+            stop_ = true;
+        }
+        freed_.notify_all();
+    }
+
+private:
+    const PipelineShape shape_;
+    std::vector<Slot> slots_;
+    Mutex mutex_;
+    Condition filled_;            // a slot got its chunk
+    Condition freed_;             // the sink freed a slot, or stop
+    std::uint64_t next_ = 0;      // the next chunk to claim
+    std::uint64_t consumed_ = 0;  // chunks the sink is done with
+    std::uint64_t limit_ = 0;     // no chunk from here on is claimed
+    bool stop_ = false;
+};
+
+// The worker threads over a ring; stops and joins them when it goes.
+class Workers {
+public:
+    Workers(Ring& ring, const std::vector<std::unique_ptr<RecordProducer>>& producers)
+        : ring_(ring) {
+        for (const std::unique_ptr<RecordProducer>& producer : producers) {
+            RecordProducer* p = producer.get();
+            auto thread = std::make_unique<Thread>([this, p] { ring_.work(*p); });
+            if (thread->started()) threads_.push_back(std::move(thread));
+        }
+    }
+    ~Workers() {
+        ring_.stop();
+        threads_.clear();
+    }
+    Workers(const Workers&) = delete;
+    Workers& operator=(const Workers&) = delete;
+
+    std::size_t count() const { return threads_.size(); }
+
+private:
+    Ring& ring_;
+    std::vector<std::unique_ptr<Thread>> threads_;
+};
+
+}  // namespace
+
+bool run_pipeline(const PipelineShape& shape,
+                  const std::vector<std::unique_ptr<RecordProducer>>& producers, RecordSink& sink,
+                  std::string& error, const PipelineProgress& progress) {
+    error.clear();
+    if (producers.size() < 2 || chunk_count(shape) < 2) {
+        return run_inline(shape, *producers.front(), sink, error, progress);
+    }
+
+    Ring ring(shape, kSlotsPerWorker * producers.size());
+    FlushClock clock(sink);
+    {
+        Workers workers(ring, producers);
+        if (workers.count() == 0) {
+            // No thread could be started: the first producer works on this thread.
+            return run_inline(shape, *producers.front(), sink, error, progress);
+        }
+        const std::uint64_t chunks = chunk_count(shape);
+        for (std::uint64_t c = 0; c < chunks; ++c) {
+            Slot* slot = ring.wait_for(c, clock);
+            if (!slot) {
+                error = sink.error();
+                return false;
+            }
+            if (!deliver(shape, c, slot->rows.data(), slot->good, slot->error, sink, clock,
+                         error)) {
+                return false;
+            }
+            ring.release(c);
+            if (progress) progress(c * shape.chunk_records + records_in(shape, c), shape.count);
+        }
+    }
+    if (!clock.flush()) {
+        error = sink.error();
+        return false;
+    }
+    return true;
+}
