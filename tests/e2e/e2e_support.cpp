@@ -73,6 +73,9 @@ RunResult run_korval(const fs::path& dir, const std::vector<std::string>& args,
             limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.fileSizeLimit);
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        for (const auto& variable : options.environment) {
+            setenv(variable.first.c_str(), variable.second.c_str(), 1);
+        }
         std::vector<char*> cargv;
         for (std::string& a : argv) cargv.push_back(a.data());
         cargv.push_back(nullptr);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "temp_dir.h"
@@ -21,6 +22,7 @@ using testsupport::TempDir;
 struct RunOptions {
     std::string input;             // written to standard input, then closed
     long long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes (SIGXFSZ ignored), -1 for none
+    std::vector<std::pair<std::string, std::string>> environment = {};  // set for the run
 };
 
 struct RunResult {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -90,4 +91,31 @@ TEST(PeakFollower, Band64IsIndependent) {
     PLinput[64] = 0.0f;
     peakfollower(PLinput, peakLevel, 44100, 64, 2.0f);
     EXPECT_EQ(peakLevel[64], 5.0f);
+}
+
+// All bands in one call give what one call per band gives, for every kind of value on either
+// side of each test (negative, zero, NaN, the floor, ties) and every band count.
+TEST(PeakFollower, AllBandsInOneCallAsOneCallPerBand) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = {0.0f,  -0.0f, 0.3f,  0.5f,  0.50001f, 0.7f, 1.0f, 2.5f, -2.5f,
+                            10.0f, -20.f, 255.f, 1e30f, -1e30f,   nan,  -nan, 3.0f, 0.6f};
+    const int n = static_cast<int>(sizeof values / sizeof values[0]);
+    for (float delay : {0.1f, 0.5f, 2.0f, 45.0f}) {
+        for (int band_count : {1, 3, 8, 16, 32, 63, 64}) {
+            float PLinput[65] = {}, one[65] = {}, all[65] = {};
+            for (int step = 0; step < 3 * n; ++step) {
+                for (int b = 1; b <= band_count; ++b) {
+                    PLinput[b] = values[(b * 7 + step * 5) % n];
+                    if (step == 0) one[b] = all[b] = values[(b * 3) % n];
+                }
+                for (int b = 1; b <= band_count; ++b) peakfollower(PLinput, one, 0, b, delay);
+                peakfollower_bands(PLinput, all, band_count, delay);
+                for (int b = 0; b <= 64; ++b) {
+                    ASSERT_EQ(std::memcmp(&one[b], &all[b], sizeof(float)), 0)
+                        << "band " << b << " of " << band_count << ", step " << step << ", delay "
+                        << delay << ": " << one[b] << " vs " << all[b];
+                }
+            }
+        }
+    }
 }

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <clocale>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,6 +85,19 @@ TEST(FormatNumber, AgreesWithPrintfAcrossMagnitudes) {
         const double value = i;
         ASSERT_EQ(format_number(value), reference_g(value)) << value;
         ASSERT_EQ(format_number(value / 8), reference_g(value / 8)) << value / 8;
+    }
+}
+
+TEST(FormatNumber, WholeNumbersWithABlankAsWriteNumber) {
+    char text[kNumberTextSize + 1];
+    for (std::int64_t v = -3000000; v <= 3000000; v += (v > -2000 && v < 2000) ? 1 : 997) {
+        const std::int32_t value = static_cast<std::int32_t>(v);
+        const std::size_t length = write_whole_and_blank(value, text);
+        ASSERT_EQ(std::string(text, length), format_number(value) + " ") << value;
+    }
+    for (std::int32_t value : {INT32_MIN, INT32_MAX}) {
+        const std::size_t length = write_whole_and_blank(value, text);
+        EXPECT_EQ(std::string(text, length), format_number(value) + " ");
     }
 }
 
@@ -182,6 +196,37 @@ TEST(DataFileFull, FullDeviceFailsWithOneLine) {
     file.add(" 3 \n");
     EXPECT_FALSE(file.commit());
     EXPECT_EQ(file.error(), first);  // later calls fail fast and keep the first message
+}
+
+// A size limit met inside a batch of lines: the lines of the batch before it stay.
+TEST_F(DataFileTest, SizeLimitInABatchKeepsItsWholeLines) {
+    const std::string line = "12 \t37 52 21 14 9 6 3 1 255 254 253 \n";  // 37 bytes
+    const rlim_t limit = 990;  // the 27th line is cut short by the limit
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit r{limit, limit};
+        if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(10);
+        DataFile file(path_);
+        if (!file.start()) _exit(11);
+        for (int i = 0; i < 10; ++i) file.add(line);
+        if (!file.commit()) _exit(12);
+        for (int i = 0; i < 40; ++i) file.add(line);
+        if (file.pending() != 40 * line.size()) _exit(13);
+        if (file.commit()) _exit(14);
+        _exit(file.pending() == 0 ? 0 : 15);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    const std::string content = read_file(path_);
+    const std::size_t whole = (limit - 1) / line.size();
+    ASSERT_EQ(content.size(), 1 + whole * line.size());
+    for (std::size_t i = 0; i < whole; ++i) {
+        EXPECT_EQ(content.substr(1 + i * line.size(), line.size()), line) << "line " << i;
+    }
 }
 
 // A size limit met mid-way: the file keeps only whole lines.

@@ -517,6 +517,91 @@ TEST(WaveReaderFailure, ReadErrorInTheSamplesKeepsTheFramesBefore) {
     EXPECT_EQ(reader.read(out.data(), 1), 0u);
 }
 
+// ---- Positions and copies ----
+
+TEST(WaveReaderPosition, SkipAndSeekMoveAsReadDoes) {
+    std::vector<std::int16_t> samples(70000);
+    for (std::size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(i * 7 % 50000 - 25000);
+    WaveReader reader;
+    ASSERT_TRUE(openBytes(reader, pcm16Wave(samples, 44100, 2)));  // 35000 stereo frames
+    const std::uint64_t frames = reader.sample_frames();
+    std::vector<double> all(frames);
+    {
+        WaveReader whole;
+        ASSERT_TRUE(openBytes(whole, pcm16Wave(samples, 44100, 2)));
+        ASSERT_EQ(whole.read(all.data(), all.size()), frames);
+    }
+    std::vector<double> out(40000);
+    EXPECT_EQ(reader.skip(33000), 33000u);  // past the first buffer fill
+    ASSERT_EQ(reader.read(out.data(), 3), 3u);
+    EXPECT_EQ(std::vector<double>(out.begin(), out.begin() + 3),
+              std::vector<double>(all.begin() + 33000, all.begin() + 33003));
+    EXPECT_EQ(reader.skip(40000), frames - 33003);  // up to the end
+    EXPECT_EQ(reader.read(out.data(), 1), 0u);
+    EXPECT_FALSE(reader.failed());
+
+    ASSERT_TRUE(reader.seek_frame(17));
+    ASSERT_EQ(reader.read(out.data(), 2), 2u);
+    EXPECT_EQ(out[0], all[17]);
+    EXPECT_EQ(out[1], all[18]);
+    ASSERT_TRUE(reader.seek_frame(frames));
+    EXPECT_EQ(reader.read(out.data(), 1), 0u);
+    EXPECT_FALSE(reader.seek_frame(frames + 1));
+    EXPECT_EQ(reader.error(), "Error: read error in the sample data.");
+}
+
+TEST(WaveReaderPosition, SkipFailsWhereReadFails) {
+    std::vector<std::int16_t> samples(40000, 3);
+    WaveReader reader;
+    ASSERT_TRUE(
+        reader.open(std::make_unique<FailingSource>(pcm16Wave(samples), 44 + 2 * 33000 + 1)));
+    EXPECT_EQ(reader.skip(samples.size()), 33000u);
+    EXPECT_EQ(reader.error(), "Error: read error in the sample data.");
+}
+
+TEST(WaveReaderPosition, CopiesReadOnTheirOwn) {
+    const Bytes wave = pcm16Wave({1, 2, 3, 4, 5, 6});
+    const auto check = [](WaveReader& reader) {
+        double out[6];
+        ASSERT_EQ(reader.read(out, 2), 2u);  // the original moves on alone
+        std::unique_ptr<WaveReader> copy = reader.clone();
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(copy->format().sample_rate, 44100u);
+        EXPECT_EQ(copy->sample_frames(), 6u);
+        ASSERT_EQ(copy->read(out, 6), 6u);
+        EXPECT_EQ(std::vector<double>(out, out + 6), (std::vector<double>{1, 2, 3, 4, 5, 6}));
+        ASSERT_EQ(reader.read(out, 6), 4u);
+        EXPECT_EQ(out[0], 3);
+    };
+    WaveReader in_memory;
+    ASSERT_TRUE(openBytes(in_memory, wave));
+    check(in_memory);
+
+    const std::string path =
+        (std::filesystem::temp_directory_path() / "korval_wave_reader_clone.wav").string();
+    {
+        std::ofstream file(path, std::ios::binary);
+        file.write(reinterpret_cast<const char*>(wave.data()), std::streamsize(wave.size()));
+    }
+    WaveReader on_disk;
+    ASSERT_TRUE(on_disk.open(open_file_source(path)));
+    check(on_disk);
+    // A file that changed size since it was opened gives no copy.
+    {
+        std::ofstream file(path, std::ios::binary | std::ios::app);
+        file << "xx";
+    }
+    EXPECT_EQ(on_disk.clone(), nullptr);
+    std::remove(path.c_str());
+    EXPECT_EQ(on_disk.clone(), nullptr);
+
+    // A source that cannot be opened again gives none either.
+    WaveReader failing;
+    ASSERT_TRUE(failing.open(std::make_unique<FailingSource>(wave, 1000)));
+    EXPECT_EQ(failing.clone(), nullptr);
+}
+
 // ---- Sizes ----
 
 TEST(WaveReaderSize, TruncatedDataWarnsAndReadsWhatIsThere) {
