@@ -1,0 +1,185 @@
+#!/bin/bash
+# Threads and batched writes: korval against the single-threaded program of commit 8231393.
+#
+#   bench/threads.sh [--runs N] [--work DIR] [--base COMMIT] [--no-big]
+#
+#   --runs N       timed runs per command (default 7; the medians are compared)
+#   --work DIR     cache and build directory (default bench/work)
+#   --base COMMIT  the program to compare with (default 8231393)
+#   --no-big       skip the 5 GiB RF64 memory run
+#
+# In one run it shows, on the one-hour recording, for "1 2 0 0" and "2 3 1 9":
+#   - the base program and korval both held to two cores (taskset -c 0,1): target 2.5x;
+#   - korval on all cores against `cat` of the file: target at most 4x with 8 or more cores;
+# then the four-minute song (korval no slower than the base program), the writes that reach
+# the data file, and korval's peak memory on one, two and all cores and at the most threads.
+# Needs Debian's cmake g++ python3-numpy hyperfine strace time util-linux (taskset).
+# Times never fail the run; the exit status is 1 when a write count or memory check fails.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
+work=$here/work
+runs=7
+base_commit=8231393
+big=1
+while [ $# -gt 0 ]; do
+    case $1 in
+        --runs) runs=$2; shift 2 ;;
+        --work) work=$2; shift 2 ;;
+        --base) base_commit=$2; shift 2 ;;
+        --no-big) big=0; shift ;;
+        -h|--help) sed -n '2,18p' "$0"; exit 0 ;;
+        *) echo "unknown option: $1" >&2; exit 2 ;;
+    esac
+done
+py=/usr/bin/python3
+settings=("1 2 0 0" "2 3 1 9")
+mkdir -p "$work"
+status=0
+
+section() { printf '\n== %s\n' "$*"; }
+fail() { echo "FAIL: $*"; status=1; }
+load() { cut -d' ' -f1-3 /proc/loadavg; }
+
+section "machine"
+cores=$(nproc)
+echo "cores: $cores ($(nproc --all) online), load average at the start: $(load)"
+
+section "builds"
+cmake -S "$root" -B "$work/build-threads" -DCMAKE_BUILD_TYPE=Release -DKORVAL_TESTS=OFF >/dev/null
+cmake --build "$work/build-threads" -j "$(( cores < 8 ? cores : 8 ))" --target korval >/dev/null
+new=$work/build-threads/src/korval
+base_bin=$work/korval-$base_commit
+if [ ! -x "$base_bin" ]; then
+    tree=$(mktemp -d "${TMPDIR:-/tmp}/korval-base.XXXXXX")
+    git -C "$root" worktree add --detach "$tree" "$base_commit" >/dev/null 2>&1
+    cmake -S "$tree" -B "$tree/build" -DCMAKE_BUILD_TYPE=Release -DKORVAL_TESTS=OFF >/dev/null
+    cmake --build "$tree/build" -j 8 --target korval >/dev/null
+    cp "$tree/build/src/korval" "$base_bin"
+    git -C "$root" worktree remove --force "$tree"
+fi
+echo "korval:      $new ($(git -C "$root" rev-parse --short HEAD))"
+echo "base ($base_commit): $base_bin"
+
+section "recordings"
+hour=$work/recording-60min.wav
+song=$work/recording-4min.wav
+[ -s "$hour" ] || { "$py" "$here/make_recording.py" "$hour.part" --minutes 60 && mv "$hour.part" "$hour"; }
+[ -s "$song" ] || { "$py" "$here/make_recording.py" "$song.part" --minutes 4 && mv "$song.part" "$song"; }
+ls -l "$hour" "$song"
+for name in hour song; do
+    for p in base new; do
+        mkdir -p "$work/threads-$name-$p"
+        ln -sf "$([ $name = hour ] && echo "$hour" || echo "$song")" "$work/threads-$name-$p/audio.wav"
+    done
+done
+cat "$hour" >/dev/null  # into the page cache
+
+# The median seconds of each command, by name, from hyperfine's JSON.
+declare -A median
+time_commands() {  # NAME COMMAND NAME COMMAND ...
+    local json=$work/threads-hyperfine.json args=()
+    while [ $# -gt 0 ]; do args+=(-n "$1" "$2"); shift 2; done
+    hyperfine --style none --warmup 1 --runs "$runs" --export-json "$json" "${args[@]}" >/dev/null
+    while read -r name m lo hi; do
+        median[$name]=$m
+        printf '   %-16s median %7.3f s  (min %.3f, max %.3f)\n' "$name" "$m" "$lo" "$hi"
+    done < <("$py" -c '
+import json, sys
+for r in json.load(open(sys.argv[1]))["results"]:
+    print(r["command"], r["median"], r["min"], r["max"])' "$json")
+}
+run_in() { echo "cd '$1' && $2 </dev/null >/dev/null"; }
+ratio() { echo "$1 / $2" | bc -l; }
+same_output() {
+    cmp -s "$work/threads-$1-base/FFTDATA.rtf" "$work/threads-$1-new/FFTDATA.rtf" &&
+        echo "   data files identical" || fail "$1 $2: the data files differ"
+}
+
+section "one hour, two cores (taskset -c 0,1), $runs runs each"
+for s in "${settings[@]}"; do
+    echo "-- $s"
+    time_commands base "$(run_in "$work/threads-hour-base" "taskset -c 0,1 '$base_bin' $s")" \
+        korval "$(run_in "$work/threads-hour-new" "taskset -c 0,1 '$new' $s")"
+    r=$(ratio "${median[base]}" "${median[korval]}")
+    printf '   base / korval = %.2f  (target >= 2.5: %s)\n' "$r" \
+        "$([ "$(echo "$r >= 2.5" | bc)" = 1 ] && echo met || echo MISSED)"
+    same_output hour "$s"
+done
+
+section "one hour, all $cores cores, $runs runs each"
+for s in "${settings[@]}"; do
+    echo "-- $s"
+    time_commands cat "cat '$hour' >/dev/null" \
+        korval "$(run_in "$work/threads-hour-new" "'$new' $s")"
+    r=$(ratio "${median[korval]}" "${median[cat]}")
+    if [ "$cores" -ge 8 ]; then
+        verdict=$([ "$(echo "$r <= 4" | bc)" = 1 ] && echo met || echo MISSED)
+    else
+        verdict="applies with 8 or more cores"
+    fi
+    printf '   korval / cat = %.2f  (target <= 4: %s)\n' "$r" "$verdict"
+done
+
+section "four-minute song, all $cores cores, $runs runs each"
+for s in "${settings[@]}"; do
+    echo "-- $s"
+    time_commands base "$(run_in "$work/threads-song-base" "'$base_bin' $s")" \
+        korval "$(run_in "$work/threads-song-new" "'$new' $s")"
+    r=$(ratio "${median[korval]}" "${median[base]}")
+    printf '   korval / base = %.2f  (target <= 1: %s)\n' "$r" \
+        "$([ "$(echo "$r <= 1" | bc)" = 1 ] && echo met || echo MISSED)"
+    same_output song "$s"
+done
+
+section "writes to FFTDATA.rtf (strace, one hour)"
+for s in "${settings[@]}"; do
+    for p in base new; do
+        bin=$([ $p = base ] && echo "$base_bin" || echo "$new")
+        (cd "$work/threads-hour-$p" && strace -f -o strace.log \
+            -e trace=openat,open,creat,write,writev,pwrite64,close "$bin" $s </dev/null >/dev/null)
+        read -r data_writes all_writes < <("$py" "$here/count_writes.py" "$work/threads-hour-$p/strace.log")
+        bytes=$(stat -c %s "$work/threads-hour-$p/FFTDATA.rtf")
+        records=$(($(wc -l <"$work/threads-hour-$p/FFTDATA.rtf") - 2))
+        printf '   %-9s %-6s records %6s, writes to the data file %6s (%s bytes each on average)\n' \
+            "$s" "$p" "$records" "$data_writes" "$((bytes / data_writes))"
+        rm -f "$work/threads-hour-$p/strace.log"
+        if [ $p = new ]; then
+            # Batches of about 64 KiB, plus the first line and the header line.
+            limit=$((bytes / 60000 + 3))
+            [ "$data_writes" -le "$limit" ] || fail "$s: $data_writes writes, more than $limit"
+        fi
+    done
+done
+
+# Peak RSS of korval in DIR with the given prefix (environment, taskset); checks 16 MiB.
+memory_run() {  # NAME DIR PREFIX ARGS
+    local name=$1 dir=$2 prefix=$3 args=$4 rss secs
+    (cd "$dir" && env $prefix /usr/bin/time -v -o time.txt "$new" $args </dev/null >/dev/null) || true
+    rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$dir/time.txt")
+    secs=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$dir/time.txt")
+    printf '   %-40s peak RSS %6.2f MiB  (%s)\n' "$name" "$(echo "$rss / 1024" | bc -l)" "$secs"
+    [ "$rss" -le $((16 * 1024)) ] || fail "$name: peak RSS above 16 MiB"
+}
+
+section "peak memory (/usr/bin/time -v)"
+d=$work/threads-hour-new
+for s in "${settings[@]}"; do
+    memory_run "hour, $s, 1 thread" "$d" "KORVAL_THREADS=1" "$s"
+    memory_run "hour, $s, 2 cores" "$d" "taskset -c 0,1" "$s"
+    memory_run "hour, $s, all cores" "$d" "" "$s"
+    memory_run "hour, $s, KORVAL_THREADS=1000 (the most)" "$d" "KORVAL_THREADS=1000" "$s"
+done
+memory_run "hour, --levels=music 2 3 1 9, all cores" "$d" "" "--levels=music 2 3 1 9"
+if [ "$big" = 1 ]; then
+    mkdir -p "$work/threads-big"
+    "$py" "$here/make_sparse_wave.py" "$work/threads-big/audio.wav" $((5 << 30)) --rf64 >/dev/null
+    memory_run "5 GiB RF64 (sparse), 2 3 1 9, all cores" "$work/threads-big" "" "2 3 1 9"
+    rm -rf "$work/threads-big"
+fi
+
+section "result"
+echo "load average at the end: $(load)"
+[ "$status" = 0 ] && echo "all checks passed" || echo "some checks FAILED"
+exit "$status"
