@@ -1,6 +1,6 @@
 #include "PEAKFOLLOWER.h"
 
-#if defined(__SSE2__) || defined(_M_X64)
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(KORVAL_NO_SIMD)
 #include <emmintrin.h>
 #define KORVAL_FOLLOWER_SSE 1
 #endif
