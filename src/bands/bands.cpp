@@ -5,13 +5,17 @@
 
 void band_averages(const double* spectrum, int bins_per_band, float* averages) {
     const int band_count = kSpectrumBins / bins_per_band;
-    for (int band = 0; band < band_count; ++band) {
-        const int first = 1 + band * bins_per_band;
-        float nAvg = 0.0f;
-        for (int k = first; k < first + bins_per_band; ++k) {
-            nAvg = nAvg + static_cast<float>(spectrum[k]);
+    // Bin by bin across all bands: each band's sum takes its bins in ascending order, as one
+    // band at a time would, and the bands' sums do not wait on each other.
+    float nAvg[kMaxBands] = {};
+    for (int k = 0; k < bins_per_band; ++k) {
+        const double* bins = spectrum + 1 + k;
+        for (int band = 0; band < band_count; ++band) {
+            nAvg[band] = nAvg[band] + static_cast<float>(bins[band * bins_per_band]);
         }
-        averages[band] = nAvg / static_cast<float>(bins_per_band);
+    }
+    for (int band = 0; band < band_count; ++band) {
+        averages[band] = nAvg[band] / static_cast<float>(bins_per_band);
     }
 }
 

@@ -84,9 +84,8 @@ std::string guid_text(const unsigned char* g) {
 // Sample decoders: one channel's container to the 16-bit scale.
 double decode_unsigned8(const unsigned char* p) { return (int(p[0]) - 128) * 256.0; }
 double decode_int16(const unsigned char* p) {
-    std::int32_t v = le16(p);
-    if (v >= 0x8000) v -= 0x10000;
-    return v;
+    const std::int32_t v = le16(p);
+    return v - ((v & 0x8000) << 1);
 }
 double decode_int24(const unsigned char* p) {
     std::int32_t v = std::int32_t(p[0]) | (std::int32_t(p[1]) << 8) | (std::int32_t(p[2]) << 16);
@@ -117,6 +116,11 @@ template <double (*Decode)(const unsigned char*)>
 void mix_frames(const unsigned char* in, std::size_t frames, unsigned channels, unsigned step,
                 double* out) {
     if (channels == 1) {
+        if (step == 2) {
+            // The common case, with the stride known: the loop runs in vector lanes.
+            for (std::size_t f = 0; f < frames; ++f) out[f] = Decode(in + 2 * f);
+            return;
+        }
         for (std::size_t f = 0; f < frames; ++f, in += step) out[f] = Decode(in);
         return;
     }
