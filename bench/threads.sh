@@ -3,7 +3,7 @@
 #
 #   bench/threads.sh [--runs N] [--work DIR] [--base COMMIT] [--no-big]
 #
-#   --runs N       timed runs per command (default 7; the medians are compared)
+#   --runs N       timed runs per command (default 9; the medians are compared)
 #   --work DIR     cache and build directory (default bench/work)
 #   --base COMMIT  the program to compare with (default 8231393)
 #   --no-big       skip the 5 GiB RF64 memory run
@@ -20,7 +20,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/.." && pwd)
 work=$here/work
-runs=7
+runs=9
 base_commit=8231393
 big=1
 while [ $# -gt 0 ]; do
