@@ -65,13 +65,18 @@ echo "base ($base_commit): $base_bin"
 section "recordings"
 hour=$work/recording-60min.wav
 song=$work/recording-4min.wav
-[ -s "$hour" ] || { "$py" "$here/make_recording.py" "$hour.part" --minutes 60 && mv "$hour.part" "$hour"; }
-[ -s "$song" ] || { "$py" "$here/make_recording.py" "$song.part" --minutes 4 && mv "$song.part" "$song"; }
+make_once() {  # FILE MINUTES
+    [ -s "$1" ] && return
+    "$py" "$here/make_recording.py" "$1.part" --minutes "$2" && mv "$1.part" "$1"
+}
+make_once "$hour" 60
+make_once "$song" 4
 ls -l "$hour" "$song"
 for name in hour song; do
     for p in base new; do
         mkdir -p "$work/threads-$name-$p"
-        ln -sf "$([ $name = hour ] && echo "$hour" || echo "$song")" "$work/threads-$name-$p/audio.wav"
+        recording=$([ $name = hour ] && echo "$hour" || echo "$song")
+        ln -sf "$recording" "$work/threads-$name-$p/audio.wav"
     done
 done
 cat "$hour" >/dev/null  # into the page cache
@@ -139,12 +144,13 @@ for s in "${settings[@]}"; do
         bin=$([ $p = base ] && echo "$base_bin" || echo "$new")
         (cd "$work/threads-hour-$p" && strace -f -o strace.log \
             -e trace=openat,open,creat,write,writev,pwrite64,close "$bin" $s </dev/null >/dev/null)
-        read -r data_writes all_writes < <("$py" "$here/count_writes.py" "$work/threads-hour-$p/strace.log")
+        log=$work/threads-hour-$p/strace.log
+        read -r data_writes _ < <("$py" "$here/count_writes.py" "$log")
         bytes=$(stat -c %s "$work/threads-hour-$p/FFTDATA.rtf")
         records=$(($(wc -l <"$work/threads-hour-$p/FFTDATA.rtf") - 2))
-        printf '   %-9s %-6s records %6s, writes to the data file %6s (%s bytes each on average)\n' \
+        printf '   %-9s %-6s records %6s, writes to the data file %6s (%s bytes each)\n' \
             "$s" "$p" "$records" "$data_writes" "$((bytes / data_writes))"
-        rm -f "$work/threads-hour-$p/strace.log"
+        rm -f "$log"
         if [ $p = new ]; then
             # Batches of about 64 KiB, plus the first line and the header line.
             limit=$((bytes / 60000 + 3))
@@ -156,7 +162,8 @@ done
 # Peak RSS of korval in DIR with the given prefix (environment, taskset); checks 16 MiB.
 memory_run() {  # NAME DIR PREFIX ARGS
     local name=$1 dir=$2 prefix=$3 args=$4 rss secs
-    (cd "$dir" && env $prefix /usr/bin/time -v -o time.txt "$new" $args </dev/null >/dev/null) || true
+    (cd "$dir" && env $prefix /usr/bin/time -v -o time.txt "$new" $args </dev/null >/dev/null) ||
+        true
     rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$dir/time.txt")
     secs=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$dir/time.txt")
     printf '   %-40s peak RSS %6.2f MiB  (%s)\n' "$name" "$(echo "$rss / 1024" | bc -l)" "$secs"
