@@ -12,8 +12,11 @@ import argparse
 import os
 import sys
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                "..", "blender", "korval_fftdata"))
+# The data file reader of the Blender add-on: beside the checkout's tools/ folder, or inside
+# the add-on zip installed next to this script.
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "blender", "korval_fftdata"))
+sys.path.insert(1, os.path.join(HERE, "korval_fftdata.zip", "korval_fftdata"))
 
 import datafile  # noqa: E402
 

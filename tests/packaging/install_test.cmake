@@ -1,0 +1,83 @@
+# cmake --install puts the program, the manual page, the documentation, the Blender add-on zip
+# and the preview tool in the usual GNU places, and nothing else.
+#   cmake -DBUILD=<build folder> -DSOURCE=<source folder> -DPREFIX=<scratch folder>
+#         -DVERSION=<project version> [-DPYTHON=python3] -P install_test.cmake
+file(REMOVE_RECURSE "${PREFIX}")
+execute_process(COMMAND "${CMAKE_COMMAND}" --install "${BUILD}" --prefix "${PREFIX}"
+                RESULT_VARIABLE failed OUTPUT_QUIET)
+if(failed)
+  message(FATAL_ERROR "cmake --install failed")
+endif()
+
+file(GLOB docs RELATIVE "${SOURCE}" "${SOURCE}/docs/*.md" "${SOURCE}/docs/*.png")
+set(expected bin/korval share/korval/korval-preview share/korval/korval_fftdata.zip
+             share/doc/korval/README.md share/doc/korval/copyright)
+foreach(doc ${docs})
+  list(APPEND expected share/doc/korval/${doc})
+endforeach()
+find_program(GZIP gzip)
+if(GZIP)
+  list(APPEND expected share/man/man1/korval.1.gz share/doc/korval/changelog.gz)
+else()
+  list(APPEND expected share/man/man1/korval.1 share/doc/korval/changelog)
+endif()
+list(SORT expected)
+file(GLOB_RECURSE installed RELATIVE "${PREFIX}" "${PREFIX}/*")
+list(SORT installed)
+if(NOT installed STREQUAL expected)
+  string(REPLACE ";" "\n  " installed "${installed}")
+  string(REPLACE ";" "\n  " expected "${expected}")
+  message(FATAL_ERROR "installed:\n  ${installed}\nexpected:\n  ${expected}")
+endif()
+
+foreach(program bin/korval share/korval/korval-preview)
+  execute_process(COMMAND test -x "${PREFIX}/${program}" RESULT_VARIABLE not_executable)
+  if(not_executable)
+    message(FATAL_ERROR "${program} is not executable")
+  endif()
+endforeach()
+
+# The installed preview tool finds the data file reader inside the installed add-on zip.
+if(PYTHON)
+  execute_process(COMMAND "${PYTHON}" "${PREFIX}/share/korval/korval-preview" --help
+                  RESULT_VARIABLE failed OUTPUT_QUIET ERROR_VARIABLE err)
+  if(failed)
+    message(FATAL_ERROR "the installed korval-preview does not start:\n${err}")
+  endif()
+endif()
+
+# The zip holds the add-on folder with every Python and manifest file, as Blender installs it.
+file(GLOB_RECURSE addon RELATIVE "${SOURCE}/blender" "${SOURCE}/blender/korval_fftdata/*.py"
+     "${SOURCE}/blender/korval_fftdata/*.toml")
+list(FILTER addon EXCLUDE REGEX "/__pycache__/")
+list(SORT addon)
+execute_process(COMMAND "${CMAKE_COMMAND}" -E tar tf "${PREFIX}/share/korval/korval_fftdata.zip"
+                OUTPUT_VARIABLE zipped RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "the add-on zip does not open")
+endif()
+string(REGEX REPLACE "\n$" "" zipped "${zipped}")
+string(REPLACE "\n" ";" zipped "${zipped}")
+list(FILTER zipped EXCLUDE REGEX "/$")
+list(SORT zipped)
+if(NOT zipped STREQUAL addon)
+  message(FATAL_ERROR "the add-on zip holds ${zipped}, the folder ${addon}")
+endif()
+set(scratch "${PREFIX}-unzip")
+file(REMOVE_RECURSE "${scratch}")
+file(MAKE_DIRECTORY "${scratch}")
+execute_process(COMMAND "${CMAKE_COMMAND}" -E tar xf "${PREFIX}/share/korval/korval_fftdata.zip"
+                WORKING_DIRECTORY "${scratch}")
+foreach(file ${addon})
+  file(READ "${SOURCE}/blender/${file}" want HEX)
+  file(READ "${scratch}/${file}" got HEX)
+  if(NOT got STREQUAL want)
+    message(FATAL_ERROR "${file} differs in the zip")
+  endif()
+endforeach()
+
+# The Debian changelog's latest entry is this version.
+file(STRINGS "${SOURCE}/packaging/changelog" first LIMIT_COUNT 1)
+if(NOT first MATCHES "^korval \\(${VERSION}\\) ")
+  message(FATAL_ERROR "packaging/changelog starts with \"${first}\", not version ${VERSION}")
+endif()
