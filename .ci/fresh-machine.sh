@@ -13,6 +13,7 @@
 # Needs root, mmdebstrap and lintian (installed when missing) and Debian's mirror.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source .ci/lib.sh
 checkout=$PWD
 started=$SECONDS
 step() { printf '\n----- %s (%ds)\n' "$*" $((SECONDS - started)); }
@@ -23,15 +24,7 @@ out=${KORVAL_FRESH_OUT:-$checkout/build-fresh}
 pristine=$roots/bookworm-pristine.tar
 log=$out/fresh-root-output.txt
 
-export DEBIAN_FRONTEND=noninteractive
-need=()
-for pkg in mmdebstrap lintian; do
-  dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || need+=("$pkg")
-done
-if [ ${#need[@]} -gt 0 ]; then
-  apt-get update -qq
-  apt-get install -y -qq "${need[@]}" >/dev/null
-fi
+need_packages mmdebstrap lintian
 
 # The commands first, so a README without them fails before any work.
 build_and_run=$(bash .ci/readme-command.sh build-and-run)
