@@ -105,6 +105,8 @@ start=$SECONDS
 echo | tee -a "$log"
 readme_command "$test_suite" 2>&1 | tee -a "$log"
 echo "(${test_suite%% *} ... took $((SECONDS - start)) s)" | tee -a "$log"
+echo "The Blender add-on test in the root:"
+in_root "grep -h '^run.sh: ' /root/korval/build/Testing/Temporary/LastTest*.log" || true
 
 step "Debian package"
 in_root "apt-get install -y -qq dpkg-dev file >/dev/null && cd /root/korval/build && cpack -G DEB"
