@@ -59,6 +59,7 @@ cleanup() {
   exit "$status"
 }
 trap cleanup EXIT
+trap 'exit 1' INT TERM
 mkdir "$root"
 tar -C "$root" -xf "$pristine"
 mount --bind /dev "$root/dev"
@@ -73,7 +74,7 @@ git ls-files -z --cached --others --exclude-standard |
   while IFS= read -r -d '' file; do [ -e "$file" ] && printf '%s\0' "$file"; done |
   tar --null -T - -cf - | tar -C "$root/root/korval" -xf -
 
-# A login shell of the root's own: its PATH, no variables from this machine.
+# A shell in the root with the root's own PATH and no variables from this machine.
 in_root() {
   chroot "$root" /usr/bin/env -i HOME=/root LANG=C.UTF-8 TERM=dumb DEBIAN_FRONTEND=noninteractive \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin /bin/bash -c "$1"
