@@ -20,7 +20,8 @@ endif()
 set(text "${out}")
 
 set(position -1)
-foreach(section NAME SYNOPSIS DESCRIPTION OPTIONS FILES "EXIT STATUS" EXAMPLES "SEE ALSO")
+foreach(section NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES
+                "SEE ALSO")
   string(FIND "${text}" "\n${section}\n" at)
   if(at LESS 0)
     message(FATAL_ERROR "no section ${section}")
