@@ -16,7 +16,12 @@
 #include <utility>
 
 #if !defined(_WIN32)
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
 #endif
 
 namespace {
@@ -27,6 +32,7 @@ constexpr std::uint16_t kTagPcm = 1;
 constexpr std::uint16_t kTagFloat = 3;
 constexpr std::uint16_t kTagExtensible = 0xFFFE;
 constexpr std::uint32_t kLowestSampleRate = 1000;
+constexpr std::uint64_t kDs64EntriesKept = 16;
 // Bytes 2 to 15 of the extensible sub-format GUIDs for PCM and float.
 constexpr unsigned char kSubFormatSuffix[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                                 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
@@ -98,17 +104,23 @@ double decode_int32(const unsigned char* p) {
     return double(v) / 65536.0;
 }
 double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
+// Float samples are clipped to full scale, [-1, 1], as a conversion to 16-bit PCM clips
+// them; NaN reads as silence.
+double clipped_float(double v) {
+    if (std::isnan(v)) return 0.0;
+    return std::min(1.0, std::max(-1.0, v)) * 32768.0;
+}
 double decode_float32(const unsigned char* p) {
     const std::uint32_t bits = le32(p);
     float f;
     std::memcpy(&f, &bits, sizeof f);
-    return finite_or_zero(double(f) * 32768.0);
+    return clipped_float(f);
 }
 double decode_float64(const unsigned char* p) {
     const std::uint64_t bits = le64(p);
     double d;
     std::memcpy(&d, &bits, sizeof d);
-    return finite_or_zero(d * 32768.0);
+    return clipped_float(d);
 }
 
 // Each frame becomes the sum of its channels, in channel order, over the channel count.
@@ -160,22 +172,52 @@ void mix(const WaveFormat& format, const unsigned char* in, std::size_t frames, 
     }
 }
 
+// A file read through a buffer of its own: the chunk walk seeks to every chunk header, and a
+// seek within the buffer costs no system call.
 class FileSource : public ByteSource {
 public:
-    // `buffer` is the stream's buffer; it is freed after the stream is closed.
-    FileSource(std::string path, std::FILE* file, std::uint64_t size,
-               std::unique_ptr<char[]> buffer)
-        : path_(std::move(path)), file_(file), size_(size), buffer_(std::move(buffer)) {}
+    FileSource(std::string path, std::FILE* file, std::uint64_t size)
+        : path_(std::move(path)),
+          file_(file),
+          size_(size),
+          buffer_(new unsigned char[kBufferBytes]) {}
     ~FileSource() override { std::fclose(file_); }
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
 
     std::size_t read(void* into, std::size_t size) override {
-        const std::size_t got = std::fread(into, 1, size, file_);
-        if (got < size && std::ferror(file_)) failed_ = true;
-        return got;
+        unsigned char* out = static_cast<unsigned char*>(into);
+        std::size_t done = 0;
+        while (done < size && !failed_) {
+            if (position_ >= buffer_at_ && position_ < buffer_at_ + buffer_length_) {
+                const std::size_t offset = static_cast<std::size_t>(position_ - buffer_at_);
+                const std::size_t n = std::min(size - done, buffer_length_ - offset);
+                std::memcpy(out + done, buffer_.get() + offset, n);
+                done += n;
+                position_ += n;
+                continue;
+            }
+            // Large reads go straight into the caller's memory.
+            const bool direct = size - done >= kBufferBytes;
+            unsigned char* target = direct ? out + done : buffer_.get();
+            const std::size_t want = direct ? size - done : kBufferBytes;
+            const std::size_t got = read_file(target, want);
+            if (got == 0) break;
+            if (direct) {
+                done += got;
+                position_ += got;
+            } else {
+                buffer_at_ = position_;
+                buffer_length_ = got;
+            }
+        }
+        return done;
     }
-    bool seek(std::uint64_t position) override { return seek_to(file_, position); }
+    bool seek(std::uint64_t position) override {
+        if (position > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return false;
+        position_ = position;
+        return true;
+    }
     std::uint64_t size() const override { return size_; }
     bool failed() const override { return failed_; }
     std::unique_ptr<ByteSource> reopen() const override { return open_file_source(path_); }
@@ -202,10 +244,29 @@ public:
     }
 
 private:
+    // Reads at position_ from the file itself.
+    std::size_t read_file(unsigned char* into, std::size_t size) {
+        if (file_position_ != position_) {
+            if (!seek_to(file_, position_)) {
+                failed_ = true;
+                return 0;
+            }
+            file_position_ = position_;
+        }
+        const std::size_t got = std::fread(into, 1, size, file_);
+        file_position_ += got;
+        if (got < size && std::ferror(file_)) failed_ = true;
+        return got;
+    }
+
     std::string path_;
     std::FILE* file_;
     std::uint64_t size_;
-    std::unique_ptr<char[]> buffer_;
+    std::unique_ptr<unsigned char[]> buffer_;
+    std::uint64_t buffer_at_ = 0;      // file position of the buffer's first byte
+    std::size_t buffer_length_ = 0;    // bytes held in the buffer
+    std::uint64_t position_ = 0;       // where the next read starts
+    std::uint64_t file_position_ = 0;  // where the stream stands
     bool failed_ = false;
 };
 
@@ -238,20 +299,45 @@ private:
 
 }  // namespace
 
+// Only a regular file is opened. The open does not block, so a FIFO without a writer (or
+// any other special file) is refused at once instead of hanging the run.
 std::unique_ptr<ByteSource> open_file_source(const std::string& path) {
+#if defined(_WIN32)
     std::error_code ec;
-    if (std::filesystem::is_directory(path, ec)) return nullptr;
+    if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return nullptr;
-    // Sample data is read a block at a time; a larger stream buffer saves system calls.
-    auto buffer = std::make_unique<char[]>(kBufferBytes);
-    std::setvbuf(file, buffer.get(), _IOFBF, kBufferBytes);
+#else
+    int flags = O_RDONLY | O_NONBLOCK;
+#ifdef O_CLOEXEC
+    flags |= O_CLOEXEC;
+#endif
+    int fd;
+    do {
+        fd = ::open(path.c_str(), flags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    const int blocking = ::fcntl(fd, F_GETFL);
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || blocking < 0 ||
+        ::fcntl(fd, F_SETFL, blocking & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return nullptr;
+    }
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (!file) {
+        ::close(fd);
+        return nullptr;
+    }
+#endif
+    // FileSource buffers the reads itself.
+    std::setvbuf(file, nullptr, _IONBF, 0);
     std::uint64_t size = 0;
     if (!FileSource::size_of(file, size)) {
         std::fclose(file);
         return nullptr;
     }
-    return std::make_unique<FileSource>(path, file, size, std::move(buffer));
+    return std::make_unique<FileSource>(path, file, size);
 }
 
 std::unique_ptr<ByteSource> memory_source(std::vector<unsigned char> bytes) {
@@ -281,8 +367,7 @@ bool WaveReader::open(std::unique_ptr<ByteSource> source) {
     rf64_ = false;
     have_ds64_ = false;
     ds64_data_size_ = 0;
-    ds64_table_at_ = 0;
-    ds64_table_length_ = 0;
+    ds64_table_.clear();
     if (!source_) return fail(kCantOpenFileMessage);
 
     unsigned char head[12] = {};
@@ -325,8 +410,8 @@ bool WaveReader::walk_chunks() {
                 if (!have_ds64_)
                     return fail("Error: RF64 file without a ds64 chunk before its data.");
                 size = ds64_data_size_;
-            } else if (!look_up_ds64_size(header, size)) {
-                return false;
+            } else {
+                look_up_ds64_size(header, size);
             }
         }
 
@@ -374,24 +459,31 @@ bool WaveReader::read_ds64(std::uint64_t body, std::uint64_t size) {
     if (!read_at(body, ds64, sizeof ds64)) return fail(kHeaderReadError);
     // Bytes 0-7 hold the RIFF size and 16-23 the sample count; neither is needed.
     ds64_data_size_ = le64(ds64 + 8);
-    ds64_table_at_ = body + 28;
-    ds64_table_length_ = std::min<std::uint64_t>(le32(ds64 + 24), (size - 28) / 12);
+    // Files carry one entry or none; more than a handful would only make every chunk's
+    // look-up slower.
+    const std::uint64_t entries =
+        std::min<std::uint64_t>({le32(ds64 + 24), (size - 28) / 12, kDs64EntriesKept});
+    std::vector<unsigned char> table(static_cast<std::size_t>(entries * 12));
+    if (!table.empty() && !read_at(body + 28, table.data(), table.size())) {
+        return fail(kHeaderReadError);
+    }
+    ds64_table_.resize(static_cast<std::size_t>(entries));
+    for (std::size_t i = 0; i < ds64_table_.size(); ++i) {
+        std::memcpy(ds64_table_[i].id, &table[12 * i], 4);
+        ds64_table_[i].size = le64(&table[12 * i + 4]);
+    }
     have_ds64_ = true;
     return true;
 }
 
-bool WaveReader::look_up_ds64_size(const unsigned char id[4], std::uint64_t& size) {
-    unsigned char entry[12];
-    for (std::uint64_t i = 0; i < ds64_table_length_; ++i) {
-        if (!read_at(ds64_table_at_ + 12 * i, entry, sizeof entry)) {
-            return fail(kHeaderReadError);
-        }
-        if (std::memcmp(entry, id, 4) == 0) {
-            size = le64(entry + 4);
-            return true;
+void WaveReader::look_up_ds64_size(const unsigned char id[4], std::uint64_t& size) const {
+    for (const Ds64Entry& entry : ds64_table_) {
+        if (std::memcmp(entry.id, id, 4) == 0) {
+            size = entry.size;
+            return;
         }
     }
-    return true;  // no entry: the 32-bit size stands
+    // No entry: the 32-bit size stands.
 }
 
 bool WaveReader::take_format(const unsigned char* body, std::uint64_t size) {

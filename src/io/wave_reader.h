@@ -91,7 +91,7 @@ private:
     bool walk_chunks();
     bool take_format(const unsigned char* body, std::uint64_t size);
     bool read_ds64(std::uint64_t body, std::uint64_t size);
-    bool look_up_ds64_size(const unsigned char id[4], std::uint64_t& size);
+    void look_up_ds64_size(const unsigned char id[4], std::uint64_t& size) const;
     bool read_at(std::uint64_t position, void* into, std::size_t size);
     bool fail(std::string line);
 
@@ -101,12 +101,16 @@ private:
     std::uint64_t data_bytes_ = 0;
     std::uint64_t frames_delivered_ = 0;
     std::vector<unsigned char> buffer_;
-    // RF64/BW64: sizes from the ds64 chunk.
+    // RF64/BW64: sizes from the ds64 chunk; its table is read once, and only its first
+    // entries are kept.
+    struct Ds64Entry {
+        unsigned char id[4];
+        std::uint64_t size;
+    };
     bool rf64_ = false;
     bool have_ds64_ = false;
     std::uint64_t ds64_data_size_ = 0;
-    std::uint64_t ds64_table_at_ = 0;
-    std::uint64_t ds64_table_length_ = 0;
+    std::vector<Ds64Entry> ds64_table_;
     std::string warning_;
     std::string error_;
 };

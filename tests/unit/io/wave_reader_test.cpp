@@ -16,6 +16,10 @@
 #include "temp_dir.h"
 #include "wave_builder.h"
 
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
 namespace {
 
 using namespace wavetest;
@@ -144,18 +148,20 @@ std::vector<FormatCase> formatCases() {
          SampleCoding::SignedInt,
          3,
          {1}},
+        // Beyond full scale clips to it, as a conversion to 16-bit PCM does; NaN is silence.
         {"float32",
          fmtBody(3, 1, 44100, 32),
-         floatBytes({0.5f, -1.0f, 2.0f, float(kNaN), float(kInf), -float(kInf), 1e-3f}),
+         floatBytes({0.5f, -1.0f, 2.0f, float(kNaN), float(kInf), -float(kInf), 1e-3f, 1e33f,
+                     -1e33f, 1.0f}),
          SampleCoding::Float,
          4,
-         {16384, -32768, 65536, 0, 0, 0, double(1e-3f) * 32768}},
+         {16384, -32768, 32768, 0, 32768, -32768, double(1e-3f) * 32768, 32768, -32768, 32768}},
         {"float64",
          fmtBody(3, 1, 44100, 64),
-         doubleBytes({0.25, -0.75, 1e-10, kNaN, kInf, -kInf, 3.0, 1e308}),
+         doubleBytes({0.25, -0.75, 1e-10, kNaN, kInf, -kInf, 3.0, 1e308, -1.0000001}),
          SampleCoding::Float,
          8,
-         {8192, -24576, 1e-10 * 32768, 0, 0, 0, 98304, 0}},
+         {8192, -24576, 1e-10 * 32768, 0, 32768, -32768, 32768, 32768, -32768}},
         {"extensible_pcm16",
          extensibleFmtBody(1, 1, 44100, 16),
          pcm16Bytes({-5, 300}),
@@ -192,7 +198,7 @@ std::vector<FormatCase> formatCases() {
          doubleBytes({0.125, -kInf}),
          SampleCoding::Float,
          8,
-         {4096, 0}},
+         {4096, -32768}},
     };
 }
 
@@ -668,6 +674,59 @@ TEST(WaveReaderSize, Rf64DataSizeFromDs64ShorterThanTheChunk) {
     EXPECT_EQ(readAll(reader), (std::vector<double>{1, 2}));
 }
 
+// Counts the bytes asked for, so a test can tell how much work a walk takes.
+class CountingSource : public ByteSource {
+public:
+    explicit CountingSource(Bytes bytes) : inner_(memory_source(std::move(bytes))) {}
+    std::size_t read(void* into, std::size_t size) override {
+        ++reads_;
+        return inner_->read(into, size);
+    }
+    bool seek(std::uint64_t position) override { return inner_->seek(position); }
+    std::uint64_t size() const override { return inner_->size(); }
+    bool failed() const override { return inner_->failed(); }
+    std::uint64_t reads() const { return reads_; }
+
+private:
+    std::unique_ptr<ByteSource> inner_;
+    std::uint64_t reads_ = 0;
+};
+
+// An RF64 file whose chunks all say 0xFFFFFFFF and take their size from a ds64 table of
+// `entries` entries: "junk" (size 2) at `junkAt`, the rest under another id.
+Bytes rf64WithLongTable(std::size_t entries, std::size_t junkAt, std::size_t chunks) {
+    std::vector<Ds64Entry> table(entries, Ds64Entry{"LIST", 2});
+    table[junkAt] = Ds64Entry{"junk", 2};
+    std::vector<Bytes> parts = {chunk("ds64", ds64Body(0, 8, 4, table)),
+                                chunk("fmt ", fmtBody(1, 1, 44100, 16))};
+    for (std::size_t i = 0; i < chunks; ++i) parts.push_back(chunkSized("junk", ~0u, Bytes(2, 0)));
+    parts.push_back(chunkSized("data", ~0u, pcm16Bytes({1, 2, 3, 4})));
+    return riffWaveSized(parts, ~0u, "RF64");
+}
+
+TEST(WaveReaderSize, Ds64TableIsReadOnceWhateverTheChunkCount) {
+    // A table entry found first serves every chunk; one beyond the kept entries serves none,
+    // and the first chunk that then claims 4 GiB ends the walk. Either way the reads grow
+    // with the chunks, not with chunks times entries.
+    struct Case {
+        const char* name;
+        std::size_t junkAt;
+        bool opens;
+    } cases[] = {{"entry first", 0, true}, {"entry last", 2999, false}};
+    for (const Case& c : cases) {
+        auto source = std::make_unique<CountingSource>(rf64WithLongTable(3000, c.junkAt, 3000));
+        const CountingSource& counted = *source;
+        WaveReader reader;
+        EXPECT_EQ(reader.open(std::move(source)), c.opens) << c.name << ": " << reader.error();
+        EXPECT_LT(counted.reads(), 2u * 3000 + 100) << c.name;
+        if (c.opens) {
+            EXPECT_EQ(readAll(reader), (std::vector<double>{1, 2, 3, 4})) << c.name;
+        } else {
+            EXPECT_EQ(reader.error(), "Error: the file has no data chunk.") << c.name;
+        }
+    }
+}
+
 // ---- Reading in pieces ----
 
 Bytes longStereoFile(std::size_t frames) {
@@ -769,5 +828,36 @@ TEST_F(WaveFileTest, EmptyFileIsNotRiff) {
     EXPECT_FALSE(reader.open(std::move(source)));
     EXPECT_EQ(reader.error(), "Error: not a RIFF file.");
 }
+
+TEST_F(WaveFileTest, ManySmallChunksReadAsFromMemory) {
+    // Every chunk header is a seek; the file's own buffer must serve them as memory does.
+    std::vector<Bytes> parts = {chunk("fmt ", fmtBody(1, 1, 44100, 16))};
+    const Bytes odd = chunk("LIST", Bytes(3, 0x78)), even = chunk("LIST", Bytes(6, 0x78));
+    for (int i = 0; i < 20000; ++i) parts.push_back(i % 2 ? odd : even);
+    parts.push_back(chunk("data", pcm16Bytes({5, -6, 7})));
+    const Bytes file = riffWave(parts);
+    ASSERT_GT(file.size(), 200000u);  // several buffer fills
+    const std::string path = (dir_ / "audio.wav").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(file.data()),
+                  static_cast<std::streamsize>(file.size()));
+    }
+    WaveReader reader;
+    ASSERT_TRUE(reader.open(open_file_source(path))) << reader.error();
+    EXPECT_EQ(readAll(reader), (std::vector<double>{5, -6, 7}));
+}
+
+#ifndef _WIN32
+TEST_F(WaveFileTest, OnlyRegularFilesAreOpened) {
+    // A FIFO without a writer would block an ordinary open for ever.
+    const std::string fifo = (dir_ / "fifo.wav").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(open_file_source(fifo), nullptr);
+    EXPECT_EQ(open_file_source(dir_.string()), nullptr);
+    EXPECT_EQ(open_file_source("/dev/null"), nullptr);
+    EXPECT_EQ(open_file_source((dir_ / "missing.wav").string()), nullptr);
+}
+#endif
 
 }  // namespace
