@@ -159,8 +159,12 @@ bool analyse_recording(WaveReader& reader, const RunSettings& settings, DataFile
     const std::uint64_t block_bytes = reader.format().frame_bytes() * kBlockLength;
     const std::uint64_t total_blocks =
         reader.data_bytes() / block_bytes + (reader.data_bytes() % block_bytes != 0 ? 1 : 0);
-    const BlockFrames frames(settings.clock(reader.format().sample_rate), total_blocks);
-    const std::uint64_t records = frames.records();
+    const FrameClock clock = settings.clock(reader.format().sample_rate);
+    const BlockFrames frames(clock, total_blocks);
+    // The header's frame count, and at most one record more: the padded last block may reach
+    // into one frame past the audio, never further.
+    const std::uint64_t records =
+        std::min(frames.records(), clock.frames_in(reader.sample_frames()) + 1);
 
     const FftPlan plan(kBlockLength);
     const unsigned threads = analysis_threads(options, total_blocks);
