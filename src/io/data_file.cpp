@@ -11,22 +11,22 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <share.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #else
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
-void close_file(int fd) {
 #ifdef _WIN32
-    _close(fd);
-#else
-    ::close(fd);
+constexpr unsigned long kSharingViolation = 32;  // ERROR_SHARING_VIOLATION
 #endif
-}
 
 // The digits of 0 to 999 without leading zeros, then a blank, in four characters each, and
 // the digit counts.
@@ -175,36 +175,70 @@ std::string format_number(double value) {
 
 DataFile::DataFile(std::string path) : path_(std::move(path)) {}
 
-DataFile::~DataFile() {
-    if (fd_ >= 0) {
-        close_file(fd_);
-    }
-}
+DataFile::~DataFile() { close_file(); }
 
 bool DataFile::fail(const std::string& what) {
     const int err = errno;
     error_ = "Error: " + what + " " + path_ + ": " + std::strerror(err) + ".";
+    close_file();
     return false;
+}
+
+bool DataFile::held_by_another_run() {
+    close_file();
+    error_ = "Error: " + path_ + " is being written by another run.";
+    return false;
+}
+
+void DataFile::close_file() {
+    if (fd_ < 0) return;
+#ifdef _WIN32
+    _close(fd_);
+#else
+    ::close(fd_);
+#endif
+    fd_ = -1;
 }
 
 bool DataFile::start() {
     if (failed()) return false;
-    if (fd_ >= 0) {
-        close_file(fd_);
-        fd_ = -1;
-    }
+    close_file();
     pending_.clear();
     committed_ = 0;
+    // The file is held for the run's whole life: a second run in the same folder is refused
+    // before it touches the file. It is emptied only once it is held.
 #ifdef _WIN32
-    fd_ = _open(path_.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_TEXT, _S_IREAD | _S_IWRITE);
+    // Others may read the file while it is written, but not write it.
+    if (_sopen_s(&fd_, path_.c_str(), _O_WRONLY | _O_CREAT | _O_TEXT, _SH_DENYWR,
+                 _S_IREAD | _S_IWRITE) != 0) {
+        fd_ = -1;
+        if (_doserrno == kSharingViolation) return held_by_another_run();
+        return fail("cannot create");
+    }
+    if (_chsize_s(fd_, 0) != 0) return fail("cannot create");
 #else
-    int flags = O_WRONLY | O_CREAT | O_TRUNC;
+    // Not blocking: a FIFO without a reader is refused at once instead of hanging the run.
+    int flags = O_WRONLY | O_CREAT | O_NONBLOCK;
 #ifdef O_CLOEXEC
     flags |= O_CLOEXEC;
 #endif
     do {
         fd_ = ::open(path_.c_str(), flags, 0666);
     } while (fd_ < 0 && errno == EINTR);
+    if (fd_ < 0) return fail("cannot create");
+    const int status_flags = ::fcntl(fd_, F_GETFL);
+    if (status_flags < 0 || ::fcntl(fd_, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+        return fail("cannot create");
+    }
+    int locked;
+    do {
+        locked = ::flock(fd_, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0 && errno == EWOULDBLOCK) return held_by_another_run();
+    // Anything but a regular file (a terminal, /dev/null, a pipe) is written as it is.
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0) return fail("cannot create");
+    if (S_ISREG(info.st_mode) && ::ftruncate(fd_, 0) != 0) return fail("cannot create");
 #endif
     if (fd_ < 0) return fail("cannot create");
     pending_ = "\n";

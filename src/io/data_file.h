@@ -1,6 +1,6 @@
 // The spectrum data file, written one whole line at a time.
 //
-// The file stays open for the run; what is committed (one line, or a batch of whole lines)
+// The file stays open, and locked, for the run; what is committed (one line, or a batch of whole lines)
 // reaches the operating system in one write, so other programs can read the file while a
 // run goes on. A write that fails is undone as far as needed: the file is cut back to the
 // last whole line that reached it, so readers never see a torn record.
@@ -31,8 +31,10 @@ public:
     DataFile(const DataFile&) = delete;
     DataFile& operator=(const DataFile&) = delete;
 
-    // Creates or empties the file and writes its first line end. An existing file that cannot
-    // be opened keeps its content.
+    // Creates or empties the file and writes its first line end, and holds it until the object
+    // goes: a second DataFile on the same file, in this process or another, fails to start
+    // with "Error: <path> is being written by another run." An existing file that cannot be
+    // opened or is held keeps its content.
     bool start();
 
     // Adds text to the pending line.
@@ -50,6 +52,8 @@ public:
 
 private:
     bool fail(const std::string& what);
+    bool held_by_another_run();
+    void close_file();
 
     std::string path_;
     std::string pending_;
