@@ -1,10 +1,14 @@
 #include "run.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 
@@ -19,17 +23,40 @@
 
 namespace {
 
-void print(const std::string& text) { std::fputs(text.c_str(), stdout); }
+// The reason standard output first failed, 0 while every write went through.
+int console_error = 0;
+
+// Called right after console output: keeps the reason of the first failure.
+void note_console() {
+    if (console_error == 0 && std::ferror(stdout)) console_error = errno != 0 ? errno : EIO;
+}
+
+// Fixed texts are printed without building a string, so they still work when memory is out.
+void print(const char* text) {
+    std::fputs(text, stdout);
+    note_console();
+}
+void print(const std::string& text) { print(text.c_str()); }
+
+void flush_console() {
+    std::fflush(stdout);
+    note_console();
+}
 
 // The closing message; returns the exit status.
 int finish(bool ok) {
     print("\n Program Terminated  \n");
     print(ok ? " with no errors \n" : " with errors \n");
-    std::fflush(stdout);
+    flush_console();
     return ok ? 0 : 1;
 }
 
-int fail(const std::string& error_line) {
+// An error line stays one line whatever the option or file name it quotes holds: control
+// characters show as '?', as ls -q shows them.
+int fail(std::string error_line) {
+    for (char& c : error_line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
     print(error_line + "\n");
     return finish(false);
 }
@@ -40,9 +67,10 @@ int analyse(WaveReader& reader, const RunSettings& settings, const AnalysisOptio
     const FrameClock clock = settings.clock(reader.format().sample_rate);
     const std::uint64_t frames = clock.frames_in(reader.sample_frames());
     std::printf(" Frames = %" PRIu64 " \n", frames);
+    note_console();
     if (!print_INFO(data, frames)) return fail(data.error());
     print(notice);
-    std::fflush(stdout);
+    flush_console();
 
     BandState bands;
     std::string error;
@@ -68,9 +96,12 @@ int run(char** args, const AnalysisOptions& options) {
     const RunSettings settings = settings_from_arguments(args);
     print_COMS(static_cast<int>(settings.mode), settings.bins, static_cast<int>(settings.video),
                feedback_display(settings.Delay));
+    note_console();
 
     WaveReader reader;
-    if (!wavefilein(kDefaultInput, reader)) return finish(false);
+    const bool loaded = wavefilein(kDefaultInput, reader);
+    note_console();
+    if (!loaded) return finish(false);
     return analyse(reader, settings, options, data, progress_notice());
 }
 
@@ -80,6 +111,7 @@ int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
     const RunSettings settings = settings_from_command_line(line);
     print_COMS(static_cast<int>(settings.mode), settings.bins, static_cast<int>(settings.video),
                feedback_display(settings.Delay));
+    note_console();
     print(options_echo(options));
 
     std::unique_ptr<ByteSource> source = open_file_source(options.input);
@@ -108,19 +140,91 @@ bool analysis_options(AnalysisOptions& options) {
     return false;
 }
 
-}  // namespace
+const char* const kOutOfMemory = "Error: out of memory.\n";
 
-int korval_main(int argc, char** argv) {
-    const int count = argc > 0 ? argc - 1 : 0;
-    const CommandLine line = parse_command_line(count, argv + 1);
+// Memory set aside for a start and given back when an allocation fails (in any thread), so
+// there is room to throw std::bad_alloc and to print the error line.
+std::atomic<void*> reserve{nullptr};
+constexpr std::size_t kReserveBytes = 64 * 1024;
+
+void release_reserve() { std::free(reserve.exchange(nullptr)); }
+
+void release_reserve_and_throw() {
+    release_reserve();
+    throw std::bad_alloc();
+}
+
+// A run that runs out of memory ends like any failed run; the data file keeps its whole lines.
+template <typename Run>
+int run_or_out_of_memory(const Run& a_run) {
+    try {
+        return a_run();
+    } catch (const std::bad_alloc&) {
+        release_reserve();
+        print(kOutOfMemory);
+        return finish(false);
+    }
+}
+
+int page(int count, bool with_options) {
+    try {
+        print(count == kHiddenPageCount && !with_options ? hidden_page() : help_page(count));
+    } catch (const std::bad_alloc&) {
+        print(kOutOfMemory);
+        return 1;
+    }
+    wait_for_input();
+    note_console();
+    return 0;
+}
+
+// Standard output that could not be written (a closed pipe, a full disk) does not stop a run,
+// but ends it with status 1 and one line on standard error.
+int console_checked(int status) {
+    flush_console();
+    if (console_error == 0) return status;
+    std::fprintf(stderr, "korval: standard output: %s\n", std::strerror(console_error));
+    return 1;
+}
+
+int start(int count, char** args) {
+    const CommandLine line = parse_command_line(count, args);
     const bool runs = line.with_options ? !line.help && line.error.empty() : count == 4;
     AnalysisOptions analysis;
     if (runs && !analysis_options(analysis)) return 1;
     if (line.with_options && !line.help) {
-        return line.error.empty() ? run_with_options(line, analysis) : fail(line.error);
+        if (!line.error.empty()) return fail(line.error);
+        return run_or_out_of_memory([&] { return run_with_options(line, analysis); });
     }
-    if (!line.with_options && count == 4) return run(argv + 1, analysis);
-    print(count == kHiddenPageCount && !line.with_options ? hidden_page() : help_page(count));
-    wait_for_input();
-    return 0;
+    if (!line.with_options && count == 4) {
+        return run_or_out_of_memory([&] { return run(args, analysis); });
+    }
+    return page(count, line.with_options);
+}
+
+}  // namespace
+
+int korval_main(int argc, char** argv) {
+    console_error = 0;
+    std::clearerr(stdout);
+    void* const set_aside = std::malloc(kReserveBytes);
+    if (!set_aside) {
+        print(kOutOfMemory);
+        return console_checked(finish(false));
+    }
+    std::free(reserve.exchange(set_aside));
+    const std::new_handler previous = std::set_new_handler(release_reserve_and_throw);
+    const int count = argc > 0 ? argc - 1 : 0;
+    int status;
+    try {
+        status = start(count, argv + 1);
+    } catch (const std::bad_alloc&) {
+        // Reading the command line ran out of memory.
+        release_reserve();
+        print(kOutOfMemory);
+        status = 1;
+    }
+    std::set_new_handler(previous);
+    release_reserve();
+    return console_checked(status);
 }
