@@ -150,6 +150,14 @@ def corpus():
                                      riff_id=b'RF64', size=0xFFFFFFFF)
     files['rf64_table_count_huge'] = riff([chunk(b'ds64', struct.pack('<QQQI', 0, 3000, 1500, 0xFFFFFFFF)),
                                            rf_fmt, rf_data], riff_id=b'RF64', size=0xFFFFFFFF)
+    # A long ds64 table and many chunks that take their size from it.
+    long_table = [(b'LIST', 2)] * 1999 + [(b'junk', 2)]
+    files['rf64_long_table'] = riff([ds64(0, len(data16), 1500, [(b'junk', 2)] + long_table), rf_fmt] +
+                                    [chunk(b'junk', b'\0\0', size=0xFFFFFFFF)] * 2000 + [rf_data],
+                                    riff_id=b'RF64', size=0xFFFFFFFF)
+    files['rf64_late_table_entry'] = riff([ds64(0, len(data16), 1500, long_table), rf_fmt] +
+                                          [chunk(b'junk', b'\0\0', size=0xFFFFFFFF)] * 2000 +
+                                          [rf_data], riff_id=b'RF64', size=0xFFFFFFFF)
     files['rf64_without_ds64'] = riff([rf_fmt, rf_data], riff_id=b'RF64', size=0xFFFFFFFF)
     files['rf64_ds64_short'] = riff([chunk(b'ds64', b'\0' * 20), rf_fmt, rf_data], riff_id=b'RF64')
 
@@ -227,13 +235,14 @@ def main(argv):
         with open(os.path.join(out, name + ('.run' if run else '.wav')), 'wb') as f:
             f.write(data)
     if run:
-        # The file cases: audio.wav a directory (14) and missing (15).
-        for name, case in (('dir', 0xE0), ('missing', 0xF0)):
+        # The file cases: audio.wav a FIFO without a writer (13), a directory (14), missing (15).
+        for name, case in (('fifo', 0xD0), ('dir', 0xE0), ('missing', 0xF0)):
             with open(os.path.join(out, 'audio_' + name + '.run'), 'wb') as f:
                 f.write(bytes([1, 2, 0, case, 0]))
-        # The data file cases: FFTDATA.rtf a directory (14) and a link to /dev/full (15).
+        # The data file cases: FFTDATA.rtf a FIFO without a reader (13), a directory (14) and a
+        # link to /dev/full (15).
         whole = corpus()['pcm16_mono']
-        for name, case in (('dir', 0xE0), ('full', 0xF0)):
+        for name, case in (('fifo', 0xD0), ('dir', 0xE0), ('full', 0xF0)):
             with open(os.path.join(out, 'data_file_' + name + '.run'), 'wb') as f:
                 f.write(bytes([1, 2, case, 0, 0]) + whole)
     return 0

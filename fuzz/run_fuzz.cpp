@@ -1,6 +1,7 @@
 // Fuzz target: a whole run; run_input.h tells how the bytes become arguments and audio.wav.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <unistd.h>
 
 #include <cstddef>
@@ -71,7 +72,7 @@ void write_whole(const char* path, const std::uint8_t* data, std::size_t size) {
 }
 
 // Line 1 empty, line 2 " <count> ", then records "<label> \t<v> <v> ... " with labels 1, 2, ...
-// and the same number of values on every line; only whole lines.
+// and the same number of values on every line, at most the count + 1 of them; only whole lines.
 void check_data_file(const std::string& text) {
     check(!text.empty() && text[0] == '\n', "first line empty");
     check(text.back() == '\n', "only whole lines");
@@ -82,6 +83,7 @@ void check_data_file(const std::string& text) {
     check(header.size() >= 3 && header.front() == ' ' && header.back() == ' ' &&
               header.find_first_not_of("0123456789", 1) == header.size() - 1,
           "header line", header);
+    const unsigned long long frames = std::strtoull(header.c_str() + 1, nullptr, 10);
     pos = headerEnd + 1;
     std::size_t values = 0;
     for (unsigned long label = 1; pos < text.size(); ++label) {
@@ -89,6 +91,7 @@ void check_data_file(const std::string& text) {
         const std::string line = text.substr(pos, end - pos);
         const std::string prefix = std::to_string(label) + " \t";
         check(line.compare(0, prefix.size(), prefix) == 0, "record label", line);
+        check(label <= frames + 1, "at most one record past the frame count", header);
         const std::string rest = line.substr(prefix.size());
         check(!rest.empty() && rest.back() == ' ', "record ends with a blank", line);
         std::size_t count = 0;
@@ -113,12 +116,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char* name : {"audio.wav", "FFTDATA.rtf"}) {
         if (unlink(name) != 0) rmdir(name);
     }
-    if (in.data == runinput::DataFile::Directory) {
+    if (in.data == runinput::DataFile::Fifo) {
+        check(mkfifo("FFTDATA.rtf", 0644) == 0, "mkfifo FFTDATA.rtf");
+    } else if (in.data == runinput::DataFile::Directory) {
         check(mkdir("FFTDATA.rtf", 0755) == 0, "mkdir FFTDATA.rtf");
     } else if (in.data == runinput::DataFile::FullDisk) {
         check(symlink("/dev/full", "FFTDATA.rtf") == 0, "link FFTDATA.rtf to /dev/full");
     }
-    if (in.audio == runinput::AudioFile::Directory) {
+    if (in.audio == runinput::AudioFile::Fifo) {
+        check(mkfifo("audio.wav", 0644) == 0, "mkfifo audio.wav");
+    } else if (in.audio == runinput::AudioFile::Directory) {
         check(mkdir("audio.wav", 0755) == 0, "mkdir audio.wav");
     } else if (in.audio == runinput::AudioFile::Written) {
         write_whole("audio.wav", in.bytes.data(), in.bytes.size());
@@ -127,7 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(&a[0]);
     argv.push_back(nullptr);
+    const TimeBound bound(size);
     const int status = korval_main(static_cast<int>(args.size()), argv.data());
+    bound.check_elapsed();
     check(status == 0 || status == 1, "exit status", std::to_string(status));
     const std::string console = WorkDir::console();
     const std::string problem = testsupport::outcome_problem(console, status);

@@ -1,9 +1,10 @@
 // How one fuzz input becomes a start of the program: the four arguments and audio.wav.
 //
 // Bytes 0-3 pick one argument each (low nibble: an entry of kArgumentTexts, 15 meaning the raw
-// text); the high nibble of byte 3 makes audio.wav a directory (14) or leaves it out (15), that
-// of byte 2 makes FFTDATA.rtf a directory (14) or a link to /dev/full (15); byte 4 is the raw
-// text's length and the raw text follows; the rest is the file's content.
+// text); the high nibble of byte 3 makes audio.wav a FIFO without a writer (13), a directory
+// (14) or leaves it out (15), that of byte 2 makes FFTDATA.rtf a FIFO without a reader (13), a
+// directory (14) or a link to /dev/full (15); byte 4 is the raw text's length and the raw text
+// follows; the rest is the file's content.
 #pragma once
 
 #include <cstddef>
@@ -20,8 +21,8 @@ inline const char* const kArgumentTexts[15] = {
 };
 // clang-format on
 
-enum class AudioFile { Written, Directory, Missing };
-enum class DataFile { Normal, Directory, FullDisk };
+enum class AudioFile { Written, Fifo, Directory, Missing };
+enum class DataFile { Normal, Fifo, Directory, FullDisk };
 
 struct RunInput {
     std::vector<std::string> args;  // the four arguments, without the program name
@@ -43,11 +44,13 @@ inline bool decode(const std::uint8_t* data, std::size_t size, RunInput& in) {
         in.args.push_back(pick < 15 ? kArgumentTexts[pick] : raw);
     }
     const unsigned fileCase = data[3] >> 4;
-    in.audio = fileCase == 14   ? AudioFile::Directory
+    in.audio = fileCase == 13   ? AudioFile::Fifo
+               : fileCase == 14 ? AudioFile::Directory
                : fileCase == 15 ? AudioFile::Missing
                                 : AudioFile::Written;
     const unsigned dataCase = data[2] >> 4;
-    in.data = dataCase == 14   ? DataFile::Directory
+    in.data = dataCase == 13   ? DataFile::Fifo
+              : dataCase == 14 ? DataFile::Directory
               : dataCase == 15 ? DataFile::FullDisk
                                : DataFile::Normal;
     in.bytes.assign(data + 5 + rawLength, data + size);

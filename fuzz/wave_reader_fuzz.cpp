@@ -24,6 +24,7 @@ bool one_line(const std::string& line) { return line.find('\n') == std::string::
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const TimeBound bound(size);
     WaveReader reader;
     const bool ok = reader.open(memory_source(std::vector<unsigned char>(data, data + size)));
 
@@ -36,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(one_line(error), "error is one line", error);
         check(reader.failed(), "failed() after a refused open");
         check(warning.empty(), "no warning about a file that cannot be read", warning);
+        bound.check_elapsed();
         return 0;
     }
     check(reader.error().empty(), "no error after a good open", reader.error());
@@ -63,6 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (format.coding != SampleCoding::Float) {
                 check(out[i] >= -32768.0 && out[i] < 32768.0, "integer sample on the 16-bit scale",
                       std::to_string(out[i]));
+            } else {
+                check(out[i] >= -32768.0 && out[i] <= 32768.0, "float sample clipped to full scale",
+                      std::to_string(out[i]));
             }
         }
         delivered += got;
@@ -72,5 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(delivered == frames, "every frame delivered",
           std::to_string(delivered) + " of " + std::to_string(frames));
     check(reader.read(out.data(), 16) == 0, "nothing after the end");
+    bound.check_elapsed();
     return 0;
 }
