@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 #include "outcome.h"
 
@@ -44,16 +46,20 @@ std::vector<std::string> split_words(const std::string& text) {
 
 bool crlf_platform() { return env_or("KORVAL_CRLF", "0") == "1"; }
 
-RunResult run_korval(const fs::path& dir, const std::vector<std::string>& args,
-                     const RunOptions& options) {
+struct Running::Capture {
+    TempDir dir;
+    std::string out = (dir / "stdout").string();
+    std::string err = (dir / "stderr").string();
+};
+
+Running::Running(const fs::path& dir, const std::vector<std::string>& args,
+                 const RunOptions& options)
+    : capture_(new Capture), timeoutSeconds_(options.timeoutSeconds) {
     std::vector<std::string> argv = split_words(env_or("KORVAL_RUNNER", ""));
     argv.push_back(env_or("KORVAL_BINARY", KORVAL_BINARY));
     argv.insert(argv.end(), args.begin(), args.end());
 
-    TempDir capture;
-    const std::string inPath = (capture / "stdin").string();
-    const std::string outPath = (capture / "stdout").string();
-    const std::string errPath = (capture / "stderr").string();
+    const std::string inPath = (capture_->dir / "stdin").string();
     write_file(inPath, options.input);
 
     const pid_t pid = fork();
@@ -61,12 +67,33 @@ RunResult run_korval(const fs::path& dir, const std::vector<std::string>& args,
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(126);
         const int in = open(inPath.c_str(), O_RDONLY);
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int out = open(capture_->out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int err = open(capture_->err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0) _exit(126);
         dup2(in, 0);
-        dup2(out, 1);
         dup2(err, 2);
+        int pipeEnds[2];
+        switch (options.console) {
+            case Console::File: dup2(out, 1); break;
+            case Console::Closed: close(1); break;
+            case Console::BrokenPipe:
+                if (pipe(pipeEnds) != 0) _exit(126);
+                dup2(pipeEnds[1], 1);
+                close(pipeEnds[0]);
+                close(pipeEnds[1]);
+                signal(SIGPIPE, SIG_DFL);
+                break;
+            case Console::Full: {
+                const int full = open("/dev/full", O_WRONLY);
+                if (full < 0) _exit(126);
+                dup2(full, 1);
+                close(full);
+                break;
+            }
+        }
+        close(in);
+        close(out);
+        close(err);
         if (options.fileSizeLimit >= 0) {
             signal(SIGXFSZ, SIG_IGN);
             rlimit limit{};
@@ -76,22 +103,63 @@ RunResult run_korval(const fs::path& dir, const std::vector<std::string>& args,
         for (const auto& variable : options.environment) {
             setenv(variable.first.c_str(), variable.second.c_str(), 1);
         }
+        if (options.memoryLimit >= 0) {
+            rlimit limit{};
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.memoryLimit);
+            setrlimit(RLIMIT_AS, &limit);
+        }
         std::vector<char*> cargv;
         for (std::string& a : argv) cargv.push_back(a.data());
         cargv.push_back(nullptr);
         execvp(cargv[0], cargv.data());
         _exit(127);
     }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
+    pid_ = pid;
+}
+
+Running::~Running() {
+    if (!reaped_) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status_, 0);
     }
+    delete capture_;
+}
+
+bool Running::running() {
+    if (reaped_) return false;
+    const pid_t done = waitpid(pid_, &status_, WNOHANG);
+    if (done == pid_) reaped_ = true;
+    return !reaped_;
+}
+
+RunResult Running::wait() {
     RunResult result;
-    if (WIFEXITED(status)) result.exitCode = WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
-    result.out = normalise(read_file(outPath));
-    result.err = read_file(errPath);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds_);
+    while (running()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid_, SIGKILL);
+            result.timedOut = true;
+            while (waitpid(pid_, &status_, 0) < 0) {
+            }
+            reaped_ = true;
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (WIFEXITED(status_)) result.exitCode = WEXITSTATUS(status_);
+    if (WIFSIGNALED(status_)) result.signal = WTERMSIG(status_);
+    result.out = normalise(read_file(capture_->out));
+    result.err = read_file(capture_->err);
     return result;
 }
+
+RunResult run_korval(const fs::path& dir, const std::vector<std::string>& args,
+                     const RunOptions& options) {
+    Running running(dir, args, options);
+    return running.wait();
+}
+
+bool runs_under_emulator() { return !env_or("KORVAL_RUNNER", "").empty(); }
 
 void write_file(const fs::path& path, const std::vector<unsigned char>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -19,22 +19,59 @@ namespace fs = std::filesystem;
 using testsupport::read_file;
 using testsupport::TempDir;
 
+// Where the program's standard output goes.
+enum class Console {
+    File,        // a file, read back into RunResult::out
+    Closed,      // descriptor 1 closed
+    BrokenPipe,  // a pipe whose reading end is closed, SIGPIPE at its default
+    Full,        // /dev/full
+};
+
 struct RunOptions {
     std::string input;             // written to standard input, then closed
     long long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes (SIGXFSZ ignored), -1 for none
     std::vector<std::pair<std::string, std::string>> environment = {};  // set for the run
+    long long memoryLimit = -1;  // RLIMIT_AS in bytes (as ulimit -v), -1 for none
+    Console console = Console::File;
+    int timeoutSeconds = 120;  // then the program is killed and the result says so
 };
 
 struct RunResult {
-    int exitCode = -1;  // -1 when the program did not exit normally
-    int signal = 0;     // the signal that ended it, if any
-    std::string out;    // standard output, line ends normalised
-    std::string err;    // standard error
+    int exitCode = -1;      // -1 when the program did not exit normally
+    int signal = 0;         // the signal that ended it, if any
+    bool timedOut = false;  // killed after RunOptions::timeoutSeconds
+    std::string out;        // standard output, line ends normalised
+    std::string err;        // standard error
+};
+
+// A program started and not yet waited for.
+class Running {
+public:
+    Running(const fs::path& dir, const std::vector<std::string>& args, const RunOptions& options);
+    ~Running();
+    Running(const Running&) = delete;
+    Running& operator=(const Running&) = delete;
+    // Waits for the end (at most the timeout) and collects the result.
+    RunResult wait();
+    // True while the program has not ended.
+    bool running();
+
+private:
+    struct Capture;
+    Capture* capture_;
+    int pid_ = -1;
+    int status_ = 0;
+    bool reaped_ = false;
+    int timeoutSeconds_;
 };
 
 // Runs the program in `dir` with `args`.
 RunResult run_korval(const fs::path& dir, const std::vector<std::string>& args,
                      const RunOptions& options = {});
+
+// True when the program runs under an emulator (KORVAL_RUNNER, for instance Wine), whose
+// process is not the program's own: descriptors, signals and limits then reach the emulator.
+bool runs_under_emulator();
 
 // True when the program under test is a Windows build (KORVAL_CRLF=1).
 bool crlf_platform();

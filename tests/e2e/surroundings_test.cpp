@@ -1,0 +1,360 @@
+// Whole runs in hostile surroundings: a console that cannot be written, too little memory,
+// two runs in one folder, FIFOs in place of the files, crafted slow files, samples far beyond
+// full scale and recordings at low sample rates.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "INOUT.h"
+#include "e2e_support.h"
+#include "pages.h"
+#include "wave_builder.h"
+
+using namespace e2e;
+using namespace wavetest;
+
+namespace {
+
+const std::string kClosingOk = "\n Program Terminated  \n with no errors \n";
+const std::string kClosingFailed = "\n Program Terminated  \n with errors \n";
+const std::string kDefaultEcho = settings_echo(1, 16, 0, 0);
+
+std::vector<std::int16_t> tone(std::size_t count, double amplitude = 9000.0) {
+    std::vector<std::int16_t> s(count);
+    for (std::size_t n = 0; n < count; ++n)
+        s[n] = static_cast<std::int16_t>(amplitude * std::sin(0.05 * static_cast<double>(n)));
+    return s;
+}
+
+bool ends_with(const std::string& text, const std::string& tail) {
+    return text.size() >= tail.size() &&
+           text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The data file of an ordinary run on the same recording.
+std::string reference_data_file(const Bytes& wave, const std::vector<std::string>& args) {
+    TempDir dir;
+    write_file(dir / "audio.wav", wave);
+    const RunResult r = run_korval(dir.path(), args);
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    return read_data_file(dir.path());
+}
+
+// Header frame count and band values of a data file.
+struct ParsedData {
+    unsigned long frames = 0;
+    std::vector<std::vector<double>> records;
+};
+
+ParsedData parse(const std::string& text) {
+    ParsedData file;
+    const std::vector<std::string> lines = lines_of(text);
+    if (lines.size() >= 2) file.frames = std::stoul(lines[1]);
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        std::istringstream in(lines[i]);
+        double label;
+        in >> label;
+        EXPECT_EQ(label, double(i - 1)) << lines[i];
+        std::vector<double> values;
+        for (double v; in >> v;) values.push_back(v);
+        file.records.push_back(values);
+    }
+    return file;
+}
+
+}  // namespace
+
+// ---- The console ----
+
+TEST(Console, AConsoleThatCannotBeWrittenNeitherStopsTheRunNorPassesAsSuccess) {
+    if (runs_under_emulator()) GTEST_SKIP() << "the emulator's own descriptors and signals";
+    const Bytes wave = pcm16Wave(tone(30000));
+    const std::vector<std::string> args = {"1", "2", "0", "0"};
+    const std::string expected = reference_data_file(wave, args);
+    ASSERT_EQ(lines_of(expected).size(), 2u + 17u);
+    struct Case {
+        const char* name;
+        Console console;
+        std::string err;
+    } cases[] = {
+        // Closed: the data file would be opened as descriptor 1 and get the console text.
+        {"closed", Console::Closed, "korval: standard output: Bad file descriptor\n"},
+        // A pipe whose reader has gone: SIGPIPE ended the run with the header alone.
+        {"broken pipe", Console::BrokenPipe, "korval: standard output: Broken pipe\n"},
+        // A full disk: everything lost, and status 0.
+        {"full", Console::Full, "korval: standard output: No space left on device\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        write_file(dir / "audio.wav", wave);
+        RunOptions options;
+        options.console = c.console;
+        const RunResult r = run_korval(dir.path(), args, options);
+        EXPECT_EQ(r.signal, 0) << c.name;
+        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_EQ(r.err, c.err) << c.name;
+        EXPECT_EQ(read_data_file(dir.path()), expected) << c.name;
+    }
+}
+
+TEST(Console, PagesOnABrokenConsoleEndWithStatus1) {
+    if (runs_under_emulator()) GTEST_SKIP() << "the emulator's own descriptors and signals";
+    for (Console console : {Console::BrokenPipe, Console::Full}) {
+        TempDir dir;
+        RunOptions options;
+        options.console = console;
+        options.input = "0\n";
+        const RunResult r = run_korval(dir.path(), {}, options);
+        EXPECT_EQ(r.signal, 0);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.err.rfind("korval: standard output: ", 0), 0u) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "FFTDATA.rtf"));
+    }
+}
+
+// ---- Memory ----
+
+#if defined(__SANITIZE_ADDRESS__)
+#define KORVAL_UNDER_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KORVAL_UNDER_ASAN 1
+#endif
+#endif
+
+TEST(Memory, TooLittleMemoryEndsInOneErrorLineAndWholeLines) {
+#ifdef KORVAL_UNDER_ASAN
+    GTEST_SKIP() << "AddressSanitizer needs far more address space than the program";
+#endif
+    if (runs_under_emulator()) GTEST_SKIP() << "the limit would reach the emulator";
+    const Bytes wave = pcm16Wave(tone(30000));
+    const std::vector<std::string> args = {"1", "2", "0", "0"};
+    const std::string expected = reference_data_file(wave, args);
+    TempDir dir;
+    write_file(dir / "audio.wav", wave);
+    auto run_with = [&](long long kib) {
+        RunOptions options;
+        options.memoryLimit = kib * 1024;
+        return run_korval(dir.path(), args, options);
+    };
+
+    // The least address space (in 4 KiB steps) in which the run completes.
+    long long low = 0, high = 1 << 20;  // KiB
+    ASSERT_EQ(run_with(high).exitCode, 0);
+    while (high - low > 4) {
+        const long long middle = (low + high) / 2;
+        (run_with(middle).exitCode == 0 ? high : low) = middle;
+    }
+
+    // Below it, down to where the program cannot even be loaded, every run ends cleanly.
+    int out_of_memory = 0;
+    for (long long kib = high - 4; kib > high - 1024 && kib > 0; kib -= 4) {
+        const RunResult r = run_with(kib);
+        ASSERT_EQ(r.signal, 0) << kib << " KiB: " << r.out << r.err;
+        if (r.exitCode == 127 && r.out.empty()) break;  // the loader gave up
+        ASSERT_EQ(r.exitCode, 1) << kib << " KiB: " << r.out << r.err;
+        ASSERT_TRUE(ends_with(r.out, kClosingFailed)) << kib << " KiB: " << r.out;
+        if (ends_with(r.out, "Error: out of memory.\n" + kClosingFailed)) ++out_of_memory;
+        const std::string data = read_data_file(dir.path());
+        ASSERT_FALSE(data.empty()) << kib;
+        EXPECT_EQ(data[0], '\n') << kib;
+        EXPECT_EQ(data.back(), '\n') << kib;
+        EXPECT_EQ(expected.compare(0, data.size(), data), 0) << kib << " KiB: " << data;
+    }
+    EXPECT_GT(out_of_memory, 0) << "no limit below " << high << " KiB ran out of memory";
+}
+
+// ---- Two runs in one folder ----
+
+const char* const kHeldLine = "Error: FFTDATA.rtf is being written by another run.\n";
+
+TEST(TwoRuns, ADataFileHeldByAnotherRunIsLeftAlone) {
+    if (runs_under_emulator()) GTEST_SKIP() << "Windows holds files by share mode, not flock";
+    TempDir dir;
+    write_file(dir / "audio.wav", pcm16Wave(tone(30000)));
+    const std::string before = "\n 3 \n1 \t9 \n";
+    write_file(dir / "FFTDATA.rtf", before);
+    const int held = open((dir / "FFTDATA.rtf").c_str(), O_WRONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    const RunResult r = run_korval(dir.path(), {"1", "2", "0", "0"});
+    close(held);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, kHeldLine + kClosingFailed);
+    EXPECT_EQ(read_file(dir / "FFTDATA.rtf"), before);
+}
+
+TEST(TwoRuns, ASecondRunWhileTheFirstWritesIsRefused) {
+    if (runs_under_emulator()) GTEST_SKIP() << "no FIFOs on Windows";
+    // The first run writes into a FIFO that is read only after the second run, so it is
+    // certainly still writing while the second one starts.
+    TempDir dir;
+    write_file(dir / "audio.wav", pcm16Wave(tone(44100 * 20)));
+    const std::vector<std::string> args = {"1", "3", "0", "0"};
+    const std::string expected = reference_data_file(pcm16Wave(tone(44100 * 20)), args);
+
+    const std::string fifo = (dir / "FFTDATA.rtf").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const int pipe_size = fcntl(reader, F_SETPIPE_SZ, 4096);
+    ASSERT_GT(pipe_size, 0);
+    ASSERT_GT(expected.size(), 4u * static_cast<std::size_t>(pipe_size));
+    Running first(dir.path(), args, {});
+    // Once the first run has written, it fills the pipe and waits, holding the file.
+    std::string got;
+    char buffer[1024];
+    while (got.empty()) {
+        const ssize_t n = read(reader, buffer, sizeof buffer);
+        if (n > 0) got.append(buffer, static_cast<std::size_t>(n));
+        ASSERT_TRUE(first.running() || n > 0);
+        usleep(1000);
+    }
+
+    const RunResult second = run_korval(dir.path(), {"0", "0", "1", "9"});
+    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(second.out, kHeldLine + kClosingFailed);
+    EXPECT_TRUE(first.running());
+
+    fcntl(reader, F_SETFL, fcntl(reader, F_GETFL) & ~O_NONBLOCK);
+    for (ssize_t n; (n = read(reader, buffer, sizeof buffer)) > 0;)
+        got.append(buffer, static_cast<std::size_t>(n));
+    close(reader);
+    const RunResult r = first.wait();
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(got, expected);
+}
+
+// ---- FIFOs ----
+
+TEST(Fifos, AFifoInPlaceOfEitherFileIsRefusedAtOnce) {
+    if (runs_under_emulator()) GTEST_SKIP() << "no FIFOs on Windows";
+    struct Case {
+        const char* name;
+        const char* fifo;
+        std::string out;
+    } cases[] = {
+        {"audio.wav without a writer", "audio.wav",
+         kDefaultEcho + "Can't open file for reading.\n" + kClosingFailed},
+        {"FFTDATA.rtf without a reader", "FFTDATA.rtf",
+         "Error: cannot create FFTDATA.rtf: No such device or address.\n" + kClosingFailed},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        if (std::string(c.fifo) != "audio.wav")
+            write_file(dir / "audio.wav", pcm16Wave(tone(9000)));
+        ASSERT_EQ(mkfifo((dir / c.fifo).c_str(), 0644), 0);
+        RunOptions options;
+        options.timeoutSeconds = 20;  // an open that blocks never returns
+        const RunResult r = run_korval(dir.path(), {"1", "2", "0", "0"}, options);
+        EXPECT_FALSE(r.timedOut) << c.name;
+        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_EQ(r.out, c.out) << c.name;
+    }
+}
+
+// ---- Crafted slow files ----
+
+TEST(SlowFiles, ALongDs64TableTakesTimeLinearInTheFile) {
+    // 16 000 chunks of unknown size and a table of 16 000 entries: 330 KB that took minutes
+    // when every chunk searched the table in the file, entry by entry.
+    for (bool entryFirst : {false, true}) {
+        std::vector<Ds64Entry> table(16000, Ds64Entry{"LIST", 0});
+        table[entryFirst ? 0 : table.size() - 1] = Ds64Entry{"junk", 0};
+        std::vector<Bytes> parts = {chunk("ds64", ds64Body(0, 4096, 2048, table)),
+                                    chunk("fmt ", fmtBody(1, 1, 44100, 16))};
+        const Bytes unknown = chunkSized("junk", 0xFFFFFFFFu, {});
+        for (int i = 0; i < 16000; ++i) parts.push_back(unknown);
+        parts.push_back(chunkSized("data", 0xFFFFFFFFu, pcm16Bytes(tone(2048))));
+        TempDir dir;
+        write_file(dir / "audio.wav", riffWaveSized(parts, 0xFFFFFFFFu, "RF64"));
+        RunOptions options;
+        options.timeoutSeconds = 60;
+        const RunResult r = run_korval(dir.path(), {"1", "2", "0", "0"}, options);
+        ASSERT_FALSE(r.timedOut);
+        // Only the first entries are kept: an entry that far down the table counts as absent.
+        EXPECT_EQ(r.exitCode, entryFirst ? 0 : 1) << r.out;
+        EXPECT_TRUE(ends_with(r.out, entryFirst
+                                         ? " Frames = 1 \n" + progress_notice() + kClosingOk
+                                         : "Error: the file has no data chunk.\n" + kClosingFailed))
+            << r.out;
+    }
+}
+
+// ---- Float samples beyond full scale ----
+
+Bytes float32Wave(const std::vector<float>& samples) {
+    Bytes data;
+    for (float f : samples) {
+        std::uint32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        put32(data, bits);
+    }
+    return riffWave({chunk("fmt ", fmtBody(3, 1, 44100, 32)), chunk("data", data)});
+}
+
+TEST(FloatSamples, FarBeyondFullScaleReadAsFullScale) {
+    std::vector<float> loud(44100), clipped(44100);
+    for (std::size_t n = 0; n < loud.size(); ++n) {
+        loud[n] = static_cast<float>(1e33 * std::sin(0.01 * static_cast<double>(n)));
+        clipped[n] = loud[n] > 1.0f ? 1.0f : loud[n] < -1.0f ? -1.0f : loud[n];
+    }
+    for (const char* feedback : {"0", "5"}) {
+        const std::vector<std::string> args = {"2", "3", "0", feedback};
+        TempDir dir;
+        write_file(dir / "audio.wav", float32Wave(loud));
+        const RunResult r = run_korval(dir.path(), args);
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        const std::string data = read_data_file(dir.path());
+        EXPECT_EQ(data, reference_data_file(float32Wave(clipped), args)) << feedback;
+        // Decibels of a full-scale block: at most 10 log10((1024 * 32768)^2), about 150.5.
+        const ParsedData parsed = parse(data);
+        ASSERT_EQ(parsed.records.size(), 25u);
+        for (const std::vector<double>& values : parsed.records) {
+            ASSERT_EQ(values.size(), 64u);
+            for (double v : values) EXPECT_TRUE(v >= -1000.0 && v <= 151.0) << v;
+        }
+    }
+}
+
+// ---- Low sample rates ----
+
+TEST(LowRates, RecordsStopAtTheFrameCountAndOneMore) {
+    struct Case {
+        std::uint32_t rate;
+        std::size_t samples;
+        const char* video;
+        unsigned long frames;
+        std::size_t records;
+    } cases[] = {
+        // Before: 30 records under a header of 0, 28 under 25, 256 under 250.
+        {1000, 1, "1", 0, 1},
+        {8000, 8193, "0", 25, 26},
+        {1000, 10000, "0", 250, 251},
+        {22050, 6145, "0", 6, 7},
+        // Unchanged: the padded last block reaches at most one frame further.
+        {44100, 88200, "0", 50, 50},
+        {44100, 88200, "1", 59, 60},
+        {48000, 48000, "0", 25, 25},
+        {48000, 48000, "1", 29, 30},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        write_file(dir / "audio.wav", pcm16Wave(tone(c.samples), c.rate));
+        const RunResult r = run_korval(dir.path(), {"1", "2", c.video, "0"});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        const ParsedData data = parse(read_data_file(dir.path()));
+        EXPECT_EQ(data.frames, c.frames) << c.rate << " Hz, " << c.samples;
+        EXPECT_EQ(data.records.size(), c.records) << c.rate << " Hz, " << c.samples;
+    }
+}
