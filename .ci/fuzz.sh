@@ -23,11 +23,12 @@ cmake --build "$build" -j "$(nproc)"
 
 # ASan's quarantine would otherwise count against the memory limit; a single allocation above
 # the malloc limit is a finding (memory must follow the bytes present, never a header's claim).
-# Inputs reach 1 MiB, so slow paths (quadratic in the file's size) can be found; the targets
-# flag a run slower than a bound proportional to the input, the timeout catches a hang.
+# Inputs may reach 1 MiB from the start (no slow ramp of the length), so slow paths (quadratic
+# in the file's size) can be found; the targets flag a run slower than a bound proportional
+# to the input, and the timeout catches a hang.
 export ASAN_OPTIONS=${ASAN_OPTIONS:-quarantine_size_mb=16:detect_leaks=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-limits=(-timeout=30 -rss_limit_mb=512 -malloc_limit_mb=64 -max_len=1048576)
+limits=(-timeout=30 -rss_limit_mb=512 -malloc_limit_mb=64 -max_len=1048576 -len_control=0)
 dict=(-dict="$root/fuzz/wave.dict")
 
 failed=0

@@ -132,6 +132,10 @@ bool Running::running() {
     return !reaped_;
 }
 
+void Running::send(int signal) {
+    if (!reaped_) kill(pid_, signal);
+}
+
 RunResult Running::wait() {
     RunResult result;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds_);

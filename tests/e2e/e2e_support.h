@@ -55,6 +55,8 @@ public:
     RunResult wait();
     // True while the program has not ended.
     bool running();
+    // Sends a signal to the program (or to the emulator running it).
+    void send(int signal);
 
 private:
     struct Capture;

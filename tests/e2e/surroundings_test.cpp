@@ -2,6 +2,7 @@
 // two runs in one folder, FIFOs in place of the files, crafted slow files, samples far beyond
 // full scale and recordings at low sample rates.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,7 +78,6 @@ ParsedData parse(const std::string& text) {
 // ---- The console ----
 
 TEST(Console, AConsoleThatCannotBeWrittenNeitherStopsTheRunNorPassesAsSuccess) {
-    if (runs_under_emulator()) GTEST_SKIP() << "the emulator's own descriptors and signals";
     const Bytes wave = pcm16Wave(tone(30000));
     const std::vector<std::string> args = {"1", "2", "0", "0"};
     const std::string expected = reference_data_file(wave, args);
@@ -95,6 +95,9 @@ TEST(Console, AConsoleThatCannotBeWrittenNeitherStopsTheRunNorPassesAsSuccess) {
         {"full", Console::Full, "korval: standard output: No space left on device\n"},
     };
     for (const Case& c : cases) {
+        // Under Wine a closed descriptor 1 is the emulator's affair, and the C runtime names
+        // a broken pipe "Invalid argument".
+        if (runs_under_emulator() && c.console == Console::Closed) continue;
         TempDir dir;
         write_file(dir / "audio.wav", wave);
         RunOptions options;
@@ -102,13 +105,16 @@ TEST(Console, AConsoleThatCannotBeWrittenNeitherStopsTheRunNorPassesAsSuccess) {
         const RunResult r = run_korval(dir.path(), args, options);
         EXPECT_EQ(r.signal, 0) << c.name;
         EXPECT_EQ(r.exitCode, 1) << c.name;
-        EXPECT_EQ(r.err, c.err) << c.name;
+        if (runs_under_emulator()) {
+            EXPECT_EQ(r.err.rfind("korval: standard output: ", 0), 0u) << c.name << ": " << r.err;
+        } else {
+            EXPECT_EQ(r.err, c.err) << c.name;
+        }
         EXPECT_EQ(read_data_file(dir.path()), expected) << c.name;
     }
 }
 
 TEST(Console, PagesOnABrokenConsoleEndWithStatus1) {
-    if (runs_under_emulator()) GTEST_SKIP() << "the emulator's own descriptors and signals";
     for (Console console : {Console::BrokenPipe, Console::Full}) {
         TempDir dir;
         RunOptions options;
@@ -192,6 +198,32 @@ TEST(TwoRuns, ADataFileHeldByAnotherRunIsLeftAlone) {
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(r.out, kHeldLine + kClosingFailed);
     EXPECT_EQ(read_file(dir / "FFTDATA.rtf"), before);
+}
+
+TEST(TwoRuns, ASecondRunWhileTheFirstIsHeldIsRefused) {
+    // The first run is stopped as soon as it has started its data file; on Windows (under
+    // Wine) as on Linux, the second run must then find the file held.
+    const std::vector<std::string> args = {"1", "3", "0", "0"};
+    for (std::size_t seconds = 20; seconds <= 320; seconds *= 4) {
+        const Bytes wave = pcm16Wave(tone(44100 * seconds));
+        const std::string expected = reference_data_file(wave, args);
+        TempDir dir;
+        write_file(dir / "audio.wav", wave);
+        Running first(dir.path(), args, {});
+        while (first.running() && read_file(dir / "FFTDATA.rtf").empty()) usleep(200);
+        first.send(SIGSTOP);
+        if (!first.running()) continue;  // done before it could be stopped: a longer one
+
+        const RunResult second = run_korval(dir.path(), {"0", "0", "1", "9"});
+        first.send(SIGCONT);
+        EXPECT_EQ(second.exitCode, 1);
+        EXPECT_EQ(second.out, kHeldLine + kClosingFailed);
+        const RunResult r = first.wait();
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(read_data_file(dir.path()), expected);
+        return;
+    }
+    FAIL() << "every first run ended before it could be stopped";
 }
 
 TEST(TwoRuns, ASecondRunWhileTheFirstWritesIsRefused) {
