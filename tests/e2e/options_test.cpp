@@ -251,12 +251,13 @@ TEST(FrameRateOption, ClassicLevelsWriteOneLinePerFrameOfTheNewClock) {
         s[i] = static_cast<std::int16_t>(8000 * std::sin(2 * M_PI * 440 * i / 44100.0));
     }
     write_file(dir / "audio.wav", pcm16Wave(s));
-    // Records: floor(1024 * blocks * M / D) with 87 blocks; the header counts the samples.
+    // Records: floor(1024 * blocks * M / D) with 87 blocks, but at most the header + 1; the
+    // header counts the samples.
     const struct {
         const char* fps;
         std::uint64_t header, records;
     } cases[] = {{"24", 48, 48},       {"60", 120, 121}, {"30000/1001", 59, 60},
-                 {"1000", 2000, 2020}, {"1", 2, 2},      {"25", 50, 50}};
+                 {"1000", 2000, 2001}, {"1", 2, 2},      {"25", 50, 50}};
     for (const auto& c : cases) {
         const RunResult r =
             run_korval(dir.path(), {std::string("--fps=") + c.fps, "1", "2", "0", "0"});
