@@ -38,6 +38,11 @@ inline bool decode(const std::uint8_t* data, std::size_t size, RunInput& in) {
     if (size < 5 + rawLength) return false;
     // Like a C string: an argument ends at its first NUL.
     const std::string raw(std::string(reinterpret_cast<const char*>(data + 5), rawLength).c_str());
+    // A file option may name only a file in the run's own folder.
+    for (const char* option : {"--input=", "--output="}) {
+        const std::size_t length = std::char_traits<char>::length(option);
+        if (raw.compare(0, length, option) == 0 && raw.find('/') != std::string::npos) return false;
+    }
     in.args.clear();
     for (int i = 0; i < 4; ++i) {
         const unsigned pick = data[i] & 0x0Fu;
