@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "invariant.h"
+#include "options.h"
 #include "outcome.h"
 #include "run.h"
 #include "run_input.h"
@@ -103,6 +104,13 @@ void check_data_file(const std::string& text) {
     }
 }
 
+// The console text that fits the exit status (outcome.h).
+void check_outcome(int status) {
+    const std::string console = WorkDir::console();
+    const std::string problem = testsupport::outcome_problem(console, status);
+    check(problem.empty(), problem.c_str(), console);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -138,17 +146,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int status = korval_main(static_cast<int>(args.size()), argv.data());
     bound.check_elapsed();
     check(status == 0 || status == 1, "exit status", std::to_string(status));
-    const std::string console = WorkDir::console();
-    const std::string problem = testsupport::outcome_problem(console, status);
-    check(problem.empty(), problem.c_str(), console);
-    if (in.audio != runinput::AudioFile::Written) {
+
+    // Words beginning with "--" first are options: a malformed command line and --help end
+    // before any file is touched (four words leave no room for options and four numbers).
+    const CommandLine line = parse_command_line(4, argv.data() + 1);
+    if (line.with_options && (line.help || !line.error.empty())) {
+        if (line.help) {
+            check(status == 0, "the help page");
+        } else {
+            check(status == 1, "a malformed command line fails");
+            check_outcome(status);
+        }
+        if (in.data == runinput::DataFile::Normal) {
+            check(access("FFTDATA.rtf", F_OK) != 0, "no data file without a run");
+        }
+        work.leave();
+        return 0;
+    }
+    check_outcome(status);
+    const std::string& input = line.options.input;
+    const std::string& output = line.options.output;
+    if (in.audio != runinput::AudioFile::Written && input == kDefaultInput) {
         check(status == 1, "a run without a readable audio.wav fails");
     }
-
-    if (in.data == runinput::DataFile::Normal) {
-        check_data_file(testsupport::read_file("FFTDATA.rtf"));
-    } else {
+    if (in.data != runinput::DataFile::Normal && output == kDefaultOutput) {
         check(status == 1, "a run whose data file cannot be written fails");
+    } else if (!line.with_options || access(output.c_str(), F_OK) == 0) {
+        // With options the recording is opened first, and a failure leaves no data file.
+        check_data_file(testsupport::read_file(output));
+    } else {
+        check(status == 1, "a run without a data file fails");
     }
     work.leave();
     return 0;

@@ -1,6 +1,7 @@
 // Replays the inputs the fuzz targets once failed on (fuzz/regressions/) through the reader
 // and through whole runs of the program.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -77,14 +78,26 @@ TEST(FuzzRegressions, RunFixturesEndCleanly) {
     for (const auto& [name, bytes] : files) {
         runinput::RunInput in;
         ASSERT_TRUE(runinput::decode(bytes.data(), bytes.size(), in)) << name;
+        const bool fifo =
+            in.audio == runinput::AudioFile::Fifo || in.data == runinput::DataFile::Fifo;
+        if (fifo && runs_under_emulator()) continue;  // no FIFOs on Windows
         TempDir dir;
+        if (in.audio == runinput::AudioFile::Fifo) mkfifo((dir / "audio.wav").c_str(), 0644);
+        if (in.data == runinput::DataFile::Fifo) mkfifo((dir / "FFTDATA.rtf").c_str(), 0644);
         if (in.audio == runinput::AudioFile::Directory) fs::create_directory(dir / "audio.wav");
         if (in.audio == runinput::AudioFile::Written) write_file(dir / "audio.wav", in.bytes);
         if (in.data == runinput::DataFile::Directory) fs::create_directory(dir / "FFTDATA.rtf");
         if (in.data == runinput::DataFile::FullDisk)
             fs::create_symlink("/dev/full", dir / "FFTDATA.rtf");
         const RunResult r = run_korval(dir.path(), in.args);
-        if (in.data == runinput::DataFile::Normal) {
+        if (in.args[0].rfind("--", 0) == 0) {
+            // Options in four words: a malformed command line or --help, no file touched.
+            EXPECT_EQ(r.signal, 0) << name;
+            EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << name;
+            if (in.data == runinput::DataFile::Normal) {
+                EXPECT_FALSE(fs::exists(dir / "FFTDATA.rtf")) << name;
+            }
+        } else if (in.data == runinput::DataFile::Normal) {
             expect_clean_run(r, dir.path(), name);
         } else {
             EXPECT_EQ(r.signal, 0) << name;
