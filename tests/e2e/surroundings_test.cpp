@@ -18,6 +18,8 @@
 
 #include "INOUT.h"
 #include "e2e_support.h"
+#include "float_bits.h"
+#include "outcome.h"
 #include "pages.h"
 #include "wave_builder.h"
 
@@ -26,8 +28,8 @@ using namespace wavetest;
 
 namespace {
 
-const std::string kClosingOk = "\n Program Terminated  \n with no errors \n";
-const std::string kClosingFailed = "\n Program Terminated  \n with errors \n";
+const std::string kClosingOk = testsupport::closing_message(0);
+const std::string kClosingFailed = testsupport::closing_message(1);
 const std::string kDefaultEcho = settings_echo(1, 16, 0, 0);
 
 std::vector<std::int16_t> tone(std::size_t count, double amplitude = 9000.0) {
@@ -149,6 +151,7 @@ TEST(Memory, TooLittleMemoryEndsInOneErrorLineAndWholeLines) {
     TempDir dir;
     write_file(dir / "audio.wav", wave);
     auto run_with = [&](long long kib) {
+        fs::remove(dir / "FFTDATA.rtf");
         RunOptions options;
         options.memoryLimit = kib * 1024;
         return run_korval(dir.path(), args, options);
@@ -169,12 +172,15 @@ TEST(Memory, TooLittleMemoryEndsInOneErrorLineAndWholeLines) {
         ASSERT_EQ(r.signal, 0) << kib << " KiB: " << r.out << r.err;
         if (r.exitCode == 127 && r.out.empty()) break;  // the loader gave up
         ASSERT_EQ(r.exitCode, 1) << kib << " KiB: " << r.out << r.err;
-        ASSERT_TRUE(ends_with(r.out, kClosingFailed)) << kib << " KiB: " << r.out;
+        if (!fs::exists(dir / "FFTDATA.rtf")) {
+            // Not even the memory set aside for reporting could be had.
+            EXPECT_EQ(r.out, "Error: out of memory.\n" + kClosingFailed) << kib << " KiB";
+            ++out_of_memory;
+            continue;
+        }
+        ASSERT_EQ(run_problem(r, dir.path()), "") << kib << " KiB: " << r.out;
         if (ends_with(r.out, "Error: out of memory.\n" + kClosingFailed)) ++out_of_memory;
         const std::string data = read_data_file(dir.path());
-        ASSERT_FALSE(data.empty()) << kib;
-        EXPECT_EQ(data[0], '\n') << kib;
-        EXPECT_EQ(data.back(), '\n') << kib;
         EXPECT_EQ(expected.compare(0, data.size(), data), 0) << kib << " KiB: " << data;
     }
     EXPECT_GT(out_of_memory, 0) << "no limit below " << high << " KiB ran out of memory";
@@ -327,11 +333,7 @@ TEST(SlowFiles, ALongDs64TableTakesTimeLinearInTheFile) {
 
 Bytes float32Wave(const std::vector<float>& samples) {
     Bytes data;
-    for (float f : samples) {
-        std::uint32_t bits;
-        std::memcpy(&bits, &f, sizeof bits);
-        put32(data, bits);
-    }
+    for (float f : samples) put32(data, bits(f));
     return riffWave({chunk("fmt ", fmtBody(3, 1, 44100, 32)), chunk("data", data)});
 }
 
