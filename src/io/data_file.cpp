@@ -235,6 +235,7 @@ bool DataFile::start() {
         locked = ::flock(fd_, LOCK_EX | LOCK_NB);
     } while (locked != 0 && errno == EINTR);
     if (locked != 0 && errno == EWOULDBLOCK) return held_by_another_run();
+    // Any other failure (a file system without locks) leaves the file unlocked, as before.
     // Anything but a regular file (a terminal, /dev/null, a pipe) is written as it is.
     struct stat info {};
     if (::fstat(fd_, &info) != 0) return fail("cannot create");
