@@ -10,6 +10,7 @@
 
 #include "../../fuzz/run_input.h"
 #include "e2e_support.h"
+#include "outcome.h"
 #include "wave_reader.h"
 
 using namespace e2e;
@@ -94,6 +95,9 @@ TEST(FuzzRegressions, RunFixturesEndCleanly) {
             // Options in four words: a malformed command line or --help, no file touched.
             EXPECT_EQ(r.signal, 0) << name;
             EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << name;
+            if (r.exitCode == 1) {
+                EXPECT_EQ(testsupport::outcome_problem(r.out, 1), "") << name;
+            }
             if (in.data == runinput::DataFile::Normal) {
                 EXPECT_FALSE(fs::exists(dir / "FFTDATA.rtf")) << name;
             }

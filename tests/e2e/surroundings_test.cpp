@@ -130,6 +130,26 @@ TEST(Console, PagesOnABrokenConsoleEndWithStatus1) {
     }
 }
 
+TEST(Console, AnErrorLineQuotingALineEndStaysOneLine) {
+    if (runs_under_emulator()) GTEST_SKIP() << "a Windows command line holds no line ends";
+    struct Case {
+        std::string word;
+        std::string line;
+    } cases[] = {
+        {"--in\nput=x",
+         "Error: unknown option --in?put (options: --levels, --fps, --input, "
+         "--output).\n"},
+        {"--input=a\r\nb.wav", "Error: cannot open the input file a??b.wav.\n"},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        const RunResult r = run_korval(dir.path(), {c.word, "1", "2", "0", "0"});
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_TRUE(ends_with(r.out, c.line + kClosingFailed)) << r.out;
+        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exitCode), "") << r.out;
+    }
+}
+
 // ---- Memory ----
 
 #if defined(__SANITIZE_ADDRESS__)
