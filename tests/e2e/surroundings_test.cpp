@@ -89,11 +89,11 @@ TEST(Console, AConsoleThatCannotBeWrittenNeitherStopsTheRunNorPassesAsSuccess) {
         Console console;
         std::string err;
     } cases[] = {
-        // Closed: the data file would be opened as descriptor 1 and get the console text.
+        // Closed: the data file must not become descriptor 1 and get the console text.
         {"closed", Console::Closed, "korval: standard output: Bad file descriptor\n"},
-        // A pipe whose reader has gone: SIGPIPE ended the run with the header alone.
+        // A pipe whose reader has gone: SIGPIPE must not end the run.
         {"broken pipe", Console::BrokenPipe, "korval: standard output: Broken pipe\n"},
-        // A full disk: everything lost, and status 0.
+        // A full disk: the lost console text must not pass as success.
         {"full", Console::Full, "korval: standard output: No space left on device\n"},
     };
     for (const Case& c : cases) {
@@ -324,8 +324,8 @@ TEST(Fifos, AFifoInPlaceOfEitherFileIsRefusedAtOnce) {
 // ---- Crafted slow files ----
 
 TEST(SlowFiles, ALongDs64TableTakesTimeLinearInTheFile) {
-    // 16 000 chunks of unknown size and a table of 16 000 entries: 330 KB that took minutes
-    // when every chunk searched the table in the file, entry by entry.
+    // 16 000 chunks of unknown size and a table of 16 000 entries: 330 KB that take minutes
+    // if every chunk searches the table in the file, entry by entry.
     for (bool entryFirst : {false, true}) {
         std::vector<Ds64Entry> table(16000, Ds64Entry{"LIST", 0});
         table[entryFirst ? 0 : table.size() - 1] = Ds64Entry{"junk", 0};
@@ -391,7 +391,7 @@ TEST(LowRates, RecordsStopAtTheFrameCountAndOneMore) {
         unsigned long frames;
         std::size_t records;
     } cases[] = {
-        // Before: 30 records under a header of 0, 28 under 25, 256 under 250.
+        // A block longer than a frame: the padded last block spans several frames past the end.
         {1000, 1, "1", 0, 1},
         {8000, 8193, "0", 25, 26},
         {1000, 10000, "0", 250, 251},
