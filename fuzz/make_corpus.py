@@ -152,7 +152,8 @@ def corpus():
                                            rf_fmt, rf_data], riff_id=b'RF64', size=0xFFFFFFFF)
     # A long ds64 table and many chunks that take their size from it.
     long_table = [(b'LIST', 2)] * 1999 + [(b'junk', 2)]
-    files['rf64_long_table'] = riff([ds64(0, len(data16), 1500, [(b'junk', 2)] + long_table), rf_fmt] +
+    files['rf64_long_table'] = riff([ds64(0, len(data16), 1500, [(b'junk', 2)] + long_table),
+                                     rf_fmt] +
                                     [chunk(b'junk', b'\0\0', size=0xFFFFFFFF)] * 2000 + [rf_data],
                                     riff_id=b'RF64', size=0xFFFFFFFF)
     files['rf64_late_table_entry'] = riff([ds64(0, len(data16), 1500, long_table), rf_fmt] +
