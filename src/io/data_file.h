@@ -1,8 +1,8 @@
 // The spectrum data file, written one whole line at a time.
 //
-// The file stays open, and locked, for the run; what is committed (one line, or a batch of whole lines)
-// reaches the operating system in one write, so other programs can read the file while a
-// run goes on. A write that fails is undone as far as needed: the file is cut back to the
+// The file stays open, and locked, for the run; what is committed (one line, or a batch of
+// whole lines) reaches the operating system in one write, so other programs can read the file
+// while a run goes on. A write that fails is undone as far as needed: the file is cut back to the
 // last whole line that reached it, so readers never see a torn record.
 // Line ends are the platform's text line ends (CR LF on Windows).
 #pragma once

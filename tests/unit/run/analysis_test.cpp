@@ -38,6 +38,8 @@ bool plain_analysis(WaveReader& reader, const RunSettings& settings, DataFile& o
     const std::uint64_t block_bytes = reader.format().frame_bytes() * kBlockLength;
     const std::uint64_t total_blocks = (reader.data_bytes() + block_bytes - 1) / block_bytes;
     const FrameClock clock = settings.clock(reader.format().sample_rate);
+    // No record beyond the header's frame count + 1.
+    const std::uint64_t last_label = clock.frames_in(reader.sample_frames()) + 1;
     std::vector<double> sampleBlock(kBlockLength), fftReal(kBlockLength), fftImag(kBlockLength),
         spectrum(kBlockLength, 0.0);
     BandState bands;
@@ -52,7 +54,7 @@ bool plain_analysis(WaveReader& reader, const RunSettings& settings, DataFile& o
         }
         std::fill(sampleBlock.begin() + static_cast<std::ptrdiff_t>(got), sampleBlock.end(), 0.0);
         const std::uint64_t tim = clock.frames_in(std::uint64_t(kBlockLength) * (n + 1));
-        for (std::uint64_t label = oldtim + 1; label <= tim; ++label) {
+        for (std::uint64_t label = oldtim + 1; label <= std::min(tim, last_label); ++label) {
             band_values(spectrum.data(), settings.bins, settings.Delay, bands, values);
             fileout(out, static_cast<double>(label), kNumber);
             fileout(out, 0.0, kTab);
