@@ -17,9 +17,8 @@ suites="${KORVAL_BLENDERS:-trixie sid}"
 korval="$build/src/korval"
 [ -x "$korval" ] || { echo "blender-versions.sh: no program at $korval" >&2; exit 1; }
 
-export DEBIAN_FRONTEND=noninteractive
-command -v mmdebstrap >/dev/null || {
-  apt-get update -qq && apt-get install -y -qq mmdebstrap >/dev/null; }
+source .ci/lib.sh
+need_packages mmdebstrap
 
 # Debian's Blender lacks two dependencies: numpy, without which its audio module does not
 # import, and (from 5.x) the extensions add-on's cattr and requests. Xvfb and Mesa give
