@@ -51,18 +51,6 @@ Bytes pcm16(const std::vector<std::int32_t>& s, std::uint32_t rate) {
     return riffWave({chunk("fmt ", fmtBody(1, 1, rate, 16)), chunk("data", data)});
 }
 
-// Stereo 24-bit: the right channel is the left one inverted and scaled by 3/4.
-Bytes stereo24(const std::vector<std::int32_t>& s, std::uint32_t rate) {
-    Bytes data;
-    for (std::int32_t v : s) {
-        for (std::int32_t c : {v * 256 + 77, -(v * 192)}) {
-            const std::uint32_t u = static_cast<std::uint32_t>(c);
-            for (int i = 0; i < 3; ++i) data.push_back(static_cast<unsigned char>(u >> (8 * i)));
-        }
-    }
-    return riffWave({chunk("fmt ", fmtBody(1, 2, rate, 24)), chunk("data", data)});
-}
-
 struct Recording {
     const char* name;
     Bytes wave;
@@ -76,7 +64,8 @@ std::vector<Recording> recordings() {
         r.back().wave.assign(text.begin(), text.end());
     }
     r.push_back({"synth44k", pcm16(synth(44100 * 12, 44100), 44100)});
-    r.push_back({"stereo48k", stereo24(synth(48000 * 5, 48000), 48000)});
+    // Stereo 24-bit: the right channel is the left one inverted and scaled by 3/4.
+    r.push_back({"stereo48k", stereo24_wave(synth(48000 * 5, 48000), 48000, 77, 192)});
     r.push_back({"mono8k", pcm16(synth(8000 * 6, 8000), 8000)});
     return r;
 }

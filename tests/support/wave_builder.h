@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,19 @@ inline Bytes pcm16Wave(const std::vector<std::int16_t>& samples, std::uint32_t r
                        std::uint16_t channels = 1) {
     return riffWave(
         {chunk("fmt ", fmtBody(1, channels, rate, 16)), chunk("data", pcm16Bytes(samples))});
+}
+
+// A 24-bit stereo file from the samples v: left v * 256 + left_offset, right -(v * right_scale).
+inline Bytes stereo24_wave(const std::vector<std::int32_t>& samples, std::uint32_t rate,
+                           std::int32_t left_offset, std::int32_t right_scale) {
+    Bytes data;
+    for (std::int32_t v : samples) {
+        for (std::int32_t c : {v * 256 + left_offset, -(v * right_scale)}) {
+            const std::uint32_t u = static_cast<std::uint32_t>(c);
+            for (int i = 0; i < 3; ++i) data.push_back(static_cast<unsigned char>(u >> (8 * i)));
+        }
+    }
+    return riffWave({chunk("fmt ", fmtBody(1, 2, rate, 24)), chunk("data", data)});
 }
 
 // A chunk whose size field says `size`, whatever the body's length; no pad byte.

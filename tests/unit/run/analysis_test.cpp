@@ -121,17 +121,6 @@ Bytes mono16(std::size_t samples, std::uint32_t rate) {
     return riffWave({chunk("fmt ", fmtBody(1, 1, rate, 16)), chunk("data", data)});
 }
 
-Bytes stereo24(std::size_t samples, std::uint32_t rate) {
-    Bytes data;
-    for (std::int32_t v : synth(samples, rate)) {
-        for (std::int32_t c : {v * 256 + 31, -(v * 160)}) {
-            const std::uint32_t u = static_cast<std::uint32_t>(c);
-            for (int i = 0; i < 3; ++i) data.push_back(static_cast<unsigned char>(u >> (8 * i)));
-        }
-    }
-    return riffWave({chunk("fmt ", fmtBody(1, 2, rate, 24)), chunk("data", data)});
-}
-
 struct Recording {
     const char* name;
     Bytes wave;
@@ -144,7 +133,7 @@ const std::vector<Recording>& recordings() {
         {"a few blocks", mono16(5 * 1024 + 300, 44100)},
         {"8 kHz", mono16(8000 * 6, 8000)},
         {"1 kHz", mono16(1000 * 25, 1000)},
-        {"48 kHz stereo 24-bit", stereo24(48000 * 3, 48000)},
+        {"48 kHz stereo 24-bit", stereo24_wave(synth(48000 * 3, 48000), 48000, 31, 160)},
         {"44.1 kHz", mono16(44100 * 8, 44100)},
     };
     return r;
