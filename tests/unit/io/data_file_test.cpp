@@ -15,13 +15,13 @@
 #include <sstream>
 #include <string>
 
-#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "data_file_fixture.h"
+#include "file_size_limit.h"
 #include "temp_dir.h"
 
 namespace {
@@ -202,12 +202,7 @@ TEST(DataFileFull, FullDeviceFailsWithOneLine) {
 TEST_F(DataFileTest, SizeLimitInABatchKeepsItsWholeLines) {
     const std::string line = "12 \t37 52 21 14 9 6 3 1 255 254 253 \n";  // 37 bytes
     const rlim_t limit = 990;  // the 27th line is cut short by the limit
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit r{limit, limit};
-        if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(10);
+    const int status = testsupport::run_with_file_size_limit(limit, [&]() -> int {
         DataFile file(path_);
         if (!file.start()) _exit(11);
         for (int i = 0; i < 10; ++i) file.add(line);
@@ -216,9 +211,8 @@ TEST_F(DataFileTest, SizeLimitInABatchKeepsItsWholeLines) {
         if (file.pending() != 40 * line.size()) _exit(13);
         if (file.commit()) _exit(14);
         _exit(file.pending() == 0 ? 0 : 15);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    });
+    ASSERT_NE(status, -1) << "fork or waitpid failed";
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
     const std::string content = read_file(path_);
@@ -233,12 +227,7 @@ TEST_F(DataFileTest, SizeLimitInABatchKeepsItsWholeLines) {
 TEST_F(DataFileTest, SizeLimitLeavesOnlyWholeLines) {
     const std::string line = "12 \t37 52 21 14 9 6 3 1 255 254 253 \n";  // 37 bytes
     const rlim_t limit = 990;  // the 27th line is cut short by the limit
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        signal(SIGXFSZ, SIG_IGN);
-        rlimit r{limit, limit};
-        if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(10);
+    const int status = testsupport::run_with_file_size_limit(limit, [&]() -> int {
         DataFile file(path_);
         if (!file.start()) _exit(11);
         for (int i = 0; i < 1000; ++i) {
@@ -254,9 +243,8 @@ TEST_F(DataFileTest, SizeLimitLeavesOnlyWholeLines) {
             }
         }
         _exit(14);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    });
+    ASSERT_NE(status, -1) << "fork or waitpid failed";
     ASSERT_TRUE(WIFEXITED(status));
     ASSERT_EQ(WEXITSTATUS(status), 0);
     const std::string content = read_file(path_);

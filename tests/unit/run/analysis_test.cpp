@@ -10,7 +10,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +21,7 @@
 
 #include "INOUT.h"
 #include "fft_plan.h"
+#include "file_size_limit.h"
 #include "frame_clock.h"
 #include "music_analysis.h"
 #include "music_levels.h"
@@ -333,19 +333,13 @@ TEST_F(AnalysisTest, SizeLimitKeepsThePlainLoopsWholeLines) {
     for (rlim_t limit : {rlim_t(1000), rlim_t(65536), rlim_t(70001)}) {
         std::string files[2];
         for (int threaded = 0; threaded < 2; ++threaded) {
-            const pid_t child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                signal(SIGXFSZ, SIG_IGN);
-                rlimit r{limit, limit};
-                if (setrlimit(RLIMIT_FSIZE, &r) != 0) _exit(10);
+            const int status = testsupport::run_with_file_size_limit(limit, [&]() -> int {
                 const Outcome o = run(memory_source(wave), settings, threaded ? 3 : 0, 7);
                 const std::string expected =
                     "Error: cannot write " + path_ + ": " + std::strerror(EFBIG) + ".";
                 _exit(!o.ok && o.error == expected ? 0 : 11);
-            }
-            int status = 0;
-            ASSERT_EQ(waitpid(child, &status, 0), child);
+            });
+            ASSERT_NE(status, -1) << "fork or waitpid failed";
             ASSERT_TRUE(WIFEXITED(status));
             EXPECT_EQ(WEXITSTATUS(status), 0) << limit;
             files[threaded] = read_file(path_);
