@@ -11,7 +11,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/.." && pwd)
+. "$here/common.sh"
 work=$here/work
 minutes=60
 runs=3
@@ -28,14 +28,8 @@ while [ $# -gt 0 ]; do
         *) echo "unknown option: $1" >&2; exit 2 ;;
     esac
 done
-py=/usr/bin/python3
 command -v hyperfine >/dev/null || { echo "bench/run.sh needs hyperfine" >&2; exit 2; }
-settings=("1 2 0 0" "2 3 1 9")
 mkdir -p "$work"
-status=0
-
-section() { printf '\n== %s\n' "$*"; }
-fail() { echo "FAIL: $*"; status=1; }
 
 section "build"
 cmake -S "$root" -B "$work/build-korval" -DCMAKE_BUILD_TYPE=Release -DKORVAL_TESTS=OFF >/dev/null
@@ -96,8 +90,8 @@ memory_run() {
     local frames=$((samples * 25 / 44100)) records=$((blocks * 1024 * 25 / 44100))
     (cd "$dir" && /usr/bin/time -v -o time.txt "$korval" 1 2 0 0 </dev/null >stdout.txt) || true
     local rss secs shown lines
-    rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$dir/time.txt")
-    secs=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$dir/time.txt")
+    rss=$(peak_rss "$dir/time.txt")
+    secs=$(wall_time "$dir/time.txt")
     shown=$(sed -n 's/^ Frames = \([0-9]*\) $/\1/p' "$dir/stdout.txt")
     lines=$(($(wc -l <"$dir/FFTDATA.rtf") - 2))
     printf '   %-22s peak RSS %7.2f MiB  time %s\n' "$name" "$(echo "$rss / 1024" | bc -l)" "$secs"
@@ -149,7 +143,7 @@ for s in "${settings[@]}"; do
     [ "$(echo "$ratio <= 1.5" | bc -l)" = 1 ] || echo "   (slower than the target)"
     (cd "$work/run-korval" && /usr/bin/time -v -o time-music.txt "$korval" --levels=music $s \
         </dev/null >/dev/null)
-    rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/run-korval/time-music.txt")
+    rss=$(peak_rss "$work/run-korval/time-music.txt")
     frames=$(sed -n '2s/^ \([0-9]*\) $/\1/p' "$work/run-korval/FFTDATA.rtf")
     lines=$(($(wc -l <"$work/run-korval/FFTDATA.rtf") - 2))
     printf '   %-9s music peak RSS %.2f MiB, header %s, records %s\n' "" \
@@ -162,7 +156,7 @@ if [ "$big" = 1 ]; then
     ln -sf "$work/mem/sparse-2g.wav" "$work/mem/audio.wav"
     (cd "$work/mem" && /usr/bin/time -v -o time.txt "$korval" --levels=music --fps=60 1 3 0 0 \
         </dev/null >/dev/null) || true
-    rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/mem/time.txt")
+    rss=$(peak_rss "$work/mem/time.txt")
     printf '   2 GiB WAVE (sparse), --levels=music --fps=60 1 3 0 0: peak RSS %.2f MiB\n' \
         "$(echo "$rss / 1024" | bc -l)"
     [ "$rss" -le $((16 * 1024)) ] || fail "music levels, 2 GiB: peak RSS above 16 MiB"

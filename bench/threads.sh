@@ -18,7 +18,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/.." && pwd)
+. "$here/common.sh"
 work=$here/work
 runs=9
 base_commit=8231393
@@ -33,13 +33,8 @@ while [ $# -gt 0 ]; do
         *) echo "unknown option: $1" >&2; exit 2 ;;
     esac
 done
-py=/usr/bin/python3
-settings=("1 2 0 0" "2 3 1 9")
 mkdir -p "$work"
-status=0
 
-section() { printf '\n== %s\n' "$*"; }
-fail() { echo "FAIL: $*"; status=1; }
 load() { cut -d' ' -f1-3 /proc/loadavg; }
 
 section "machine"
@@ -164,8 +159,8 @@ memory_run() {  # NAME DIR PREFIX ARGS
     local name=$1 dir=$2 prefix=$3 args=$4 rss secs
     (cd "$dir" && env $prefix /usr/bin/time -v -o time.txt "$new" $args </dev/null >/dev/null) ||
         true
-    rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$dir/time.txt")
-    secs=$(awk -F': ' '/Elapsed \(wall clock\)/ {print $2}' "$dir/time.txt")
+    rss=$(peak_rss "$dir/time.txt")
+    secs=$(wall_time "$dir/time.txt")
     printf '   %-40s peak RSS %6.2f MiB  (%s)\n' "$name" "$(echo "$rss / 1024" | bc -l)" "$secs"
     [ "$rss" -le $((16 * 1024)) ] || fail "$name: peak RSS above 16 MiB"
 }
