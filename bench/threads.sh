@@ -92,6 +92,12 @@ for r in json.load(open(sys.argv[1]))["results"]:
 }
 run_in() { echo "cd '$1' && $2 </dev/null >/dev/null"; }
 ratio() { echo "$1 / $2" | bc -l; }
+met() { [ "$(echo "$1" | bc)" = 1 ] && echo met || echo MISSED; }  # CONDITION
+# Times the base program and korval on recording NAME, each command after PREFIX.
+time_base_and_korval() {  # NAME SETTING PREFIX
+    time_commands base "$(run_in "$work/threads-$1-base" "$3'$base_bin' $2")" \
+        korval "$(run_in "$work/threads-$1-new" "$3'$new' $2")"
+}
 same_output() {
     cmp -s "$work/threads-$1-base/FFTDATA.rtf" "$work/threads-$1-new/FFTDATA.rtf" &&
         echo "   data files identical" || fail "$1 $2: the data files differ"
@@ -100,11 +106,9 @@ same_output() {
 section "one hour, two cores (taskset -c 0,1), $runs runs each"
 for s in "${settings[@]}"; do
     echo "-- $s"
-    time_commands base "$(run_in "$work/threads-hour-base" "taskset -c 0,1 '$base_bin' $s")" \
-        korval "$(run_in "$work/threads-hour-new" "taskset -c 0,1 '$new' $s")"
+    time_base_and_korval hour "$s" "taskset -c 0,1 "
     r=$(ratio "${median[base]}" "${median[korval]}")
-    printf '   base / korval = %.2f  (target >= 2.5: %s)\n' "$r" \
-        "$([ "$(echo "$r >= 2.5" | bc)" = 1 ] && echo met || echo MISSED)"
+    printf '   base / korval = %.2f  (target >= 2.5: %s)\n' "$r" "$(met "$r >= 2.5")"
     same_output hour "$s"
 done
 
@@ -115,7 +119,7 @@ for s in "${settings[@]}"; do
         korval "$(run_in "$work/threads-hour-new" "'$new' $s")"
     r=$(ratio "${median[korval]}" "${median[cat]}")
     if [ "$cores" -ge 8 ]; then
-        verdict=$([ "$(echo "$r <= 4" | bc)" = 1 ] && echo met || echo MISSED)
+        verdict=$(met "$r <= 4")
     else
         verdict="applies with 8 or more cores"
     fi
@@ -125,11 +129,9 @@ done
 section "four-minute song, all $cores cores, $runs runs each"
 for s in "${settings[@]}"; do
     echo "-- $s"
-    time_commands base "$(run_in "$work/threads-song-base" "'$base_bin' $s")" \
-        korval "$(run_in "$work/threads-song-new" "'$new' $s")"
+    time_base_and_korval song "$s" ""
     r=$(ratio "${median[korval]}" "${median[base]}")
-    printf '   korval / base = %.2f  (target <= 1: %s)\n' "$r" \
-        "$([ "$(echo "$r <= 1" | bc)" = 1 ] && echo met || echo MISSED)"
+    printf '   korval / base = %.2f  (target <= 1: %s)\n' "$r" "$(met "$r <= 1")"
     same_output song "$s"
 done
 
