@@ -243,28 +243,35 @@ protected:
         return o;
     }
 
+    // Every recording with every entry of kSettings, as `settings_for` makes it, writes the
+    // plain loop's file on 1, 2, 3 and 8 threads in chunks of 1, 2, 7 and 256 records.
+    void expect_the_plain_loops_file(RunSettings (*settings_for)(const std::vector<const char*>&),
+                                     const char* label) {
+        for (const Recording& rec : recordings()) {
+            for (const auto& args : kSettings) {
+                const RunSettings settings = settings_for(args);
+                const Outcome plain = run(memory_source(rec.wave), settings, 0, 0);
+                ASSERT_TRUE(plain.ok) << plain.error;
+                for (unsigned threads : {1u, 2u, 3u, 8u}) {
+                    for (std::uint32_t chunk : {1u, 2u, 7u, 256u}) {
+                        const Outcome o = run(memory_source(rec.wave), settings, threads, chunk);
+                        ASSERT_TRUE(o.ok) << o.error;
+                        ASSERT_EQ(o.file, plain.file)
+                            << rec.name << ", " << label << args[0] << " " << args[1] << " "
+                            << args[2] << " " << args[3] << " " << args[4] << ", " << threads
+                            << " threads, chunks of " << chunk;
+                    }
+                }
+            }
+        }
+    }
+
     std::string dir_;
     std::string path_;
 };
 
 TEST_F(AnalysisTest, ThreadsAndChunksWriteThePlainLoopsFile) {
-    for (const Recording& rec : recordings()) {
-        for (const auto& args : kSettings) {
-            const RunSettings settings = settings_of(args);
-            const Outcome plain = run(memory_source(rec.wave), settings, 0, 0);
-            ASSERT_TRUE(plain.ok) << plain.error;
-            for (unsigned threads : {1u, 2u, 3u, 8u}) {
-                for (std::uint32_t chunk : {1u, 2u, 7u, 256u}) {
-                    const Outcome o = run(memory_source(rec.wave), settings, threads, chunk);
-                    ASSERT_TRUE(o.ok) << o.error;
-                    ASSERT_EQ(o.file, plain.file)
-                        << rec.name << ", " << args[0] << " " << args[1] << " " << args[2] << " "
-                        << args[3] << " " << args[4] << ", " << threads << " threads, chunks of "
-                        << chunk;
-                }
-            }
-        }
-    }
+    expect_the_plain_loops_file(settings_of, "");
 }
 
 TEST_F(AnalysisTest, RecordsOfTheShortRecordings) {
@@ -358,23 +365,7 @@ RunSettings music_settings(const std::vector<const char*>& args) {
 }
 
 TEST_F(AnalysisTest, MusicLevelsOnThreadsAsInThePlainForm) {
-    for (const Recording& rec : recordings()) {
-        for (const auto& args : kSettings) {
-            const RunSettings settings = music_settings(args);
-            const Outcome plain = run(memory_source(rec.wave), settings, 0, 0);
-            ASSERT_TRUE(plain.ok) << plain.error;
-            for (unsigned threads : {1u, 2u, 3u, 8u}) {
-                for (std::uint32_t chunk : {1u, 2u, 7u, 256u}) {
-                    const Outcome o = run(memory_source(rec.wave), settings, threads, chunk);
-                    ASSERT_TRUE(o.ok) << o.error;
-                    ASSERT_EQ(o.file, plain.file)
-                        << rec.name << ", music " << args[0] << " " << args[1] << " " << args[2]
-                        << " " << args[3] << " " << args[4] << ", " << threads
-                        << " threads, chunks of " << chunk;
-                }
-            }
-        }
-    }
+    expect_the_plain_loops_file(music_settings, "music ");
 }
 
 // With music levels a read error ends the file with the last frame whose window ends before
