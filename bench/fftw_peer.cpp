@@ -35,15 +35,15 @@ Settings parse(char** argv) {
     Settings s;
     const int m = std::atoi(argv[1]);
     if (m >= 0 && m <= 2) s.mode = m;
-    static const int binsTable[] = {64, 32, 16, 8};
+    static const int bins_table[] = {64, 32, 16, 8};
     const int b = std::atoi(argv[2]);
-    if (b >= 0 && b <= 3) s.bins = binsTable[b];
+    if (b >= 0 && b <= 3) s.bins = bins_table[b];
     const int v = std::atoi(argv[3]);
     if (v == 0 || v == 1) s.video = v;
-    static const float delayTable[] = {0.0f, 0.1f, 0.5f, 1.0f,  2.0f,
-                                       4.5f, 6.0f, 8.0f, 15.0f, 45.0f};
+    static const float delay_table[] = {0.0f, 0.1f, 0.5f, 1.0f,  2.0f,
+                                        4.5f, 6.0f, 8.0f, 15.0f, 45.0f};
     const int d = std::atoi(argv[4]);
-    if (d >= 0 && d <= 9) s.delay = delayTable[d];
+    if (d >= 0 && d <= 9) s.delay = delay_table[d];
     return s;
 }
 
@@ -57,7 +57,7 @@ std::uint64_t le64(const unsigned char* p) {
 
 struct Wave {
     std::uint32_t rate = 0;
-    std::uint64_t dataOffset = 0;
+    std::uint64_t data_offset = 0;
     std::uint64_t data_bytes = 0;
 };
 
@@ -69,7 +69,7 @@ bool open_wave(std::FILE* f, Wave& w) {
     if ((!rf64 && std::memcmp(h, "RIFF", 4) != 0) || std::memcmp(h + 8, "WAVE", 4) != 0)
         return false;
     std::uint64_t pos = 12, ds64Data = 0;
-    bool haveFmt = false;
+    bool have_fmt = false;
     for (;;) {
         unsigned char c[8];
         if (std::fseek(f, long(pos), SEEK_SET) != 0 || std::fread(c, 1, 8, f) != 8) return false;
@@ -85,16 +85,16 @@ bool open_wave(std::FILE* f, Wave& w) {
             const unsigned bits = d[14] | d[15] << 8;
             if ((tag != 1 && tag != 0xFFFE) || channels != 1 || bits != 16) return false;
             w.rate = le32(d + 4);
-            haveFmt = true;
+            have_fmt = true;
         } else if (std::memcmp(c, "data", 4) == 0) {
-            if (!haveFmt || w.rate == 0) return false;
+            if (!have_fmt || w.rate == 0) return false;
             if (rf64 && size == 0xFFFFFFFFu) size = ds64Data;
-            w.dataOffset = pos + 8;
+            w.data_offset = pos + 8;
             std::fseek(f, 0, SEEK_END);
             const std::uint64_t end = std::uint64_t(ftell(f));
-            const std::uint64_t present = end > w.dataOffset ? end - w.dataOffset : 0;
+            const std::uint64_t present = end > w.data_offset ? end - w.data_offset : 0;
             w.data_bytes = size < present ? size : present;
-            return std::fseek(f, long(w.dataOffset), SEEK_SET) == 0;
+            return std::fseek(f, long(w.data_offset), SEEK_SET) == 0;
         }
         pos += 8 + size + (size & 1);
     }
@@ -162,18 +162,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "fftw_peer: cannot read audio.wav (16-bit one-channel WAVE)\n");
         return 1;
     }
-    static char inBuffer[1 << 20];
-    std::setvbuf(in, inBuffer, _IOFBF, sizeof inBuffer);
+    static char in_buffer[1 << 20];
+    std::setvbuf(in, in_buffer, _IOFBF, sizeof in_buffer);
 
-    static char outBuffer[1 << 16];
+    static char out_buffer[1 << 16];
     std::ofstream out;
-    out.rdbuf()->pubsetbuf(outBuffer, sizeof outBuffer);
+    out.rdbuf()->pubsetbuf(out_buffer, sizeof out_buffer);
     out.open("FFTDATA.rtf", std::ios::out | std::ios::trunc);
 
     const std::uint64_t samples = wave.data_bytes / 2;
-    const std::uint64_t ntscDivisor = std::uint64_t(wave.rate) * 10000 / 2997;
+    const std::uint64_t ntsc_divisor = std::uint64_t(wave.rate) * 10000 / 2997;
     auto frame_of = [&](std::uint64_t s) {
-        return set.video == 0 ? s * 25 / wave.rate : s * 100 / ntscDivisor;
+        return set.video == 0 ? s * 25 / wave.rate : s * 100 / ntsc_divisor;
     };
     const std::uint64_t frames = frame_of(samples);
     out << "\n " << frames << " \n";
@@ -189,7 +189,7 @@ int main(int argc, char** argv) {
     std::vector<std::int16_t> raw(kBlock);
 
     const std::uint64_t blocks = (wave.data_bytes + 2 * kBlock - 1) / (2 * kBlock);
-    std::uint64_t oldFrame = 0;
+    std::uint64_t old_frame = 0;
     for (std::uint64_t n = 0; n < blocks; ++n) {
         const std::uint64_t first = n * kBlock;
         const std::uint64_t have =
@@ -200,7 +200,7 @@ int main(int argc, char** argv) {
         const std::uint64_t frame = frame_of((n + 1) * kBlock);
         fftw_execute(plan);
 
-        for (std::uint64_t label = oldFrame + 1; label <= frame; ++label) {
+        for (std::uint64_t label = old_frame + 1; label <= frame; ++label) {
             put_label(out, label);
             out << " \t";
             for (int b = 1; b <= bands; ++b) {
@@ -219,7 +219,7 @@ int main(int argc, char** argv) {
         }
 
         for (int k = 1; k <= kBins; ++k) spectrum[k] = scale(set.mode, freq[k][0], freq[k][1]);
-        oldFrame = frame;
+        old_frame = frame;
     }
     out.close();
     fftw_destroy_plan(plan);

@@ -57,6 +57,12 @@ done
 cmd_korval() { echo "cd '$work/run-korval' && '$korval' $1 </dev/null >/dev/null"; }
 cmd_fftw() { echo "cd '$work/run-fftw' && '$fftw' $1 >/dev/null"; }
 cmd_numpy() { echo "cd '$work/run-numpy' && '$py' '$here/numpy_peer.py' $1 >/dev/null"; }
+# The median wall-clock time of a command over $runs runs, in seconds.
+median_time() {
+    local json=$work/hyperfine-median.json
+    hyperfine --style none --warmup 1 --runs "$runs" --export-json "$json" "$1" >/dev/null
+    "$py" -c 'import json, sys; print(json.load(open(sys.argv[1]))["results"][0]["median"])' "$json"
+}
 
 section "time ($minutes minutes of audio, $runs runs each)"
 declare -A mean
@@ -135,8 +141,8 @@ done
 section "music levels against classic levels ($minutes minutes of audio, $runs runs each)"
 # Same band count and timing; target: music at most 1.5 x classic, peak RSS at most 16 MiB.
 for s in "${settings[@]}"; do
-    classic=$(time_with_loop "$(cmd_korval "$s")")
-    music=$(time_with_loop "$(cmd_korval "--levels=music $s")")
+    classic=$(median_time "$(cmd_korval "$s")")
+    music=$(median_time "$(cmd_korval "--levels=music $s")")
     ratio=$(echo "$music / $classic" | bc -l)
     printf '   %-9s classic %7.3f s   music %7.3f s   ratio %.3f (target <= 1.5)\n' \
         "$s" "$classic" "$music" "$ratio"

@@ -79,13 +79,13 @@ void check_data_file(const std::string& text) {
     check(text.back() == '\n', "only whole lines");
     std::size_t pos = 1;
     if (pos == text.size()) return;  // the audio file failed to load
-    const std::size_t headerEnd = text.find('\n', pos);
-    const std::string header = text.substr(pos, headerEnd - pos);
+    const std::size_t header_end = text.find('\n', pos);
+    const std::string header = text.substr(pos, header_end - pos);
     check(header.size() >= 3 && header.front() == ' ' && header.back() == ' ' &&
               header.find_first_not_of("0123456789", 1) == header.size() - 1,
           "header line", header);
     const unsigned long long frames = std::strtoull(header.c_str() + 1, nullptr, 10);
-    pos = headerEnd + 1;
+    pos = header_end + 1;
     std::size_t values = 0;
     for (unsigned long label = 1; pos < text.size(); ++label) {
         const std::size_t end = text.find('\n', pos);

@@ -34,10 +34,10 @@ struct RunInput {
 // False when the input is too short to say what to run.
 inline bool decode(const std::uint8_t* data, std::size_t size, RunInput& in) {
     if (size < 5) return false;
-    const std::size_t rawLength = data[4];
-    if (size < 5 + rawLength) return false;
+    const std::size_t raw_length = data[4];
+    if (size < 5 + raw_length) return false;
     // Like a C string: an argument ends at its first NUL.
-    const std::string raw(std::string(reinterpret_cast<const char*>(data + 5), rawLength).c_str());
+    const std::string raw(std::string(reinterpret_cast<const char*>(data + 5), raw_length).c_str());
     // A file option may name only a file in the run's own folder.
     for (const char* option : {"--input=", "--output="}) {
         const std::size_t length = std::char_traits<char>::length(option);
@@ -48,17 +48,17 @@ inline bool decode(const std::uint8_t* data, std::size_t size, RunInput& in) {
         const unsigned pick = data[i] & 0x0Fu;
         in.args.push_back(pick < 15 ? kArgumentTexts[pick] : raw);
     }
-    const unsigned fileCase = data[3] >> 4;
-    in.audio = fileCase == 13   ? AudioFile::Fifo
-               : fileCase == 14 ? AudioFile::Directory
-               : fileCase == 15 ? AudioFile::Missing
-                                : AudioFile::Written;
-    const unsigned dataCase = data[2] >> 4;
-    in.data = dataCase == 13   ? DataFile::Fifo
-              : dataCase == 14 ? DataFile::Directory
-              : dataCase == 15 ? DataFile::FullDisk
-                               : DataFile::Normal;
-    in.bytes.assign(data + 5 + rawLength, data + size);
+    const unsigned file_case = data[3] >> 4;
+    in.audio = file_case == 13   ? AudioFile::Fifo
+               : file_case == 14 ? AudioFile::Directory
+               : file_case == 15 ? AudioFile::Missing
+                                 : AudioFile::Written;
+    const unsigned data_case = data[2] >> 4;
+    in.data = data_case == 13   ? DataFile::Fifo
+              : data_case == 14 ? DataFile::Directory
+              : data_case == 15 ? DataFile::FullDisk
+                                : DataFile::Normal;
+    in.bytes.assign(data + 5 + raw_length, data + size);
     return true;
 }
 

@@ -54,33 +54,33 @@ struct Running::Capture {
 
 Running::Running(const fs::path& dir, const std::vector<std::string>& args,
                  const RunOptions& options)
-    : capture_(new Capture), timeoutSeconds_(options.timeoutSeconds) {
+    : capture_(new Capture), timeout_seconds_(options.timeout_seconds) {
     std::vector<std::string> argv = split_words(env_or("KORVAL_RUNNER", ""));
     argv.push_back(env_or("KORVAL_BINARY", KORVAL_BINARY));
     argv.insert(argv.end(), args.begin(), args.end());
 
-    const std::string inPath = (capture_->dir / "stdin").string();
-    write_file(inPath, options.input);
+    const std::string in_path = (capture_->dir / "stdin").string();
+    write_file(in_path, options.input);
 
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         if (chdir(dir.c_str()) != 0) _exit(126);
-        const int in = open(inPath.c_str(), O_RDONLY);
+        const int in = open(in_path.c_str(), O_RDONLY);
         const int out = open(capture_->out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const int err = open(capture_->err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (in < 0 || out < 0 || err < 0) _exit(126);
         dup2(in, 0);
         dup2(err, 2);
-        int pipeEnds[2];
+        int pipe_ends[2];
         switch (options.console) {
             case Console::File: dup2(out, 1); break;
             case Console::Closed: close(1); break;
             case Console::BrokenPipe:
-                if (pipe(pipeEnds) != 0) _exit(126);
-                dup2(pipeEnds[1], 1);
-                close(pipeEnds[0]);
-                close(pipeEnds[1]);
+                if (pipe(pipe_ends) != 0) _exit(126);
+                dup2(pipe_ends[1], 1);
+                close(pipe_ends[0]);
+                close(pipe_ends[1]);
                 signal(SIGPIPE, SIG_DFL);
                 break;
             case Console::Full: {
@@ -94,18 +94,18 @@ Running::Running(const fs::path& dir, const std::vector<std::string>& args,
         close(in);
         close(out);
         close(err);
-        if (options.fileSizeLimit >= 0) {
+        if (options.file_size_limit >= 0) {
             signal(SIGXFSZ, SIG_IGN);
             rlimit limit{};
-            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.fileSizeLimit);
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
             setrlimit(RLIMIT_FSIZE, &limit);
         }
         for (const auto& variable : options.environment) {
             setenv(variable.first.c_str(), variable.second.c_str(), 1);
         }
-        if (options.memoryLimit >= 0) {
+        if (options.memory_limit >= 0) {
             rlimit limit{};
-            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.memoryLimit);
+            limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.memory_limit);
             setrlimit(RLIMIT_AS, &limit);
         }
         std::vector<char*> cargv;
@@ -138,11 +138,11 @@ void Running::send(int signal) {
 
 RunResult Running::wait() {
     RunResult result;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeoutSeconds_);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_seconds_);
     while (running()) {
         if (std::chrono::steady_clock::now() > deadline) {
             kill(pid_, SIGKILL);
-            result.timedOut = true;
+            result.timed_out = true;
             while (waitpid(pid_, &status_, 0) < 0) {
             }
             reaped_ = true;
@@ -150,7 +150,7 @@ RunResult Running::wait() {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    if (WIFEXITED(status_)) result.exitCode = WEXITSTATUS(status_);
+    if (WIFEXITED(status_)) result.exit_code = WEXITSTATUS(status_);
     if (WIFSIGNALED(status_)) result.signal = WTERMSIG(status_);
     result.out = normalise(read_file(capture_->out));
     result.err = read_file(capture_->err);
@@ -182,7 +182,7 @@ std::string read_data_file(const fs::path& dir) {
 
 std::string run_problem(const RunResult& r, const fs::path& dir) {
     if (r.signal != 0) return "ended by signal " + std::to_string(r.signal);
-    const std::string console = testsupport::outcome_problem(r.out, r.exitCode);
+    const std::string console = testsupport::outcome_problem(r.out, r.exit_code);
     if (!console.empty()) return console;
     const std::string data = read_data_file(dir);
     if (data.empty()) return "no data file";

@@ -28,20 +28,20 @@ enum class Console {
 };
 
 struct RunOptions {
-    std::string input;             // written to standard input, then closed
-    long long fileSizeLimit = -1;  // RLIMIT_FSIZE in bytes (SIGXFSZ ignored), -1 for none
+    std::string input;               // written to standard input, then closed
+    long long file_size_limit = -1;  // RLIMIT_FSIZE in bytes (SIGXFSZ ignored), -1 for none
     std::vector<std::pair<std::string, std::string>> environment = {};  // set for the run
-    long long memoryLimit = -1;  // RLIMIT_AS in bytes (as ulimit -v), -1 for none
+    long long memory_limit = -1;  // RLIMIT_AS in bytes (as ulimit -v), -1 for none
     Console console = Console::File;
-    int timeoutSeconds = 120;  // then the program is killed and the result says so
+    int timeout_seconds = 120;  // then the program is killed and the result says so
 };
 
 struct RunResult {
-    int exitCode = -1;      // -1 when the program did not exit normally
-    int signal = 0;         // the signal that ended it, if any
-    bool timedOut = false;  // killed after RunOptions::timeoutSeconds
-    std::string out;        // standard output, line ends normalised
-    std::string err;        // standard error
+    int exit_code = -1;      // -1 when the program did not exit normally
+    int signal = 0;          // the signal that ended it, if any
+    bool timed_out = false;  // killed after RunOptions::timeout_seconds
+    std::string out;         // standard output, line ends normalised
+    std::string err;         // standard error
 };
 
 // A program started and not yet waited for.
@@ -64,7 +64,7 @@ private:
     int pid_ = -1;
     int status_ = 0;
     bool reaped_ = false;
-    int timeoutSeconds_;
+    int timeout_seconds_;
 };
 
 // Runs the program in `dir` with `args`.

@@ -94,8 +94,8 @@ TEST(FuzzRegressions, RunFixturesEndCleanly) {
         if (in.args[0].rfind("--", 0) == 0) {
             // Options in four words: a malformed command line or --help, no file touched.
             EXPECT_EQ(r.signal, 0) << name;
-            EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << name;
-            if (r.exitCode == 1) {
+            EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1) << name;
+            if (r.exit_code == 1) {
                 EXPECT_EQ(testsupport::outcome_problem(r.out, 1), "") << name;
             }
             if (in.data == runinput::DataFile::Normal) {
@@ -105,10 +105,10 @@ TEST(FuzzRegressions, RunFixturesEndCleanly) {
             expect_clean_run(r, dir.path(), name);
         } else {
             EXPECT_EQ(r.signal, 0) << name;
-            EXPECT_EQ(r.exitCode, 1) << name;
+            EXPECT_EQ(r.exit_code, 1) << name;
         }
         if (in.audio != runinput::AudioFile::Written) {
-            EXPECT_EQ(r.exitCode, 1) << name;
+            EXPECT_EQ(r.exit_code, 1) << name;
         }
     }
 }

@@ -48,7 +48,7 @@ std::vector<std::int32_t> synth(std::size_t count, std::uint32_t rate) {
 Bytes pcm16(const std::vector<std::int32_t>& s, std::uint32_t rate) {
     Bytes data;
     for (std::int32_t v : s) put16(data, static_cast<std::uint16_t>(v));
-    return riffWave({chunk("fmt ", fmtBody(1, 1, rate, 16)), chunk("data", data)});
+    return riff_wave({chunk("fmt ", fmt_body(1, 1, rate, 16)), chunk("data", data)});
 }
 
 struct Recording {
@@ -116,7 +116,7 @@ TEST(Golden, DataFilesMatchTheirChecksums) {
         if (print) std::printf("    {");
         for (std::size_t s = 0; s < kSettings.size(); ++s) {
             RunResult result = run_korval(dir.path(), kSettings[s]);
-            ASSERT_EQ(result.exitCode, 0) << recs[r].name << result.out;
+            ASSERT_EQ(result.exit_code, 0) << recs[r].name << result.out;
             const std::string data = read_data_file(dir.path());
             const std::uint64_t sum = fnv1a(data);
             if (print) {

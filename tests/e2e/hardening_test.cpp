@@ -64,11 +64,12 @@ Bytes random_bytes(std::uint32_t seed, std::size_t count) {
 TEST(Claims, SizesBeyondTheFileAreReadAsFarAsTheBytesGo) {
     // 100 bytes in all: 44 of header, 56 of samples (28 frames), each claiming far more.
     const Bytes samples = pcm16Bytes(ramp(28));
-    Bytes claims4GiB = riffWave({chunk("fmt ", fmtBody(1, 1, 44100, 16)), chunk("data", samples)});
+    Bytes claims4GiB =
+        riff_wave({chunk("fmt ", fmt_body(1, 1, 44100, 16)), chunk("data", samples)});
     set32(claims4GiB, 40, 0xFFFFFFFEu);
-    Bytes rf64Claims2Pow63 = riffWaveSized(
+    Bytes rf64Claims2Pow63 = riff_wave_sized(
         {chunk("ds64", ds64Body(1ull << 63, 1ull << 63, 1ull << 62)),
-         chunk("fmt ", fmtBody(1, 1, 44100, 16)), chunkSized("data", 0xFFFFFFFFu, samples)},
+         chunk("fmt ", fmt_body(1, 1, 44100, 16)), chunk_sized("data", 0xFFFFFFFFu, samples)},
         0xFFFFFFFFu, "RF64");
     struct Case {
         const char* name;
@@ -88,7 +89,7 @@ TEST(Claims, SizesBeyondTheFileAreReadAsFarAsTheBytesGo) {
         write_file(dir / "audio.wav", c.wave);
         RunResult r = run_korval(dir.path(), {"1", "2", "0", "0"});
         expect_clean_outcome(r, dir.path(), c.name);
-        EXPECT_EQ(r.exitCode, 0) << c.name;
+        EXPECT_EQ(r.exit_code, 0) << c.name;
         EXPECT_EQ(r.out.rfind(kDefaultEcho + c.warning + " Frames = 0 \n", 0), 0u)
             << c.name << r.out;
         // 28 frames fill one block: a header line and no record.
@@ -105,21 +106,21 @@ TEST(Claims, ChunksClaimingMoreThanTheFileEndTheWalk) {
         const char* name;
         Bytes wave;
     } cases[] = {
-        {"LIST of 4 GiB before the data", riffWave({chunk("fmt ", fmtBody(1, 1, 44100, 16)),
-                                                    chunkSized("LIST", 0xFFFFFFF0u, samples)})},
-        {"fmt of 2 GiB", riffWave({chunkSized("fmt ", 0x7FFFFFFFu, fmtBody(1, 1, 44100, 16))})},
+        {"LIST of 4 GiB before the data", riff_wave({chunk("fmt ", fmt_body(1, 1, 44100, 16)),
+                                                     chunk_sized("LIST", 0xFFFFFFF0u, samples)})},
+        {"fmt of 2 GiB", riff_wave({chunk_sized("fmt ", 0x7FFFFFFFu, fmt_body(1, 1, 44100, 16))})},
         {"ds64 table giving LIST 2^63 bytes",
-         riffWaveSized({chunk("ds64", ds64Body(0, samples.size(), 2000, {{"LIST", 1ull << 63}})),
-                        chunk("fmt ", fmtBody(1, 1, 44100, 16)),
-                        chunkSized("LIST", 0xFFFFFFFFu, {}), chunk("data", samples)},
-                       0xFFFFFFFFu, "RF64")},
+         riff_wave_sized({chunk("ds64", ds64Body(0, samples.size(), 2000, {{"LIST", 1ull << 63}})),
+                          chunk("fmt ", fmt_body(1, 1, 44100, 16)),
+                          chunk_sized("LIST", 0xFFFFFFFFu, {}), chunk("data", samples)},
+                         0xFFFFFFFFu, "RF64")},
         {"ds64 table of 2^32 - 1 entries",
          [&] {
              Bytes body = ds64Body(0, samples.size(), 2000);
              set32(body, 24, 0xFFFFFFFFu);
-             return riffWaveSized({chunk("ds64", body), chunk("fmt ", fmtBody(1, 1, 44100, 16)),
-                                   chunkSized("data", 0xFFFFFFFFu, samples)},
-                                  0xFFFFFFFFu, "RF64");
+             return riff_wave_sized({chunk("ds64", body), chunk("fmt ", fmt_body(1, 1, 44100, 16)),
+                                     chunk_sized("data", 0xFFFFFFFFu, samples)},
+                                    0xFFFFFFFFu, "RF64");
          }()},
     };
     for (const Case& c : cases) {
@@ -133,13 +134,13 @@ TEST(Claims, ChunksClaimingMoreThanTheFileEndTheWalk) {
 TEST(Claims, AFileCutBeforeItsFormatChunkGetsTheErrorLineAlone) {
     // The format chunk follows the data, and the file ends inside the data: no warning about
     // reading what is there, since nothing is read.
-    Bytes wave =
-        riffWave({chunk("data", pcm16Bytes(ramp(2000))), chunk("fmt ", fmtBody(1, 1, 44100, 16))});
+    Bytes wave = riff_wave(
+        {chunk("data", pcm16Bytes(ramp(2000))), chunk("fmt ", fmt_body(1, 1, 44100, 16))});
     wave.resize(3000);
     TempDir dir;
     write_file(dir / "audio.wav", wave);
     RunResult r = run_korval(dir.path(), {"1", "2", "0", "0"});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, kDefaultEcho + "Error: the file has no format chunk.\n" + kClosingFailed);
     EXPECT_EQ(read_data_file(dir.path()), "\n");
 }
@@ -165,7 +166,7 @@ TEST(NotWave, DirectoriesAndOtherFilesAreRefusedWithTheReadersLines) {
         TempDir dir;
         write_file(dir / "audio.wav", c.bytes);
         RunResult r = run_korval(dir.path(), {"1", "2", "0", "0"});
-        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_EQ(r.exit_code, 1) << c.name;
         EXPECT_EQ(r.out, kDefaultEcho + c.line + kClosingFailed) << c.name;
         EXPECT_EQ(read_data_file(dir.path()), "\n") << c.name;
     }
@@ -173,7 +174,7 @@ TEST(NotWave, DirectoriesAndOtherFilesAreRefusedWithTheReadersLines) {
     TempDir dir;
     fs::create_directory(dir / "audio.wav");
     RunResult r = run_korval(dir.path(), {"1", "2", "0", "0"});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, kDefaultEcho + "Can't open file for reading.\n" + kClosingFailed);
     EXPECT_EQ(read_data_file(dir.path()), "\n");
 }
@@ -186,8 +187,8 @@ TEST(NotWave, RandomBytesAfterAWaveHeaderNeverCrash) {
         // Every other file gets a plausible format chunk first, so the data walk is reached.
         if (seed % 2) {
             wave = concat({Bytes(wave.begin(), wave.begin() + 12),
-                           chunk("fmt ", fmtBody(1, 1, 8000, 8)),
-                           chunkSized("data", seed * 1000, random_bytes(seed, 3000))});
+                           chunk("fmt ", fmt_body(1, 1, 8000, 8)),
+                           chunk_sized("data", seed * 1000, random_bytes(seed, 3000))});
         }
         write_file(dir / "audio.wav", wave);
         RunResult r = run_korval(dir.path(), {"2", "3", "1", "9"});
@@ -199,24 +200,24 @@ TEST(Contradictions, BlockAlignAndByteRateNeverDecideTheSizes) {
     // The same 16-bit stereo samples under headers whose block align or byte rate lie.
     std::vector<std::int16_t> stereo = ramp(2 * 9000);
     const Bytes samples = pcm16Bytes(stereo);
-    auto withFields = [&](std::uint16_t block_align, std::uint32_t byteRate) {
-        Bytes fmt = fmtBody(1, 2, 44100, 16);
+    auto with_fields = [&](std::uint16_t block_align, std::uint32_t byte_rate) {
+        Bytes fmt = fmt_body(1, 2, 44100, 16);
         fmt[12] = static_cast<unsigned char>(block_align);
         fmt[13] = static_cast<unsigned char>(block_align >> 8);
-        set32(fmt, 8, byteRate);
-        return riffWave({chunk("fmt ", fmt), chunk("data", samples)});
+        set32(fmt, 8, byte_rate);
+        return riff_wave({chunk("fmt ", fmt), chunk("data", samples)});
     };
-    TempDir honestDir;
-    write_file(honestDir / "audio.wav", withFields(4, 44100 * 4));
-    RunResult honest = run_korval(honestDir.path(), {"1", "1", "0", "0"});
-    ASSERT_EQ(honest.exitCode, 0) << honest.out;
-    const std::string expected = read_data_file(honestDir.path());
+    TempDir honest_dir;
+    write_file(honest_dir / "audio.wav", with_fields(4, 44100 * 4));
+    RunResult honest = run_korval(honest_dir.path(), {"1", "1", "0", "0"});
+    ASSERT_EQ(honest.exit_code, 0) << honest.out;
+    const std::string expected = read_data_file(honest_dir.path());
     ASSERT_EQ(lines_of(expected).size(), 2u + 5u);  // 9000 frames: 5 PAL frames
 
     struct Case {
         const char* name;
         std::uint16_t block_align;
-        std::uint32_t byteRate;
+        std::uint32_t byte_rate;
     } cases[] = {
         {"block align 0", 0, 44100 * 4}, {"block align 1", 1, 44100 * 4},
         {"block align 3", 3, 44100 * 4}, {"block align 5 (odd per channel)", 5, 44100 * 4},
@@ -224,7 +225,7 @@ TEST(Contradictions, BlockAlignAndByteRateNeverDecideTheSizes) {
     };
     for (const Case& c : cases) {
         TempDir dir;
-        write_file(dir / "audio.wav", withFields(c.block_align, c.byteRate));
+        write_file(dir / "audio.wav", with_fields(c.block_align, c.byte_rate));
         RunResult r = run_korval(dir.path(), {"1", "1", "0", "0"});
         EXPECT_EQ(r.out, honest.out) << c.name;
         EXPECT_EQ(read_data_file(dir.path()), expected) << c.name;
@@ -233,10 +234,10 @@ TEST(Contradictions, BlockAlignAndByteRateNeverDecideTheSizes) {
     // A block align that makes containers no format has: refused, nothing allocated for it.
     for (std::uint16_t block_align : {std::uint16_t(0xFFFE), std::uint16_t(12)}) {
         TempDir dir;
-        write_file(dir / "audio.wav", withFields(block_align, 44100 * 4));
+        write_file(dir / "audio.wav", with_fields(block_align, 44100 * 4));
         RunResult r = run_korval(dir.path(), {"1", "1", "0", "0"});
         expect_clean_outcome(r, dir.path(), "block align " + std::to_string(block_align));
-        EXPECT_EQ(r.exitCode, 1) << block_align;
+        EXPECT_EQ(r.exit_code, 1) << block_align;
         EXPECT_EQ(read_data_file(dir.path()), "\n") << block_align;
     }
 }
@@ -244,17 +245,17 @@ TEST(Contradictions, BlockAlignAndByteRateNeverDecideTheSizes) {
 TEST(Arguments, AnyBytesAndLengthsKeepTheDefaultsOrTheirTableValue) {
     // A Windows command line holds at most 32 767 characters, for all four arguments.
     const std::size_t length = crlf_platform() ? 7000 : 100000;
-    const std::string longDigits(length, '9');
-    const std::string longOne = std::string(length, '0') + "2";
-    std::string allBytes;
-    for (int c = 1; c < 256; ++c) allBytes += static_cast<char>(c);
+    const std::string long_digits(length, '9');
+    const std::string long_one = std::string(length, '0') + "2";
+    std::string all_bytes;
+    for (int c = 1; c < 256; ++c) all_bytes += static_cast<char>(c);
     struct Case {
         std::vector<std::string> args;
         std::string echo;
     } cases[] = {
-        {{longDigits, "-" + longDigits, longDigits, longDigits}, kDefaultEcho},
-        {{longOne, longOne, "1" + longDigits, longOne}, settings_echo(2, 16, 0, 0)},
-        {{allBytes, allBytes, allBytes, allBytes}, settings_echo(0, 64, 0, 0)},
+        {{long_digits, "-" + long_digits, long_digits, long_digits}, kDefaultEcho},
+        {{long_one, long_one, "1" + long_digits, long_one}, settings_echo(2, 16, 0, 0)},
+        {{all_bytes, all_bytes, all_bytes, all_bytes}, settings_echo(0, 64, 0, 0)},
         {{"", "", "", ""}, settings_echo(0, 64, 0, 0)},
         {{"\xff\xfe", "\xe2\x82\xac",
           "\x01"
@@ -268,7 +269,7 @@ TEST(Arguments, AnyBytesAndLengthsKeepTheDefaultsOrTheirTableValue) {
         TempDir dir;
         write_file(dir / "audio.wav", pcm16Wave(ramp(3000)));
         RunResult r = run_korval(dir.path(), c.args);
-        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(r.exit_code, 0) << r.out;
         EXPECT_EQ(r.out.substr(0, c.echo.size()), c.echo) << c.args[0].substr(0, 20);
         expect_clean_outcome(r, dir.path(), c.args[0].substr(0, 20));
     }

@@ -141,7 +141,7 @@ TEST(MusicLevels, ARisingToneNeverFallsAndSpansTheScale) {
     }
     write_file(dir / "audio.wav", pcm16Wave(to_pcm(x)));
     const RunResult r = run_korval(dir.path(), {"--levels=music", "1", "1", "0", "0"});
-    ASSERT_EQ(r.exitCode, 0) << r.out;
+    ASSERT_EQ(r.exit_code, 0) << r.out;
     const Data d = parse(read_data_file(dir.path()));
     ASSERT_EQ(d.rows.size(), 200u);
     const int band = band_of(1000, kEdges16);
@@ -161,7 +161,7 @@ TEST(MusicLevels, ASteadyBassToneLeavesTheUpperBandsNearZero) {
     write_file(dir / "audio.wav", pcm16Wave(to_pcm(x)));
     for (const char* bands : {"0", "1", "2", "3"}) {
         const RunResult r = run_korval(dir.path(), {"--levels=music", "2", bands, "0", "0"});
-        ASSERT_EQ(r.exitCode, 0) << r.out;
+        ASSERT_EQ(r.exit_code, 0) << r.out;
         const Data d = parse(read_data_file(dir.path()));
         ASSERT_EQ(d.rows.size(), 75u);
         const std::size_t count = d.rows[0].size();
@@ -185,7 +185,7 @@ TEST(MusicLevels, OnAGrooveALowBandFollowsTheKickAndAHighBandTheHiHat) {
     const int high = 15;  // 11.2 to 16 kHz
 
     const RunResult r = run_korval(dir.path(), {"--levels=music", "1", "1", "0", "0"});
-    ASSERT_EQ(r.exitCode, 0) << r.out;
+    ASSERT_EQ(r.exit_code, 0) << r.out;
     const Data music = parse(read_data_file(dir.path()));
     ASSERT_EQ(music.rows.size(), g.kick_db.size());
     const double kick = correlation(g.kick_db, column(music, low));
@@ -196,7 +196,7 @@ TEST(MusicLevels, OnAGrooveALowBandFollowsTheKickAndAHighBandTheHiHat) {
     // The classic scales, on the same bands by number, fall short of that bar.
     for (const char* scale : {"0", "1", "2"}) {
         const RunResult c = run_korval(dir.path(), {scale, "1", "0", "0"});
-        ASSERT_EQ(c.exitCode, 0);
+        ASSERT_EQ(c.exit_code, 0);
         const Data classic = parse(read_data_file(dir.path()));
         const double ck = correlation(g.kick_db, column(classic, 0));
         const double ch = correlation(g.hat_db, column(classic, high));
@@ -232,7 +232,7 @@ TEST(MusicLevels, OneRecordPerFrameAtEveryRate) {
             args.insert(args.begin(), "--levels=music");
             for (const char* n : {"1", "0", video, "0"}) args.push_back(n);
             const RunResult r = run_korval(dir.path(), args);
-            ASSERT_EQ(r.exitCode, 0) << r.out;
+            ASSERT_EQ(r.exit_code, 0) << r.out;
             const Data d = parse(read_data_file(dir.path()));
             const std::uint64_t expected =
                 c.options.empty() && video[0] == '1' ? c.samples * 2997 / (c.rate * 100) : c.frames;
@@ -261,7 +261,7 @@ TEST(FrameRateOption, ClassicLevelsWriteOneLinePerFrameOfTheNewClock) {
     for (const auto& c : cases) {
         const RunResult r =
             run_korval(dir.path(), {std::string("--fps=") + c.fps, "1", "2", "0", "0"});
-        ASSERT_EQ(r.exitCode, 0) << r.out;
+        ASSERT_EQ(r.exit_code, 0) << r.out;
         const Data d = parse(read_data_file(dir.path()));
         EXPECT_EQ(d.header, c.header) << c.fps;
         ASSERT_EQ(d.labels.size(), c.records) << c.fps;
@@ -287,7 +287,7 @@ TEST(Options, DefaultsGiveTheClassicRunByteForByte) {
                                                {"--levels=classic", "--input=audio.wav",
                                                 "--output=FFTDATA.rtf", "0", "3", "1", "9"}}) {
         const RunResult r = run_korval(dir.path(), args);
-        EXPECT_EQ(r.exitCode, classic.exitCode);
+        EXPECT_EQ(r.exit_code, classic.exit_code);
         EXPECT_EQ(r.out, classic.out);
         EXPECT_EQ(read_data_file(dir.path()), classic_data);
     }
@@ -301,7 +301,7 @@ TEST(Options, NamedFilesAndTheEcho) {
     const RunResult r =
         run_korval(dir.path(), {"--levels=music", "--fps=23.976", "--input=song one.wav",
                                 "--output=song one.rtf", "2", "0", "1", "0"});
-    ASSERT_EQ(r.exitCode, 0) << r.out;
+    ASSERT_EQ(r.exit_code, 0) << r.out;
     EXPECT_FALSE(fs::exists(dir / "FFTDATA.rtf"));
     ASSERT_TRUE(fs::exists(dir / "song one.rtf"));
     const std::string echo =
@@ -342,8 +342,8 @@ TEST(Options, MalformedCommandLinesEndInOneErrorLineAndTouchNoFile) {
     for (const auto& c : cases) {
         write_file(dir / "FFTDATA.rtf", before);
         const RunResult r = run_korval(dir.path(), c.args, {"x\n"});
-        EXPECT_EQ(r.exitCode, 1) << c.names << "\n" << r.out;
-        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exitCode), "") << r.out;
+        EXPECT_EQ(r.exit_code, 1) << c.names << "\n" << r.out;
+        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << r.out;
         for (const std::string& line : lines_of(r.out)) {
             if (line.rfind("Error: ", 0) == 0) {
                 EXPECT_NE(line.find(c.names), std::string::npos) << line;
@@ -355,14 +355,14 @@ TEST(Options, MalformedCommandLinesEndInOneErrorLineAndTouchNoFile) {
     // Nothing is created either.
     fs::remove(dir / "FFTDATA.rtf");
     const RunResult r = run_korval(dir.path(), {"--fps=x", "1", "2", "0", "0"});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exit_code, 1);
     EXPECT_FALSE(fs::exists(dir / "FFTDATA.rtf"));
 }
 
 TEST(Options, HelpShowsTheHelpPage) {
     TempDir dir;
     RunResult r = run_korval(dir.path(), {"--help"}, {"x\n"});
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, help_page(1));
     // Options after the four numbers are five arguments, as before: the help page.
     r = run_korval(dir.path(), {"1", "2", "0", "0", "--fps=24"}, {"x\n"});

@@ -75,7 +75,7 @@ TEST(Pages, WrongArgumentCountsShowTheHelpPageAndTouchNothing) {
         TempDir dir;
         std::vector<std::string> args(static_cast<std::size_t>(count), "1");
         RunResult r = run_korval(dir.path(), args, {"x\n"});
-        EXPECT_EQ(r.exitCode, 0) << count;
+        EXPECT_EQ(r.exit_code, 0) << count;
         EXPECT_EQ(r.out, help_page(count)) << count;
         EXPECT_FALSE(fs::exists(dir / "FFTDATA.rtf")) << count;
     }
@@ -85,7 +85,7 @@ TEST(Pages, HiddenCountShowsTheHiddenPage) {
     TempDir dir;
     std::vector<std::string> args(kHiddenPageCount, "abc");
     RunResult r = run_korval(dir.path(), args);
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, hidden_page());
     EXPECT_FALSE(fs::exists(dir / "FFTDATA.rtf"));
 }
@@ -105,7 +105,7 @@ TEST(Run, EchoFramesNoticeAndClosingInOrder) {
         TempDir dir;
         write_file(dir / "audio.wav", pcm16Wave(test_signal(88200)));
         RunResult r = run_korval(dir.path(), c.args);
-        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(r.out, expected_console(c.echo, c.frames)) << c.args[0] << c.args[1];
         EXPECT_EQ(r.err, "");
     }
@@ -133,7 +133,7 @@ TEST(Run, RecordCountsAndLabelsFollowTheFrameArithmetic) {
         TempDir dir;
         write_file(dir / "audio.wav", pcm16Wave(test_signal(c.samples)));
         RunResult r = run_korval(dir.path(), {"1", c.bands, c.video, "0"});
-        ASSERT_EQ(r.exitCode, 0) << c.samples;
+        ASSERT_EQ(r.exit_code, 0) << c.samples;
         std::string header;
         std::vector<Record> records = parse_data(read_data_file(dir.path()), header);
         EXPECT_EQ(header, " " + std::to_string(c.header) + " ") << c.samples;
@@ -151,7 +151,7 @@ TEST(Run, SilenceGivesZeroOnEveryScaleWithAndWithoutFeedback) {
             TempDir dir;
             write_file(dir / "audio.wav", pcm16Wave(std::vector<std::int16_t>(20000, 0)));
             RunResult r = run_korval(dir.path(), {mode, "3", "0", feedback});
-            ASSERT_EQ(r.exitCode, 0);
+            ASSERT_EQ(r.exit_code, 0);
             std::string header;
             std::vector<Record> records = parse_data(read_data_file(dir.path()), header);
             EXPECT_EQ(records.size(), 11u);
@@ -172,7 +172,7 @@ TEST(Run, ToneOnABinLightsOnlyItsBand) {
     TempDir dir;
     write_file(dir / "audio.wav", pcm16Wave(s));
     RunResult r = run_korval(dir.path(), {"1", "3", "0", "0"});
-    ASSERT_EQ(r.exitCode, 0);
+    ASSERT_EQ(r.exit_code, 0);
     std::string header;
     std::vector<Record> records = parse_data(read_data_file(dir.path()), header);
     ASSERT_EQ(records.size(), 25u);
@@ -188,7 +188,7 @@ TEST(Run, EveryFormatOfTheSameSignalGivesTheSameDataFile) {
         TempDir dir;
         write_file(dir / "audio.wav", wave);
         RunResult r = run_korval(dir.path(), {"2", "1", "1", "5"});
-        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(r.exit_code, 0) << r.out;
         return read_data_file(dir.path());
     };
     const std::string reference = data_file_for(pcm16Wave(mono));
@@ -204,16 +204,16 @@ TEST(Run, EveryFormatOfTheSameSignalGivesTheSameDataFile) {
         std::memcpy(&bits, &f, 4);
         put32(float32, bits);
     }
+    EXPECT_EQ(data_file_for(
+                  riff_wave({chunk("fmt ", fmt_body(1, 2, 44100, 16)), chunk("data", stereo16)})),
+              reference);
     EXPECT_EQ(
-        data_file_for(riffWave({chunk("fmt ", fmtBody(1, 2, 44100, 16)), chunk("data", stereo16)})),
+        data_file_for(riff_wave({chunk("fmt ", fmt_body(1, 1, 44100, 24)), chunk("data", pcm24)})),
         reference);
-    EXPECT_EQ(
-        data_file_for(riffWave({chunk("fmt ", fmtBody(1, 1, 44100, 24)), chunk("data", pcm24)})),
-        reference);
-    EXPECT_EQ(
-        data_file_for(riffWave({chunk("LIST", Bytes(7, 'x')),
-                                chunk("fmt ", fmtBody(3, 1, 44100, 32)), chunk("data", float32)})),
-        reference);
+    EXPECT_EQ(data_file_for(
+                  riff_wave({chunk("LIST", Bytes(7, 'x')), chunk("fmt ", fmt_body(3, 1, 44100, 32)),
+                             chunk("data", float32)})),
+              reference);
 }
 
 TEST(Run, LowSampleRatesGiveOneLinePerFrameAllTheSame) {
@@ -222,7 +222,7 @@ TEST(Run, LowSampleRatesGiveOneLinePerFrameAllTheSame) {
     std::vector<std::int16_t> s = test_signal(8000 * 2);
     write_file(dir / "audio.wav", pcm16Wave(s, 8000));
     RunResult r = run_korval(dir.path(), {"1", "0", "0", "0"});
-    ASSERT_EQ(r.exitCode, 0);
+    ASSERT_EQ(r.exit_code, 0);
     std::string header;
     std::vector<Record> records = parse_data(read_data_file(dir.path()), header);
     EXPECT_EQ(header, " 50 ");
@@ -243,7 +243,7 @@ TEST(Run, AStartedFileIsRebuiltFromScratch) {
     write_file(dir / "FFTDATA.rtf", std::string(5000, 'x') + "\n");
     write_file(dir / "audio.wav", pcm16Wave(test_signal(4000)));
     RunResult r = run_korval(dir.path(), {"1", "2", "0", "0"});
-    ASSERT_EQ(r.exitCode, 0);
+    ASSERT_EQ(r.exit_code, 0);
     std::string data = read_data_file(dir.path());
     EXPECT_EQ(data.find('x'), std::string::npos);
     EXPECT_EQ(data.substr(0, 5), "\n 2 \n");
@@ -258,7 +258,7 @@ TEST(Failures, AudioFileProblemsEndWithOneLineAndExitStatusOne) {
     } cases[] = {
         {"missing", {}, true, "Can't open file for reading.\n"},
         {"empty", {}, false, "Error: not a RIFF file.\n"},
-        {"rifx", riffWave({chunk("fmt ", fmtBody(1, 1, 44100, 16))}, "RIFX"), false,
+        {"rifx", riff_wave({chunk("fmt ", fmt_body(1, 1, 44100, 16))}, "RIFX"), false,
          "Error: not a RIFF file.\n"},
         {"avi", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '}, false,
          "Error: RIFF file but not a wave file.\n"},
@@ -267,7 +267,7 @@ TEST(Failures, AudioFileProblemsEndWithOneLineAndExitStatusOne) {
         TempDir dir;
         if (!c.missing) write_file(dir / "audio.wav", c.bytes);
         RunResult r = run_korval(dir.path(), {"1", "2", "0", "0"});
-        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_EQ(r.exit_code, 1) << c.name;
         EXPECT_EQ(r.out, settings_echo(1, 16, 0, 0) + c.line + kClosingFailed) << c.name;
         EXPECT_EQ(read_data_file(dir.path()), "\n") << c.name;
     }
@@ -279,18 +279,18 @@ TEST(Failures, UnusableFormatsAreRefusedWithAnErrorLine) {
         const char* name;
         Bytes wave;
     } cases[] = {
-        {"mu-law", riffWave({chunk("fmt ", fmtBody(7, 1, 8000, 8)), chunk("data", samples)})},
+        {"mu-law", riff_wave({chunk("fmt ", fmt_body(7, 1, 8000, 8)), chunk("data", samples)})},
         {"no channels",
-         riffWave({chunk("fmt ", fmtBody(1, 0, 44100, 16, 2)), chunk("data", samples)})},
-        {"rate 1 Hz", riffWave({chunk("fmt ", fmtBody(1, 1, 1, 16)), chunk("data", samples)})},
-        {"no data", riffWave({chunk("fmt ", fmtBody(1, 1, 44100, 16))})},
-        {"no format", riffWave({chunk("data", samples)})},
+         riff_wave({chunk("fmt ", fmt_body(1, 0, 44100, 16, 2)), chunk("data", samples)})},
+        {"rate 1 Hz", riff_wave({chunk("fmt ", fmt_body(1, 1, 1, 16)), chunk("data", samples)})},
+        {"no data", riff_wave({chunk("fmt ", fmt_body(1, 1, 44100, 16))})},
+        {"no format", riff_wave({chunk("data", samples)})},
     };
     for (const Case& c : cases) {
         TempDir dir;
         write_file(dir / "audio.wav", c.wave);
         RunResult r = run_korval(dir.path(), {"1", "2", "0", "0"});
-        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_EQ(r.exit_code, 1) << c.name;
         const std::vector<std::string> lines = lines_of(r.out);
         ASSERT_GE(lines.size(), 4u) << c.name;
         const std::string error_line = lines[lines.size() - 4];
@@ -306,7 +306,7 @@ TEST(Failures, TruncatedDataIsReadAsFarAsItGoesWithAWarning) {
     TempDir dir;
     write_file(dir / "audio.wav", wave);
     RunResult r = run_korval(dir.path(), {"1", "2", "0", "0"});
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exit_code, 0);
     const std::vector<std::string> lines = lines_of(r.out);
     bool warned = false;
     for (const std::string& line : lines) warned = warned || line.rfind("Warning: ", 0) == 0;
@@ -319,7 +319,7 @@ TEST(Failures, DataFileThatCannotBeCreatedStopsBeforeAnythingElse) {
     fs::create_directory(dir / "FFTDATA.rtf");
     write_file(dir / "audio.wav", pcm16Wave(test_signal(4000)));
     RunResult r = run_korval(dir.path(), {"1", "2", "0", "0"});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exit_code, 1);
     const std::vector<std::string> lines = lines_of(r.out);
     ASSERT_EQ(lines.size(), 4u) << r.out;
     EXPECT_EQ(lines[0].rfind("Error: ", 0), 0u) << r.out;
@@ -331,7 +331,7 @@ TEST(Failures, FullDiskEndsTheRunWithAnError) {
     fs::create_symlink("/dev/full", dir / "FFTDATA.rtf");
     write_file(dir / "audio.wav", pcm16Wave(test_signal(4000)));
     RunResult r = run_korval(dir.path(), {"1", "2", "0", "0"});
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exit_code, 1);
     const std::vector<std::string> lines = lines_of(r.out);
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(lines[lines.size() - 4].rfind("Error: ", 0), 0u) << r.out;
@@ -343,9 +343,9 @@ TEST(Failures, AWriteFailingMidRunLeavesOnlyWholeLines) {
         TempDir dir;
         write_file(dir / "audio.wav", pcm16Wave(test_signal(88200)));
         RunOptions options;
-        options.fileSizeLimit = limit;
+        options.file_size_limit = limit;
         RunResult r = run_korval(dir.path(), {"1", "3", "0", "0"}, options);
-        EXPECT_EQ(r.exitCode, 1) << limit;
+        EXPECT_EQ(r.exit_code, 1) << limit;
         EXPECT_EQ(r.signal, 0) << limit;
         EXPECT_EQ(r.out.substr(r.out.size() - kClosingFailed.size()), kClosingFailed);
         const std::string data = read_data_file(dir.path());

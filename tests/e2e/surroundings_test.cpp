@@ -49,7 +49,7 @@ std::string reference_data_file(const Bytes& wave, const std::vector<std::string
     TempDir dir;
     write_file(dir / "audio.wav", wave);
     const RunResult r = run_korval(dir.path(), args);
-    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.exit_code, 0) << r.out;
     return read_data_file(dir.path());
 }
 
@@ -106,7 +106,7 @@ TEST(Console, AConsoleThatCannotBeWrittenNeitherStopsTheRunNorPassesAsSuccess) {
         options.console = c.console;
         const RunResult r = run_korval(dir.path(), args, options);
         EXPECT_EQ(r.signal, 0) << c.name;
-        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_EQ(r.exit_code, 1) << c.name;
         if (runs_under_emulator()) {
             EXPECT_EQ(r.err.rfind("korval: standard output: ", 0), 0u) << c.name << ": " << r.err;
         } else {
@@ -124,7 +124,7 @@ TEST(Console, PagesOnABrokenConsoleEndWithStatus1) {
         options.input = "0\n";
         const RunResult r = run_korval(dir.path(), {}, options);
         EXPECT_EQ(r.signal, 0);
-        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.err.rfind("korval: standard output: ", 0), 0u) << r.err;
         EXPECT_FALSE(fs::exists(dir / "FFTDATA.rtf"));
     }
@@ -144,9 +144,9 @@ TEST(Console, AnErrorLineQuotingALineEndStaysOneLine) {
     for (const Case& c : cases) {
         TempDir dir;
         const RunResult r = run_korval(dir.path(), {c.word, "1", "2", "0", "0"});
-        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.exit_code, 1);
         EXPECT_TRUE(ends_with(r.out, c.line + kClosingFailed)) << r.out;
-        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exitCode), "") << r.out;
+        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << r.out;
     }
 }
 
@@ -173,16 +173,16 @@ TEST(Memory, TooLittleMemoryEndsInOneErrorLineAndWholeLines) {
     auto run_with = [&](long long kib) {
         fs::remove(dir / "FFTDATA.rtf");
         RunOptions options;
-        options.memoryLimit = kib * 1024;
+        options.memory_limit = kib * 1024;
         return run_korval(dir.path(), args, options);
     };
 
     // The least address space (in 4 KiB steps) in which the run completes.
     long long low = 0, high = 1 << 20;  // KiB
-    ASSERT_EQ(run_with(high).exitCode, 0);
+    ASSERT_EQ(run_with(high).exit_code, 0);
     while (high - low > 4) {
         const long long middle = (low + high) / 2;
-        (run_with(middle).exitCode == 0 ? high : low) = middle;
+        (run_with(middle).exit_code == 0 ? high : low) = middle;
     }
 
     // Below it, down to where the program cannot even be loaded, every run ends cleanly.
@@ -190,8 +190,8 @@ TEST(Memory, TooLittleMemoryEndsInOneErrorLineAndWholeLines) {
     for (long long kib = high - 4; kib > high - 1024 && kib > 0; kib -= 4) {
         const RunResult r = run_with(kib);
         ASSERT_EQ(r.signal, 0) << kib << " KiB: " << r.out << r.err;
-        if (r.exitCode == 127 && r.out.empty()) break;  // the loader gave up
-        ASSERT_EQ(r.exitCode, 1) << kib << " KiB: " << r.out << r.err;
+        if (r.exit_code == 127 && r.out.empty()) break;  // the loader gave up
+        ASSERT_EQ(r.exit_code, 1) << kib << " KiB: " << r.out << r.err;
         if (!fs::exists(dir / "FFTDATA.rtf")) {
             // Not even the memory set aside for reporting could be had.
             EXPECT_EQ(r.out, "Error: out of memory.\n" + kClosingFailed) << kib << " KiB";
@@ -221,7 +221,7 @@ TEST(TwoRuns, ADataFileHeldByAnotherRunIsLeftAlone) {
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
     const RunResult r = run_korval(dir.path(), {"1", "2", "0", "0"});
     close(held);
-    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, kHeldLine + kClosingFailed);
     EXPECT_EQ(read_file(dir / "FFTDATA.rtf"), before);
 }
@@ -242,10 +242,10 @@ TEST(TwoRuns, ASecondRunWhileTheFirstIsHeldIsRefused) {
 
         const RunResult second = run_korval(dir.path(), {"0", "0", "1", "9"});
         first.send(SIGCONT);
-        EXPECT_EQ(second.exitCode, 1);
+        EXPECT_EQ(second.exit_code, 1);
         EXPECT_EQ(second.out, kHeldLine + kClosingFailed);
         const RunResult r = first.wait();
-        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(r.exit_code, 0) << r.out;
         EXPECT_EQ(read_data_file(dir.path()), expected);
         return;
     }
@@ -280,7 +280,7 @@ TEST(TwoRuns, ASecondRunWhileTheFirstWritesIsRefused) {
     }
 
     const RunResult second = run_korval(dir.path(), {"0", "0", "1", "9"});
-    EXPECT_EQ(second.exitCode, 1);
+    EXPECT_EQ(second.exit_code, 1);
     EXPECT_EQ(second.out, kHeldLine + kClosingFailed);
     EXPECT_TRUE(first.running());
 
@@ -289,7 +289,7 @@ TEST(TwoRuns, ASecondRunWhileTheFirstWritesIsRefused) {
         got.append(buffer, static_cast<std::size_t>(n));
     close(reader);
     const RunResult r = first.wait();
-    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(got, expected);
 }
 
@@ -313,10 +313,10 @@ TEST(Fifos, AFifoInPlaceOfEitherFileIsRefusedAtOnce) {
             write_file(dir / "audio.wav", pcm16Wave(tone(9000)));
         ASSERT_EQ(mkfifo((dir / c.fifo).c_str(), 0644), 0);
         RunOptions options;
-        options.timeoutSeconds = 20;  // an open that blocks never returns
+        options.timeout_seconds = 20;  // an open that blocks never returns
         const RunResult r = run_korval(dir.path(), {"1", "2", "0", "0"}, options);
-        EXPECT_FALSE(r.timedOut) << c.name;
-        EXPECT_EQ(r.exitCode, 1) << c.name;
+        EXPECT_FALSE(r.timed_out) << c.name;
+        EXPECT_EQ(r.exit_code, 1) << c.name;
         EXPECT_EQ(r.out, c.out) << c.name;
     }
 }
@@ -326,23 +326,23 @@ TEST(Fifos, AFifoInPlaceOfEitherFileIsRefusedAtOnce) {
 TEST(SlowFiles, ALongDs64TableTakesTimeLinearInTheFile) {
     // 16 000 chunks of unknown size and a table of 16 000 entries: 330 KB that take minutes
     // if every chunk searches the table in the file, entry by entry.
-    for (bool entryFirst : {false, true}) {
+    for (bool entry_first : {false, true}) {
         std::vector<Ds64Entry> table(16000, Ds64Entry{"LIST", 0});
-        table[entryFirst ? 0 : table.size() - 1] = Ds64Entry{"junk", 0};
+        table[entry_first ? 0 : table.size() - 1] = Ds64Entry{"junk", 0};
         std::vector<Bytes> parts = {chunk("ds64", ds64Body(0, 4096, 2048, table)),
-                                    chunk("fmt ", fmtBody(1, 1, 44100, 16))};
-        const Bytes unknown = chunkSized("junk", 0xFFFFFFFFu, {});
+                                    chunk("fmt ", fmt_body(1, 1, 44100, 16))};
+        const Bytes unknown = chunk_sized("junk", 0xFFFFFFFFu, {});
         for (int i = 0; i < 16000; ++i) parts.push_back(unknown);
-        parts.push_back(chunkSized("data", 0xFFFFFFFFu, pcm16Bytes(tone(2048))));
+        parts.push_back(chunk_sized("data", 0xFFFFFFFFu, pcm16Bytes(tone(2048))));
         TempDir dir;
-        write_file(dir / "audio.wav", riffWaveSized(parts, 0xFFFFFFFFu, "RF64"));
+        write_file(dir / "audio.wav", riff_wave_sized(parts, 0xFFFFFFFFu, "RF64"));
         RunOptions options;
-        options.timeoutSeconds = 60;
+        options.timeout_seconds = 60;
         const RunResult r = run_korval(dir.path(), {"1", "2", "0", "0"}, options);
-        ASSERT_FALSE(r.timedOut);
+        ASSERT_FALSE(r.timed_out);
         // Only the first entries are kept: an entry that far down the table counts as absent.
-        EXPECT_EQ(r.exitCode, entryFirst ? 0 : 1) << r.out;
-        EXPECT_TRUE(ends_with(r.out, entryFirst
+        EXPECT_EQ(r.exit_code, entry_first ? 0 : 1) << r.out;
+        EXPECT_TRUE(ends_with(r.out, entry_first
                                          ? " Frames = 1 \n" + progress_notice() + kClosingOk
                                          : "Error: the file has no data chunk.\n" + kClosingFailed))
             << r.out;
@@ -354,7 +354,7 @@ TEST(SlowFiles, ALongDs64TableTakesTimeLinearInTheFile) {
 Bytes float32Wave(const std::vector<float>& samples) {
     Bytes data;
     for (float f : samples) put32(data, bits(f));
-    return riffWave({chunk("fmt ", fmtBody(3, 1, 44100, 32)), chunk("data", data)});
+    return riff_wave({chunk("fmt ", fmt_body(3, 1, 44100, 32)), chunk("data", data)});
 }
 
 TEST(FloatSamples, FarBeyondFullScaleReadAsFullScale) {
@@ -368,7 +368,7 @@ TEST(FloatSamples, FarBeyondFullScaleReadAsFullScale) {
         TempDir dir;
         write_file(dir / "audio.wav", float32Wave(loud));
         const RunResult r = run_korval(dir.path(), args);
-        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(r.exit_code, 0) << r.out;
         const std::string data = read_data_file(dir.path());
         EXPECT_EQ(data, reference_data_file(float32Wave(clipped), args)) << feedback;
         // Decibels of a full-scale block: at most 10 log10((1024 * 32768)^2), about 150.5.
@@ -406,7 +406,7 @@ TEST(LowRates, RecordsStopAtTheFrameCountAndOneMore) {
         TempDir dir;
         write_file(dir / "audio.wav", pcm16Wave(tone(c.samples), c.rate));
         const RunResult r = run_korval(dir.path(), {"1", "2", c.video, "0"});
-        EXPECT_EQ(r.exitCode, 0) << r.out;
+        EXPECT_EQ(r.exit_code, 0) << r.out;
         const ParsedData data = parse(read_data_file(dir.path()));
         EXPECT_EQ(data.frames, c.frames) << c.rate << " Hz, " << c.samples;
         EXPECT_EQ(data.records.size(), c.records) << c.rate << " Hz, " << c.samples;

@@ -31,7 +31,7 @@ Bytes long_recording() {
             n % (rate / 2) < rate / 30 ? std::int64_t(noise >> 19) - 4096 : 0;
         put16(data, static_cast<std::uint16_t>(saw + square + burst * 3));
     }
-    return riffWave({chunk("fmt ", fmtBody(1, 1, rate, 16)), chunk("data", data)});
+    return riff_wave({chunk("fmt ", fmt_body(1, 1, rate, 16)), chunk("data", data)});
 }
 
 RunResult run_with_threads(const TempDir& dir, const std::vector<std::string>& args,
@@ -53,7 +53,7 @@ TEST(Threads, EveryThreadCountWritesTheOneThreadResult) {
         {"--levels=music", "--fps=60", "1", "2", "0", "0"}};
     for (const auto& args : settings) {
         const RunResult one = run_with_threads(dir, args, "1");
-        ASSERT_EQ(one.exitCode, 0) << one.out;
+        ASSERT_EQ(one.exit_code, 0) << one.out;
         const std::string file = read_data_file(dir.path());
         ASSERT_GT(lines_of(file).size(), 2500u);
         for (const char* threads : {"2", "3", "8", "1000", static_cast<const char*>(nullptr)}) {
@@ -61,7 +61,7 @@ TEST(Threads, EveryThreadCountWritesTheOneThreadResult) {
             std::string name;
             for (const std::string& a : args) name += a + " ";
             name += std::string("KORVAL_THREADS=") + (threads ? threads : "(unset)");
-            EXPECT_EQ(r.exitCode, 0) << name;
+            EXPECT_EQ(r.exit_code, 0) << name;
             EXPECT_EQ(r.out, one.out) << name;
             EXPECT_EQ(read_data_file(dir.path()), file) << name;
         }
@@ -71,11 +71,11 @@ TEST(Threads, EveryThreadCountWritesTheOneThreadResult) {
 TEST(Threads, AnythingButAWholeNumberFromOneIsAnError) {
     for (const char* value : {"0", "-1", "two", "2 ", " 2", "+2", "1.5"}) {
         TempDir dir;
-        write_file(dir / "audio.wav", riffWave({chunk("fmt ", fmtBody(1, 1, 44100, 16)),
-                                                chunk("data", Bytes(8192, 1))}));
+        write_file(dir / "audio.wav", riff_wave({chunk("fmt ", fmt_body(1, 1, 44100, 16)),
+                                                 chunk("data", Bytes(8192, 1))}));
         write_file(dir / "FFTDATA.rtf", std::string("an earlier run\n"));
         const RunResult r = run_with_threads(dir, {"1", "2", "0", "0"}, value);
-        EXPECT_EQ(r.exitCode, 1) << value;
+        EXPECT_EQ(r.exit_code, 1) << value;
         EXPECT_EQ(r.out, std::string("Error: KORVAL_THREADS must be a whole number of threads "
                                      "from 1 up, not \"") +
                              value + "\".\n" + kClosingFailed)
@@ -84,9 +84,9 @@ TEST(Threads, AnythingButAWholeNumberFromOneIsAnError) {
     }
     // Empty counts as not set.
     TempDir dir;
-    write_file(dir / "audio.wav",
-               riffWave({chunk("fmt ", fmtBody(1, 1, 44100, 16)), chunk("data", Bytes(8192, 1))}));
-    EXPECT_EQ(run_with_threads(dir, {"1", "2", "0", "0"}, "").exitCode, 0);
+    write_file(dir / "audio.wav", riff_wave({chunk("fmt ", fmt_body(1, 1, 44100, 16)),
+                                             chunk("data", Bytes(8192, 1))}));
+    EXPECT_EQ(run_with_threads(dir, {"1", "2", "0", "0"}, "").exit_code, 0);
 }
 
 }  // namespace

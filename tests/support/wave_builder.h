@@ -21,12 +21,12 @@ inline void put32(Bytes& b, std::uint32_t v) {
 inline void put64(Bytes& b, std::uint64_t v) {
     for (int i = 0; i < 8; ++i) b.push_back(static_cast<unsigned char>(v >> (8 * i)));
 }
-inline void putId(Bytes& b, const char* id) { b.insert(b.end(), id, id + 4); }
+inline void put_id(Bytes& b, const char* id) { b.insert(b.end(), id, id + 4); }
 
 // A chunk: id, little-endian size (the body's unless given), body, pad byte for odd sizes.
 inline Bytes chunk(const char* id, const Bytes& body, bool pad = true) {
     Bytes b;
-    putId(b, id);
+    put_id(b, id);
     put32(b, static_cast<std::uint32_t>(body.size()));
     b.insert(b.end(), body.begin(), body.end());
     if (pad && body.size() % 2) b.push_back(0);
@@ -34,8 +34,8 @@ inline Bytes chunk(const char* id, const Bytes& body, bool pad = true) {
 }
 
 // The 16 bytes of a plain format chunk body.
-inline Bytes fmtBody(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate,
-                     std::uint16_t bits, std::uint16_t block_align = 0) {
+inline Bytes fmt_body(std::uint16_t tag, std::uint16_t channels, std::uint32_t rate,
+                      std::uint16_t bits, std::uint16_t block_align = 0) {
     if (block_align == 0) block_align = static_cast<std::uint16_t>(channels * ((bits + 7) / 8));
     Bytes b;
     put16(b, tag);
@@ -48,12 +48,12 @@ inline Bytes fmtBody(std::uint16_t tag, std::uint16_t channels, std::uint32_t ra
 }
 
 // "RIFF", the size of what follows, "WAVE", then the chunks in order.
-inline Bytes riffWave(const std::vector<Bytes>& chunks, const char* riff = "RIFF") {
+inline Bytes riff_wave(const std::vector<Bytes>& chunks, const char* riff = "RIFF") {
     Bytes body;
-    putId(body, "WAVE");
+    put_id(body, "WAVE");
     for (const Bytes& c : chunks) body.insert(body.end(), c.begin(), c.end());
     Bytes b;
-    putId(b, riff);
+    put_id(b, riff);
     put32(b, static_cast<std::uint32_t>(body.size()));
     b.insert(b.end(), body.begin(), body.end());
     return b;
@@ -68,8 +68,8 @@ inline Bytes pcm16Bytes(const std::vector<std::int16_t>& samples) {
 // A canonical 44-byte-header file of 16-bit samples.
 inline Bytes pcm16Wave(const std::vector<std::int16_t>& samples, std::uint32_t rate = 44100,
                        std::uint16_t channels = 1) {
-    return riffWave(
-        {chunk("fmt ", fmtBody(1, channels, rate, 16)), chunk("data", pcm16Bytes(samples))});
+    return riff_wave(
+        {chunk("fmt ", fmt_body(1, channels, rate, 16)), chunk("data", pcm16Bytes(samples))});
 }
 
 // A 24-bit stereo file from the samples v: left v * 256 + left_offset, right -(v * right_scale).
@@ -82,28 +82,28 @@ inline Bytes stereo24_wave(const std::vector<std::int32_t>& samples, std::uint32
             for (int i = 0; i < 3; ++i) data.push_back(static_cast<unsigned char>(u >> (8 * i)));
         }
     }
-    return riffWave({chunk("fmt ", fmtBody(1, 2, rate, 24)), chunk("data", data)});
+    return riff_wave({chunk("fmt ", fmt_body(1, 2, rate, 24)), chunk("data", data)});
 }
 
 // A chunk whose size field says `size`, whatever the body's length; no pad byte.
-inline Bytes chunkSized(const char* id, std::uint32_t size, const Bytes& body) {
+inline Bytes chunk_sized(const char* id, std::uint32_t size, const Bytes& body) {
     Bytes b;
-    putId(b, id);
+    put_id(b, id);
     put32(b, size);
     b.insert(b.end(), body.begin(), body.end());
     return b;
 }
 
 // The 40 bytes of an extensible format chunk body with the standard sub-format GUID
-// whose first two bytes are `subTag` (1 PCM, 3 float).
-inline Bytes extensibleFmtBody(std::uint16_t subTag, std::uint16_t channels, std::uint32_t rate,
-                               std::uint16_t bits, std::uint16_t validBits = 0,
-                               std::uint16_t block_align = 0) {
-    Bytes b = fmtBody(0xFFFE, channels, rate, bits, block_align);
+// whose first two bytes are `sub_tag` (1 PCM, 3 float).
+inline Bytes extensible_fmt_body(std::uint16_t sub_tag, std::uint16_t channels, std::uint32_t rate,
+                                 std::uint16_t bits, std::uint16_t valid_bits = 0,
+                                 std::uint16_t block_align = 0) {
+    Bytes b = fmt_body(0xFFFE, channels, rate, bits, block_align);
     put16(b, 22);
-    put16(b, validBits ? validBits : bits);
+    put16(b, valid_bits ? valid_bits : bits);
     put32(b, 0);  // channel mask
-    put16(b, subTag);
+    put16(b, sub_tag);
     const unsigned char suffix[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                       0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
     b.insert(b.end(), suffix, suffix + 14);
@@ -115,25 +115,25 @@ struct Ds64Entry {
     const char* id;
     std::uint64_t size;
 };
-inline Bytes ds64Body(std::uint64_t riffSize, std::uint64_t dataSize, std::uint64_t sampleCount,
+inline Bytes ds64Body(std::uint64_t riff_size, std::uint64_t data_size, std::uint64_t sample_count,
                       const std::vector<Ds64Entry>& table = {}) {
     Bytes b;
-    put64(b, riffSize);
-    put64(b, dataSize);
-    put64(b, sampleCount);
+    put64(b, riff_size);
+    put64(b, data_size);
+    put64(b, sample_count);
     put32(b, static_cast<std::uint32_t>(table.size()));
     for (const Ds64Entry& e : table) {
-        putId(b, e.id);
+        put_id(b, e.id);
         put64(b, e.size);
     }
     return b;
 }
 
 // "RIFF" (or another id), the given size field, "WAVE", then the chunks in order.
-inline Bytes riffWaveSized(const std::vector<Bytes>& chunks, std::uint32_t riffSize,
-                           const char* riff = "RIFF") {
-    Bytes b = riffWave(chunks, riff);
-    for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<unsigned char>(riffSize >> (8 * i));
+inline Bytes riff_wave_sized(const std::vector<Bytes>& chunks, std::uint32_t riff_size,
+                             const char* riff = "RIFF") {
+    Bytes b = riff_wave(chunks, riff);
+    for (int i = 0; i < 4; ++i) b[4 + i] = static_cast<unsigned char>(riff_size >> (8 * i));
     return b;
 }
 

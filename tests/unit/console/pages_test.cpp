@@ -60,16 +60,16 @@ TEST(HelpPage, SeventyEightLinesOfStatedWidths) {
         const std::string& line = lines[static_cast<std::size_t>(i - 1)];
         // The count line is 47 wide with its "%d"; the single digit 0 takes one place less.
         std::size_t width = (i == 68) ? 46 : 47;
-        bool hasTab = false;
+        bool has_tab = false;
         for (const auto& t : tabbed) {
             if (t.line == i) {
                 width = t.width;
-                hasTab = true;
+                has_tab = true;
                 EXPECT_EQ(line, t.text) << "line " << i;
             }
         }
         EXPECT_EQ(line.size(), width) << "line " << i << ": \"" << line << '"';
-        EXPECT_EQ(line.find('\t') != std::string::npos, hasTab) << "line " << i;
+        EXPECT_EQ(line.find('\t') != std::string::npos, has_tab) << "line " << i;
     }
 }
 

@@ -118,7 +118,7 @@ std::vector<std::int32_t> synth(std::size_t count, std::uint32_t rate) {
 Bytes mono16(std::size_t samples, std::uint32_t rate) {
     Bytes data;
     for (std::int32_t v : synth(samples, rate)) put16(data, static_cast<std::uint16_t>(v));
-    return riffWave({chunk("fmt ", fmtBody(1, 1, rate, 16)), chunk("data", data)});
+    return riff_wave({chunk("fmt ", fmt_body(1, 1, rate, 16)), chunk("data", data)});
 }
 
 struct Recording {

@@ -96,7 +96,7 @@ TEST(DecibelLevel, ApproximationIsFarWithinTheMargin) {
     std::vector<double> y(s.size());
     decibel_approximations(s.data(), y.data(), static_cast<int>(s.size()));
     long double worst = 0.0L;
-    double worstInput = 0.0;
+    double worst_input = 0.0;
     for (std::size_t j = 0; j < s.size(); ++j) {
         ASSERT_EQ(bits(y[j]), bits(decibel_approximation(s[j]))) << "vector lanes at " << s[j];
         const long double exact = 10.0L * std::log10(static_cast<long double>(s[j]));
@@ -107,12 +107,12 @@ TEST(DecibelLevel, ApproximationIsFarWithinTheMargin) {
         const long double error = std::fabs((static_cast<long double>(y[j]) - exact) / exact);
         if (error > worst) {
             worst = error;
-            worstInput = s[j];
+            worst_input = s[j];
         }
     }
     // A level keeps the approximation when 2^-36 around it narrows to one float.
     EXPECT_LT(worst, 0x1p-48L) << "worst relative error " << static_cast<double>(worst) << " at "
-                               << worstInput;
+                               << worst_input;
 }
 
 TEST(DecibelLevel, NarrowsAsTheLibraryValueDoes) {

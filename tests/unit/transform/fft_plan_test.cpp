@@ -42,20 +42,20 @@ const char* kernel_name(FftKernel kernel) {
 // Every kernel this machine can run, and the default choice.
 ::testing::AssertionResult matches_plain(const FftPlan& plan, const std::vector<double>& in) {
     const std::uint32_t n = plan.size();
-    std::vector<double> wantRe(n), wantIm(n);
-    fft_double(n, false, in.data(), nullptr, wantRe.data(), wantIm.data());
+    std::vector<double> want_re(n), want_im(n);
+    fft_double(n, false, in.data(), nullptr, want_re.data(), want_im.data());
     for (FftKernel kernel : {FftKernel::Scalar, FftKernel::Sse2, FftKernel::Avx}) {
         if (!FftPlan::available(kernel)) continue;
-        std::vector<double> gotRe(n, 7.0), gotIm(n, 7.0);
-        plan.forward_real(in.data(), gotRe.data(), gotIm.data(), kernel);
-        ::testing::AssertionResult re = same_values(wantRe, gotRe);
+        std::vector<double> got_re(n, 7.0), got_im(n, 7.0);
+        plan.forward_real(in.data(), got_re.data(), got_im.data(), kernel);
+        ::testing::AssertionResult re = same_values(want_re, got_re);
         if (!re) return re << " (real part, " << kernel_name(kernel) << ")";
-        ::testing::AssertionResult im = same_values(wantIm, gotIm);
+        ::testing::AssertionResult im = same_values(want_im, got_im);
         if (!im) return im << " (imaginary part, " << kernel_name(kernel) << ")";
     }
-    std::vector<double> gotRe(n, 7.0), gotIm(n, 7.0);
-    plan.forward_real(in.data(), gotRe.data(), gotIm.data());
-    if (!same_values(wantRe, gotRe) || !same_values(wantIm, gotIm)) {
+    std::vector<double> got_re(n, 7.0), got_im(n, 7.0);
+    plan.forward_real(in.data(), got_re.data(), got_im.data());
+    if (!same_values(want_re, got_re) || !same_values(want_im, got_im)) {
         return ::testing::AssertionFailure() << "default kernel differs";
     }
     return ::testing::AssertionSuccess();
