@@ -1,11 +1,12 @@
 #!/usr/bin/python3
 """Draws FFTDATA.rtf as a picture: bands by frames, levels as colour.
 
-Usage: preview.py FFTDATA.rtf out.png [--ntsc]
+Usage: preview.py FFTDATA.rtf out.png [--ntsc | --fps=RATE]
 
 Record f covers video frame f, the time from (f - 1) / fps to f / fps; the
-timing is PAL (25 fps) unless --ntsc (29.97 fps) is given, since the file
-does not record it.  Needs matplotlib (Debian: python3-matplotlib).
+timing is PAL (25 fps) unless --ntsc (29.97 fps) or the run's --fps rate is
+given, since the file does not record it.  Needs matplotlib (Debian:
+python3-matplotlib).
 """
 
 import argparse
@@ -22,6 +23,22 @@ import datafile  # noqa: E402
 
 PAL_FPS = 25.0
 NTSC_FPS = 30000.0 / 1001.0
+
+
+def frame_rate(text):
+    """Frames per second from the forms korval's --fps takes: a decimal (24, 29.97) or a
+    ratio (30000/1001), from 1 to 1000. Raises ValueError for anything else."""
+    parts = text.split("/")
+    if len(parts) > 2 or not all(p and all(c.isdigit() or c == "." for c in p) for p in parts):
+        raise ValueError("not a frame rate: %r" % text)
+    numerator = float(parts[0])
+    denominator = float(parts[1]) if len(parts) == 2 else 1.0
+    if denominator == 0.0:
+        raise ValueError("not a frame rate: %r" % text)
+    rate = numerator / denominator
+    if not 1.0 <= rate <= 1000.0:
+        raise ValueError("frame rate %s outside 1 to 1000 fps" % text)
+    return rate
 
 
 def draw(data, out_path, fps, title):
@@ -59,9 +76,17 @@ def main(argv):
         description="Draw a KORVAL data file as a bands-by-frames picture.")
     parser.add_argument("data", help="the data file (FFTDATA.rtf)")
     parser.add_argument("picture", help="the PNG file to write")
-    parser.add_argument("--ntsc", action="store_true",
+    timing = parser.add_mutually_exclusive_group()
+    timing.add_argument("--ntsc", action="store_true",
                         help="the run used NTSC timing (29.97 fps); default PAL (25 fps)")
+    timing.add_argument("--fps", metavar="RATE",
+                        help="the run's --fps rate (24, 23.976, 30000/1001, ...)")
     args = parser.parse_args(argv)
+    try:
+        fps = frame_rate(args.fps) if args.fps else NTSC_FPS if args.ntsc else PAL_FPS
+    except ValueError as error:
+        print("preview: %s" % error, file=sys.stderr)
+        return 1
 
     name = os.path.basename(args.data)
     try:
@@ -82,12 +107,12 @@ def main(argv):
               file=sys.stderr)
         return 1
 
-    fps = NTSC_FPS if args.ntsc else PAL_FPS
+    timing = ("%s fps" % args.fps if args.fps else
+              "NTSC 29.97 fps" if args.ntsc else "PAL 25 fps")
     low = min(min(row) for row in data.rows)
     high = max(max(row) for row in data.rows)
     title = "%s: %d frames at %s, %d bands, values %g to %g" % (
-        name, len(data.rows), "NTSC 29.97 fps" if args.ntsc else "PAL 25 fps",
-        data.band_count, low, high)
+        name, len(data.rows), timing, data.band_count, low, high)
     try:
         draw(data, args.picture, fps, title)
     except OSError as error:

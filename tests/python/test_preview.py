@@ -1,6 +1,7 @@
 """tools/preview.py as a command: a picture from a good file, one clear
 message and exit status 1 from a bad one."""
 
+import importlib.util
 import os
 import subprocess
 import sys
@@ -14,6 +15,13 @@ try:
     HAVE_MATPLOTLIB = True
 except ImportError:
     HAVE_MATPLOTLIB = False
+
+
+def load_preview():
+    spec = importlib.util.spec_from_file_location("preview", PREVIEW)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
 
 
 def run(*args):
@@ -36,7 +44,7 @@ class Preview(unittest.TestCase):
     @unittest.skipUnless(HAVE_MATPLOTLIB, "needs matplotlib")
     def test_draws_a_png_for_both_timings_and_line_ends(self):
         rows = "".join("%d \t%d %d -3 \n" % (n, n % 7, 255 - n) for n in range(1, 61))
-        for end, extra in (("\n", []), ("\r\n", ["--ntsc"])):
+        for end, extra in (("\n", []), ("\r\n", ["--ntsc"]), ("\n", ["--fps=30000/1001"])):
             with self.subTest(end=end):
                 data = self.path("FFTDATA.rtf", ("\n 60 \n" + rows).replace("\n", end))
                 picture = self.path("out.png")
@@ -58,6 +66,24 @@ class Preview(unittest.TestCase):
                 self.assertIn(words, result.stderr)
                 self.assertNotIn("Traceback", result.stderr)
                 self.assertFalse(os.path.exists(self.path("out.png")))
+
+    def test_frame_rates_in_the_forms_of_the_program(self):
+        frame_rate = load_preview().frame_rate
+        for text, rate in (("24", 24.0), ("23.976", 23.976), ("30000/1001", 30000 / 1001),
+                           ("1", 1.0), ("1000", 1000.0)):
+            with self.subTest(text=text):
+                self.assertAlmostEqual(frame_rate(text), rate)
+        for text in ("", "0", "1001", "0.5", "24fps", "-24", "1/2/3", "30000/", "/1001", "24/0", "1.2.3"):
+            with self.subTest(text=text):
+                with self.assertRaises(ValueError):
+                    frame_rate(text)
+
+    def test_a_bad_frame_rate_ends_in_one_message(self):
+        data = self.path("FFTDATA.rtf", "\n 1 \n1 \t1 2 \n")
+        result = run(data, self.path("out.png"), "--fps=fast")
+        self.assertEqual(result.returncode, 1)
+        self.assertIn("not a frame rate", result.stderr)
+        self.assertNotIn("Traceback", result.stderr)
 
     def test_missing_file(self):
         result = run(self.path("absent.rtf"), self.path("out.png"))
