@@ -140,6 +140,28 @@ std::vector<std::unique_ptr<RecordProducer>> make_producers(WaveReader& reader, 
     return producers;
 }
 
+bool write_records(DataFile& out, int band_count, float Delay, BandState& bands,
+                   std::uint64_t count,
+                   const std::vector<std::unique_ptr<RecordProducer>>& producers,
+                   const AnalysisOptions& options, std::string& error, const ProgressFn& progress) {
+    RecordLines sink(out, band_count, Delay, bands);
+    PipelineShape shape;
+    shape.count = count;
+    shape.width = static_cast<std::uint32_t>(band_count);
+    shape.chunk_records = std::max<std::uint32_t>(1, options.chunk_records);
+    return run_pipeline(shape, producers, sink, error, progress);
+}
+
+bool read_rest(WaveReader& reader, std::uint64_t from, std::string& error) {
+    if (reader.seek_frame(from)) {
+        while (!reader.failed() && reader.skip(kBlockLength) == kBlockLength) {
+        }
+    }
+    if (!reader.failed()) return true;
+    error = reader.error();
+    return false;
+}
+
 unsigned choose_threads(std::uint64_t blocks, unsigned cores, unsigned cap) {
     std::uint64_t threads = std::max<std::uint64_t>(1, blocks / kBlocksPerThread);
     threads = std::min<std::uint64_t>(threads, std::max(1u, cores));
@@ -173,26 +195,16 @@ bool analyse_recording(WaveReader& reader, const RunSettings& settings, DataFile
             return std::make_unique<ClassicProducer>(own, std::move(copy), frames, plan, settings);
         });
 
-    RecordLines sink(out, settings.band_count(), settings.Delay, bands);
-    PipelineShape shape;
-    shape.count = records;
-    shape.width = static_cast<std::uint32_t>(settings.band_count());
-    shape.chunk_records = std::max<std::uint32_t>(1, options.chunk_records);
-    if (!run_pipeline(shape, producers, sink, error, progress)) return false;
+    if (!write_records(out, settings.band_count(), settings.Delay, bands, records, producers,
+                       options, error, progress)) {
+        return false;
+    }
 
     // The blocks after the last record's are read too, as a walk over all blocks would.
     const std::uint64_t tail = records == 0 ? 0 : frames.writing_block(records) + 1;
-    if (tail < total_blocks) {
-        const std::uint64_t frame = std::min(tail * kBlockLength, reader.sample_frames());
-        if (reader.seek_frame(frame)) {
-            for (std::uint64_t n = tail; n < total_blocks && !reader.failed(); ++n) {
-                reader.skip(kBlockLength);
-            }
-        }
-        if (reader.failed()) {
-            error = reader.error();
-            return false;
-        }
+    if (tail < total_blocks &&
+        !read_rest(reader, std::min(tail * kBlockLength, reader.sample_frames()), error)) {
+        return false;
     }
     if (progress) progress(total_blocks, total_blocks);
     return true;

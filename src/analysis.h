@@ -68,6 +68,18 @@ std::vector<std::unique_ptr<RecordProducer>> make_producers(WaveReader& reader, 
 // Called now and then with the work done and the work in all.
 using ProgressFn = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
+// Runs the producers over records 1 .. count, rows of band_count levels, and writes their
+// lines to `out` through RecordLines. Returns false with the failure's line in `error`.
+bool write_records(DataFile& out, int band_count, float Delay, BandState& bands,
+                   std::uint64_t count,
+                   const std::vector<std::unique_ptr<RecordProducer>>& producers,
+                   const AnalysisOptions& options, std::string& error, const ProgressFn& progress);
+
+// Reads, without decoding, the sample frames from `from` to the end of the data, block by
+// block, so that a read error after the last record is still reported. Returns false with
+// the reader's error line in `error`.
+bool read_rest(WaveReader& reader, std::uint64_t from, std::string& error);
+
 // Walks the reader's sample data block by block and appends the record lines to `out`.
 // Returns false when a read or a write fails, with the failure's console line in `error`;
 // the file then ends with the last line before the failure.

@@ -136,24 +136,15 @@ bool analyse_music(WaveReader& reader, const RunSettings& settings, DataFile& ou
                        });
     const int band_count =
         static_cast<int>(band_edges(reader.format().sample_rate, settings.band_count()).size()) - 1;
-    RecordLines sink(out, band_count, settings.Delay, bands);
-    PipelineShape shape;
-    shape.count = frames;
-    shape.width = static_cast<std::uint32_t>(band_count);
-    shape.chunk_records = std::max<std::uint32_t>(1, options.chunk_records);
-    if (!run_pipeline(shape, producers, sink, error, progress)) return false;
+    if (!write_records(out, band_count, settings.Delay, bands, frames, producers, options, error,
+                       progress)) {
+        return false;
+    }
 
     // The samples after the last window are read too: a read error anywhere is reported.
     const std::int64_t last_end =
         frames == 0 ? 0
                     : static_cast<std::int64_t>(clock.frame_middle(frames - 1)) + kMusicWindow / 2;
     const std::uint64_t tail = static_cast<std::uint64_t>(std::max<std::int64_t>(0, last_end));
-    if (tail < reader.sample_frames() && reader.seek_frame(tail)) {
-        reader.skip(static_cast<std::size_t>(reader.sample_frames() - tail));
-    }
-    if (reader.failed()) {
-        error = reader.error();
-        return false;
-    }
-    return true;
+    return tail >= reader.sample_frames() || read_rest(reader, tail, error);
 }
