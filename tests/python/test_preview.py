@@ -18,9 +18,9 @@ except ImportError:
 
 
 def load_preview():
-    spec = importlib.util.spec_from_file_location("preview", PREVIEW)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    location = importlib.util.spec_from_file_location("preview", PREVIEW)
+    module = importlib.util.module_from_spec(location)
+    location.loader.exec_module(module)
     return module
 
 
