@@ -88,15 +88,20 @@ int analyse(WaveReader& reader, const RunSettings& settings, const AnalysisOptio
     return finish(true);
 }
 
+// The classic lines of the settings echo.
+void echo_settings(const RunSettings& settings) {
+    print_COMS(static_cast<int>(settings.mode), settings.bins, static_cast<int>(settings.video),
+               feedback_display(settings.Delay));
+    note_console();
+}
+
 // Four numbers alone: the data file is started before anything else.
 int run(char** args, const AnalysisOptions& options) {
     DataFile data(kDefaultOutput);
     if (!fileout(data, 0.0, kStartFile)) return fail(data.error());
 
     const RunSettings settings = settings_from_arguments(args);
-    print_COMS(static_cast<int>(settings.mode), settings.bins, static_cast<int>(settings.video),
-               feedback_display(settings.Delay));
-    note_console();
+    echo_settings(settings);
 
     WaveReader reader;
     const bool loaded = wavefilein(kDefaultInput, reader);
@@ -109,9 +114,7 @@ int run(char** args, const AnalysisOptions& options) {
 int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
     const Options& options = line.options;
     const RunSettings settings = settings_from_command_line(line);
-    print_COMS(static_cast<int>(settings.mode), settings.bins, static_cast<int>(settings.video),
-               feedback_display(settings.Delay));
-    note_console();
+    echo_settings(settings);
     print(options_echo(options));
 
     std::unique_ptr<ByteSource> source = open_file_source(options.input);
