@@ -71,6 +71,19 @@ std::string guid_text(const unsigned char* g) {
     return text;
 }
 
+// Bytes per sample of one channel: the block alignment's share where it holds the bits, else
+// the fewest bytes that do.
+unsigned container_bytes(std::uint16_t block_align, std::uint16_t channels, unsigned bits) {
+    const unsigned needed = (bits + 7) / 8;
+    const unsigned per_channel = block_align / channels;
+    return (block_align % channels == 0 && per_channel >= needed) ? per_channel : needed;
+}
+
+std::string unsupported_containers(unsigned bits, bool is_float, unsigned container_bytes) {
+    return "Error: " + std::to_string(bits) + "-bit " + (is_float ? "float" : "PCM") +
+           " samples in " + std::to_string(container_bytes) + "-byte containers are not supported.";
+}
+
 // Sample decoders: one channel's container to the 16-bit scale.
 double decode_unsigned8(const unsigned char* p) { return (int(p[0]) - 128) * 256.0; }
 double decode_int16(const unsigned char* p) {
@@ -199,75 +212,101 @@ bool WaveReader::open(std::unique_ptr<ByteSource> source) {
     return true;
 }
 
+// One chunk as the walk sees it.
+struct WaveReader::Chunk {
+    unsigned char id[4];
+    std::uint64_t body;     // where the chunk's body starts
+    std::uint64_t present;  // the file's bytes from there on
+    std::uint64_t size;     // the declared size, or the ds64 chunk's for it
+    bool streamed;          // data of unknown length in a RIFF file: read to the end
+};
+
 bool WaveReader::walk_chunks() {
     const std::uint64_t file_size = source_->size();
-    const char* const cut_header = "Error: the file ends inside a chunk header.";
     bool have_format = false;
     bool have_data = false;
     std::uint64_t position = 12;
     while (!(have_format && have_data) && position < file_size) {
-        if (file_size - position < 8) return fail(cut_header);
-        unsigned char header[8];
-        if (!read_at(position, header, sizeof header)) {
-            return fail(source_->failed() ? kHeaderReadError : cut_header);
-        }
-        const std::uint64_t body = position + 8;
-        const std::uint64_t present = file_size - body;
-        const std::uint32_t size32 = le32(header + 4);
-        std::uint64_t size = size32;
-        bool streamed = false;
-        if (size32 == kUnknownSize) {
-            if (!rf64_) {
-                streamed = same_id(header, "data");
-            } else if (same_id(header, "data")) {
-                if (!have_ds64_)
-                    return fail("Error: RF64 file without a ds64 chunk before its data.");
-                size = ds64_data_size_;
-            } else {
-                look_up_ds64_size(header, size);
-            }
-        }
-
-        if (same_id(header, "fmt ") && !have_format) {
-            if (size < 16) return fail("Error: the format chunk is shorter than 16 bytes.");
-            if (size > present)
-                return fail("Error: the format chunk is cut off by the end of the file.");
-            unsigned char fmt[40] = {};
-            const std::size_t want =
-                static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof fmt));
-            if (!read_at(body, fmt, want)) return fail(kHeaderReadError);
-            if (!take_format(fmt, size)) return false;
+        Chunk chunk;
+        if (!read_chunk_header(position, chunk)) return false;
+        if (same_id(chunk.id, "fmt ") && !have_format) {
+            if (!read_format_chunk(chunk)) return false;
             have_format = true;
-        } else if (same_id(header, "data") && !have_data) {
-            data_offset_ = body;
-            if (streamed) {
-                data_bytes_ = present;
-            } else {
-                data_bytes_ = std::min(size, present);
-                if (size > present) {
-                    warning_ = "Warning: the data chunk declares " + std::to_string(size) +
-                               " bytes but the file holds " + std::to_string(present) +
-                               "; reading those.";
-                }
-            }
+        } else if (same_id(chunk.id, "data") && !have_data) {
+            take_data_chunk(chunk);
             have_data = true;
-        } else if (rf64_ && same_id(header, "ds64") && !have_ds64_) {
-            if (!read_ds64(body, size)) return false;
+        } else if (rf64_ && same_id(chunk.id, "ds64") && !have_ds64_) {
+            if (!read_ds64(chunk)) return false;
         }
-
-        if (streamed || size >= present) break;
-        position = body + size + (size & 1);
+        if (chunk.streamed || chunk.size >= chunk.present) break;
+        position = chunk.body + chunk.size + (chunk.size & 1);
     }
     if (!have_format) return fail("Error: the file has no format chunk.");
     if (!have_data) return fail("Error: the file has no data chunk.");
     return true;
 }
 
-bool WaveReader::read_ds64(std::uint64_t body, std::uint64_t size) {
-    if (size < 28) return fail("Error: the ds64 chunk is shorter than 28 bytes.");
-    if (size > source_->size() - body) {
-        return fail("Error: the ds64 chunk is cut off by the end of the file.");
+bool WaveReader::read_chunk_header(std::uint64_t position, Chunk& chunk) {
+    const char* const cut_header = "Error: the file ends inside a chunk header.";
+    if (source_->size() - position < 8) return fail(cut_header);
+    unsigned char header[8];
+    if (!read_at(position, header, sizeof header)) {
+        return fail(source_->failed() ? kHeaderReadError : cut_header);
     }
+    std::memcpy(chunk.id, header, 4);
+    chunk.body = position + 8;
+    chunk.present = source_->size() - chunk.body;
+    chunk.size = le32(header + 4);
+    chunk.streamed = false;
+    return chunk.size != kUnknownSize || settle_unknown_size(chunk);
+}
+
+// A size of 0xFFFFFFFF: in a RIFF file, data to the end of the file; in an RF64 file, the
+// ds64 chunk's size for the chunk (for data, it must be there), else the 32-bit size stands.
+bool WaveReader::settle_unknown_size(Chunk& chunk) {
+    if (!rf64_) {
+        chunk.streamed = same_id(chunk.id, "data");
+    } else if (same_id(chunk.id, "data")) {
+        if (!have_ds64_) return fail("Error: RF64 file without a ds64 chunk before its data.");
+        chunk.size = ds64_data_size_;
+    } else {
+        look_up_ds64_size(chunk.id, chunk.size);
+    }
+    return true;
+}
+
+bool WaveReader::read_format_chunk(const Chunk& chunk) {
+    if (chunk.size < 16) return fail("Error: the format chunk is shorter than 16 bytes.");
+    if (chunk.size > chunk.present)
+        return fail("Error: the format chunk is cut off by the end of the file.");
+    unsigned char fmt[40] = {};
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size, sizeof fmt));
+    if (!read_at(chunk.body, fmt, want)) return fail(kHeaderReadError);
+    return take_format(fmt, chunk.size);
+}
+
+// A data chunk longer than the file is read as far as the file goes, with a warning.
+void WaveReader::take_data_chunk(const Chunk& chunk) {
+    data_offset_ = chunk.body;
+    if (chunk.streamed) {
+        data_bytes_ = chunk.present;
+        return;
+    }
+    data_bytes_ = std::min(chunk.size, chunk.present);
+    if (chunk.size > chunk.present) {
+        warning_ = "Warning: the data chunk declares " + std::to_string(chunk.size) +
+                   " bytes but the file holds " + std::to_string(chunk.present) +
+                   "; reading those.";
+    }
+}
+
+bool WaveReader::read_ds64(const Chunk& chunk) {
+    const std::uint64_t body = chunk.body;
+    const std::uint64_t size = chunk.size;
+    if (size < 28) return fail("Error: the ds64 chunk is shorter than 28 bytes.");
+    if (size > chunk.present)
+        return fail("Error: the ds64 chunk is cut off by the end of the file.");
     unsigned char ds64[28];
     if (!read_at(body, ds64, sizeof ds64)) return fail(kHeaderReadError);
     // Bytes 0-7 hold the RIFF size and 16-23 the sample count; neither is needed.
@@ -307,7 +346,22 @@ bool WaveReader::take_format(const unsigned char* body, std::uint64_t size) {
     const std::uint16_t block_align = le16(body + 12);
     f.bits_per_sample = le16(body + 14);
 
-    std::uint16_t tag = f.format_tag;
+    std::uint16_t tag = 0;
+    if (!take_sample_tag(body, size, tag)) return false;
+    if (f.channels == 0) return fail("Error: the format declares 0 channels.");
+    if (f.sample_rate < kLowestSampleRate) {
+        return fail("Error: unsupported sample rate of " + std::to_string(f.sample_rate) +
+                    " Hz; the lowest is 1000 Hz.");
+    }
+    if (!take_sample_coding(tag == kTagFloat, block_align, f)) return false;
+    format_ = f;
+    return true;
+}
+
+// The format tag, or an extensible format's sub-format: PCM or IEEE float.
+bool WaveReader::take_sample_tag(const unsigned char* body, std::uint64_t size,
+                                 std::uint16_t& tag) {
+    tag = le16(body);
     if (tag == kTagExtensible) {
         if (size < 40) return fail("Error: the extensible format chunk is shorter than 40 bytes.");
         const unsigned char* guid = body + 24;
@@ -323,34 +377,25 @@ bool WaveReader::take_format(const unsigned char* body, std::uint64_t size) {
         return fail("Error: unsupported format tag " + describe_tag(tag) +
                     "; only PCM and IEEE float samples can be read.");
     }
-    if (f.channels == 0) return fail("Error: the format declares 0 channels.");
-    if (f.sample_rate < kLowestSampleRate) {
-        return fail("Error: unsupported sample rate of " + std::to_string(f.sample_rate) +
-                    " Hz; the lowest is 1000 Hz.");
-    }
+    return true;
+}
 
+// Checks the sample size of f and sets its container (from the block alignment) and coding.
+bool WaveReader::take_sample_coding(bool is_float, std::uint16_t block_align, WaveFormat& f) {
     const unsigned bits = f.bits_per_sample;
-    const bool is_float = tag == kTagFloat;
     if (is_float ? (bits != 32 && bits != 64)
                  : (bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
         return fail("Error: unsupported sample size of " + std::to_string(bits) + " bits for " +
                     (is_float ? "IEEE float samples (32 or 64 are read)."
                               : "PCM samples (8, 16, 24 or 32 are read)."));
     }
-    const unsigned needed = (bits + 7) / 8;
-    const unsigned per_channel = block_align / f.channels;
-    f.container_bytes =
-        (block_align % f.channels == 0 && per_channel >= needed) ? per_channel : needed;
-
-    const std::string in_containers = "-bit " + std::string(is_float ? "float" : "PCM") +
-                                      " samples in " + std::to_string(f.container_bytes) +
-                                      "-byte containers are not supported.";
+    f.container_bytes = container_bytes(block_align, f.channels, bits);
     if (is_float) {
-        if (f.container_bytes != needed)
-            return fail("Error: " + std::to_string(bits) + in_containers);
+        if (f.container_bytes != (bits + 7) / 8)
+            return fail(unsupported_containers(bits, is_float, f.container_bytes));
         f.coding = SampleCoding::Float;
     } else if (f.container_bytes > 4) {
-        return fail("Error: " + std::to_string(bits) + in_containers);
+        return fail(unsupported_containers(bits, is_float, f.container_bytes));
     } else if (f.container_bytes == 1) {
         f.coding = SampleCoding::Unsigned8;
     } else if (f.format_tag == kTagPcm && bits == 24 && f.container_bytes == 4) {
@@ -358,7 +403,6 @@ bool WaveReader::take_format(const unsigned char* body, std::uint64_t size) {
     } else {
         f.coding = SampleCoding::SignedInt;
     }
-    format_ = f;
     return true;
 }
 

@@ -66,9 +66,16 @@ public:
 
 private:
     std::size_t deliver(double* out, std::size_t count);
+    struct Chunk;
     bool walk_chunks();
+    bool read_chunk_header(std::uint64_t position, Chunk& chunk);
+    bool settle_unknown_size(Chunk& chunk);
+    bool read_format_chunk(const Chunk& chunk);
+    void take_data_chunk(const Chunk& chunk);
+    bool read_ds64(const Chunk& chunk);
     bool take_format(const unsigned char* body, std::uint64_t size);
-    bool read_ds64(std::uint64_t body, std::uint64_t size);
+    bool take_sample_tag(const unsigned char* body, std::uint64_t size, std::uint16_t& tag);
+    bool take_sample_coding(bool is_float, std::uint16_t block_align, WaveFormat& f);
     void look_up_ds64_size(const unsigned char id[4], std::uint64_t& size) const;
     bool read_at(std::uint64_t position, void* into, std::size_t size);
     bool fail(std::string line);
