@@ -1,7 +1,5 @@
 // The bytes the WAVE reader reads: a regular file or, in tests, a memory buffer.
 // A source reads from the position the last seek set; past the end a read returns nothing.
-// open_file_source refuses, without blocking, anything but a regular file (a directory, a
-// FIFO, a device).
 #pragma once
 
 #include <cstddef>
@@ -24,7 +22,8 @@ public:
     virtual std::unique_ptr<ByteSource> reopen() const { return nullptr; }
 };
 
-// Opens a file for binary reading; null when it cannot be opened (or is a directory).
+// Opens a file for binary reading; null, at once, when it cannot be opened or is not a
+// regular file (a directory, a FIFO, a device).
 std::unique_ptr<ByteSource> open_file_source(const std::string& path);
 
 // The console line for a file that open_file_source cannot open.
