@@ -25,6 +25,7 @@
 #include "frame_clock.h"
 #include "music_analysis.h"
 #include "music_levels.h"
+#include "records.h"
 #include "spectrum_scale_fast.h"
 #include "wave_builder.h"
 
