@@ -135,7 +135,7 @@ int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
 }
 
 // The thread cap from KORVAL_THREADS; false with the error line printed when it is malformed.
-bool analysis_options(AnalysisOptions& options) {
+bool analysis_options_from_environment(AnalysisOptions& options) {
     const char* const threads = std::getenv("KORVAL_THREADS");
     if (parse_thread_cap(threads, options.thread_cap)) return true;
     fail("Error: KORVAL_THREADS must be a whole number of threads from 1 up, not \"" +
@@ -194,7 +194,7 @@ int start(int count, char** args) {
     const CommandLine line = parse_command_line(count, args);
     const bool runs = line.with_options ? !line.help && line.error.empty() : count == 4;
     AnalysisOptions analysis;
-    if (runs && !analysis_options(analysis)) return 1;
+    if (runs && !analysis_options_from_environment(analysis)) return 1;
     if (line.with_options && !line.help) {
         if (!line.error.empty()) return fail(line.error);
         return run_or_out_of_memory([&] { return run_with_options(line, analysis); });

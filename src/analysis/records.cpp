@@ -1,6 +1,7 @@
 #include "records.h"
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "threads.h"
@@ -11,16 +12,30 @@ constexpr std::size_t kRestStep = 1024;  // sample frames per skip of read_rest
 
 }  // namespace
 
-unsigned choose_threads(std::uint64_t blocks, unsigned cores, unsigned cap) {
-    std::uint64_t threads = std::max<std::uint64_t>(1, blocks / kBlocksPerThread);
+unsigned choose_threads(std::uint64_t transforms, unsigned cores, unsigned cap) {
+    std::uint64_t threads = std::max<std::uint64_t>(1, transforms / kTransformsPerThread);
     threads = std::min<std::uint64_t>(threads, std::max(1u, cores));
     if (cap != 0) threads = std::min<std::uint64_t>(threads, cap);
     return static_cast<unsigned>(std::min<std::uint64_t>(threads, kMaxThreads));
 }
 
-unsigned analysis_threads(const AnalysisOptions& options, std::uint64_t blocks) {
+unsigned analysis_threads(const AnalysisOptions& options, std::uint64_t transforms) {
     if (options.threads != 0) return options.threads;
-    return choose_threads(blocks, available_cores(), options.thread_cap);
+    return choose_threads(transforms, available_cores(), options.thread_cap);
+}
+
+bool parse_thread_cap(const char* text, unsigned& cap) {
+    cap = 0;
+    if (text == nullptr || *text == '\0') return true;
+    const std::uint64_t most = std::numeric_limits<unsigned>::max();
+    std::uint64_t value = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        value = std::min<std::uint64_t>(most, value * 10 + static_cast<std::uint64_t>(*p - '0'));
+    }
+    if (value == 0) return false;
+    cap = static_cast<unsigned>(value);
+    return true;
 }
 
 bool RecordLines::take(std::uint64_t record, const float* row) {

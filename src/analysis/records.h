@@ -16,7 +16,7 @@
 
 constexpr std::size_t kBatchBytes = 64 * 1024;
 constexpr unsigned kMaxThreads = 16;
-constexpr std::uint64_t kBlocksPerThread = 512;
+constexpr std::uint64_t kTransformsPerThread = 512;
 
 struct AnalysisOptions {
     unsigned threads = 0;               // worker threads; 0 chooses them (choose_threads)
@@ -24,11 +24,17 @@ struct AnalysisOptions {
     std::uint32_t chunk_records = 256;  // records per chunk of work, at least 1
 };
 
-// Worker threads for `blocks` transforms of 1024 samples on `cores` processors: one per
-// kBlocksPerThread blocks, at most cores, cap (when not 0) and kMaxThreads, at least 1.
-unsigned choose_threads(std::uint64_t blocks, unsigned cores, unsigned cap);
+// Worker threads for a run of `transforms` transforms of 1024 samples (the classic loop's
+// blocks, the music loop's frames) on `cores` processors: one per kTransformsPerThread, at
+// most cores, cap (when not 0) and kMaxThreads, at least 1.
+unsigned choose_threads(std::uint64_t transforms, unsigned cores, unsigned cap);
 // options.threads when given, else choose_threads on this machine's cores.
-unsigned analysis_threads(const AnalysisOptions& options, std::uint64_t blocks);
+unsigned analysis_threads(const AnalysisOptions& options, std::uint64_t transforms);
+
+// The thread cap named by KORVAL_THREADS: null or empty for none (0); otherwise decimal digits
+// alone, at least 1 (values past the unsigned range count as that range's end). Returns false
+// for anything else.
+bool parse_thread_cap(const char* text, unsigned& cap);
 
 // The record lines of a run from rows of band levels: each row through the peak follower
 // (when Delay is not 0) and truncated, then the label (record + 1), a tab and the values,
