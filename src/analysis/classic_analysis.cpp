@@ -44,10 +44,10 @@ private:
 // One worker's records: band averages of the spectrum each record carries.
 class ClassicProducer : public RecordProducer {
 public:
-    ClassicProducer(WaveReader& reader, std::unique_ptr<WaveReader> owned,
-                    const BlockFrames& frames, const FftPlan& plan, const RunSettings& settings)
-        : owned_(std::move(owned)),
-          reader_(owned_ ? *owned_ : reader),
+    ClassicProducer(WaveReader& reader, std::unique_ptr<WaveReader> copy, const BlockFrames& frames,
+                    const FftPlan& plan, const RunSettings& settings)
+        : copy_(std::move(copy)),
+          reader_(copy_ ? *copy_ : reader),
           frames_(frames),
           plan_(plan),
           settings_(settings),
@@ -100,12 +100,13 @@ public:
     std::string error() const override { return error_; }
 
 private:
-    std::unique_ptr<WaveReader> owned_;
+    std::unique_ptr<WaveReader> copy_;  // this producer's own reader; null: it reads `reader`
     WaveReader& reader_;
     const BlockFrames& frames_;
     const FftPlan& plan_;
     const RunSettings& settings_;
     const std::uint32_t width_;
+    // sampleBlock, fftReal, fftImag and spectrum keep the names of the original loop's arrays.
     std::vector<double> sampleBlock, fftReal, fftImag, spectrum;
     std::string error_;
 };
@@ -128,9 +129,10 @@ bool analyse_recording(WaveReader& reader, const RunSettings& settings, DataFile
 
     const FftPlan plan(kBlockLength);
     const unsigned threads = analysis_threads(options, total_blocks);
-    const auto producers =
-        make_producers(reader, threads, [&](WaveReader& own, std::unique_ptr<WaveReader> copy) {
-            return std::make_unique<ClassicProducer>(own, std::move(copy), frames, plan, settings);
+    const auto producers = make_producers(
+        reader, threads, [&](WaveReader& original, std::unique_ptr<WaveReader> copy) {
+            return std::make_unique<ClassicProducer>(original, std::move(copy), frames, plan,
+                                                     settings);
         });
 
     if (!write_records(out, settings.band_count(), settings.Delay, bands, records, producers,
