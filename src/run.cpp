@@ -96,11 +96,11 @@ void echo_settings(const RunSettings& settings) {
 }
 
 // Four numbers alone: the data file is started before anything else.
-int run(char** args, const AnalysisOptions& options) {
+int run(const CommandLine& line, const AnalysisOptions& options) {
     DataFile data(kDefaultOutput);
     if (!fileout(data, 0.0, kStartFile)) return fail(data.error());
 
-    const RunSettings settings = settings_from_arguments(args);
+    const RunSettings settings = settings_from_arguments(line.numbers.data());
     echo_settings(settings);
 
     WaveReader reader;
@@ -157,11 +157,14 @@ void release_reserve_and_throw() {
     throw std::bad_alloc();
 }
 
-// A run that runs out of memory ends like any failed run; the data file keeps its whole lines.
+// A run: the options from the environment, then a_run with them. A run that runs out of
+// memory ends like any failed run; the data file keeps its whole lines.
 template <typename Run>
-int run_or_out_of_memory(const Run& a_run) {
+int start_run(const Run& a_run) {
+    AnalysisOptions analysis;
+    if (!analysis_options_from_environment(analysis)) return 1;
     try {
-        return a_run();
+        return a_run(analysis);
     } catch (const std::bad_alloc&) {
         release_reserve();
         print(kOutOfMemory);
@@ -169,9 +172,11 @@ int run_or_out_of_memory(const Run& a_run) {
     }
 }
 
-int page(int count, bool with_options) {
+// A page and the wait for input.
+template <typename Page>
+int show_page(const Page& page_text) {
     try {
-        print(count == kHiddenPageCount && !with_options ? hidden_page() : help_page(count));
+        print(page_text());
     } catch (const std::bad_alloc&) {
         print(kOutOfMemory);
         return 1;
@@ -190,19 +195,19 @@ int console_checked(int status) {
     return 1;
 }
 
-int start(int count, char** args) {
+int start(int count, const char* const* args) {
     const CommandLine line = parse_command_line(count, args);
-    const bool runs = line.with_options ? !line.help && line.error.empty() : count == 4;
-    AnalysisOptions analysis;
-    if (runs && !analysis_options_from_environment(analysis)) return 1;
-    if (line.with_options && !line.help) {
-        if (!line.error.empty()) return fail(line.error);
-        return run_or_out_of_memory([&] { return run_with_options(line, analysis); });
+    switch (line.start) {
+        case Start::ClassicRun:
+            return start_run([&](const AnalysisOptions& analysis) { return run(line, analysis); });
+        case Start::RunWithOptions:
+            return start_run(
+                [&](const AnalysisOptions& analysis) { return run_with_options(line, analysis); });
+        case Start::Error: return fail(line.error);
+        case Start::HiddenPage: return show_page(hidden_page);
+        case Start::HelpPage: break;
     }
-    if (!line.with_options && count == 4) {
-        return run_or_out_of_memory([&] { return run(args, analysis); });
-    }
-    return page(count, line.with_options);
+    return show_page([count] { return help_page(count); });
 }
 
 }  // namespace
