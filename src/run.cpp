@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <new>
 #include <string>
 #include <system_error>
@@ -19,6 +18,7 @@
 #include "frame_clock.h"
 #include "pages.h"
 #include "progress_meter.h"
+#include "records.h"
 #include "settings.h"
 
 namespace {
@@ -53,11 +53,15 @@ int finish(bool ok) {
 
 // An error line stays one line whatever the option or file name it quotes holds: control
 // characters show as '?', as ls -q shows them.
-int fail(std::string error_line) {
+std::string one_line(std::string error_line) {
     for (char& c : error_line) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     }
-    print(error_line + "\n");
+    return error_line;
+}
+
+int fail(const std::string& error_line) {
+    print(one_line(error_line) + "\n");
     return finish(false);
 }
 
@@ -117,12 +121,12 @@ int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
     echo_settings(settings);
     print(options_echo(options));
 
-    std::unique_ptr<ByteSource> source = open_file_source(options.input);
-    if (!source) return fail("Error: cannot open the input file " + options.input + ".");
     WaveReader reader;
-    const bool opened = reader.open(std::move(source));
-    if (!reader.warning().empty()) print(reader.warning() + "\n");
-    if (!opened) return fail(reader.error());
+    const std::string cannot_open =
+        one_line("Error: cannot open the input file " + options.input + ".");
+    const bool opened = wavefilein(options.input.c_str(), reader, cannot_open.c_str());
+    note_console();
+    if (!opened) return finish(false);
 
     std::error_code ec;
     if (std::filesystem::equivalent(options.input, options.output, ec)) {

@@ -43,10 +43,11 @@ void print_line(const std::string& line) {
 
 }  // namespace
 
-bool wavefilein(const char* name, WaveReader& reader) {
+bool wavefilein(const char* name, WaveReader& reader, const char* cannot_open) {
     std::unique_ptr<ByteSource> source = open_file_source(name);
     if (!source) {
-        std::fputs("Can't open file for reading.\n", stdout);
+        std::fputs(cannot_open, stdout);
+        std::fputs("\n", stdout);
         return false;
     }
     const bool ok = reader.open(std::move(source));

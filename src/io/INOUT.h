@@ -12,9 +12,11 @@
 std::string settings_echo(int mode, int bins, int video, unsigned char fback);
 void print_COMS(int mode, int bins, int video, unsigned char fback);
 
-// Opens `name` into reader. Prints the reader's warning line if any, and its error line on
-// failure; returns true when the samples can be read.
-bool wavefilein(const char* name, WaveReader& reader);
+// Opens `name` into reader. Prints the line `cannot_open` when the file cannot be opened,
+// else the reader's warning line if any, and its error line on failure; returns true when
+// the samples can be read.
+bool wavefilein(const char* name, WaveReader& reader,
+                const char* cannot_open = kCantOpenFileMessage);
 
 // The selectors of fileout.
 constexpr int kStartFile = 1;  // create or empty the file, then its first line end
