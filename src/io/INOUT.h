@@ -18,7 +18,9 @@ void print_COMS(int mode, int bins, int video, unsigned char fback);
 bool wavefilein(const char* name, WaveReader& reader,
                 const char* cannot_open = kCantOpenFileMessage);
 
-// The selectors of fileout.
+// The selectors of fileout, those of the original interface. The program writes its record
+// lines whole (write_number and write_whole_and_blank, data_file.h); the tests' plain forms
+// of the loops write them through these.
 constexpr int kStartFile = 1;  // create or empty the file, then its first line end
 constexpr int kNumber = 5;     // the value and a blank
 constexpr int kLineEnd = 6;    // the line end; the line then reaches the file in one write

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../band_values.h"
 #include "INOUT.h"
 #include "fft_plan.h"
 #include "file_size_limit.h"
@@ -91,7 +92,7 @@ bool plain_music(WaveReader& reader, const RunSettings& settings, DataFile& out,
             const std::int64_t s = first + j;
             window[j] = s >= 0 && s < std::int64_t(samples.size()) ? samples[std::size_t(s)] : 0.0;
         }
-        music.band_values(window.data(), settings.Delay, bands, values);
+        band_values(music, window.data(), settings.Delay, bands, values);
         fileout(out, static_cast<double>(k + 1), kNumber);
         fileout(out, 0.0, kTab);
         for (int b = 0; b < music.band_count(); ++b) fileout(out, values[b], kNumber);
