@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-std::string settings_echo(int mode, int bins, int video, unsigned char fback) {
+std::string settings_echo(int mode, int bins_per_band, int video, unsigned char fback) {
     std::string out = "\n KORVAL By Brevik \n";
     out += "\n";
     switch (mode) {
@@ -13,7 +13,7 @@ std::string settings_echo(int mode, int bins, int video, unsigned char fback) {
         case 2: out += " Mode   = Decibels db\n"; break;
         default: break;
     }
-    switch (bins) {
+    switch (bins_per_band) {
         case 8: out += " Bins   = 64 \n"; break;
         case 16: out += " Bins   = 32 \n"; break;
         case 32: out += " Bins   = 16 \n"; break;
@@ -29,8 +29,8 @@ std::string settings_echo(int mode, int bins, int video, unsigned char fback) {
     return out;
 }
 
-void print_COMS(int mode, int bins, int video, unsigned char fback) {
-    std::fputs(settings_echo(mode, bins, video, fback).c_str(), stdout);
+void print_COMS(int mode, int bins_per_band, int video, unsigned char fback) {
+    std::fputs(settings_echo(mode, bins_per_band, video, fback).c_str(), stdout);
 }
 
 namespace {

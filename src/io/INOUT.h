@@ -8,9 +8,10 @@
 #include "data_file.h"
 #include "wave_reader.h"
 
-// The settings echo printed at the start of a run.
-std::string settings_echo(int mode, int bins, int video, unsigned char fback);
-void print_COMS(int mode, int bins, int video, unsigned char fback);
+// The settings echo printed at the start of a run. It takes the FFT bins per band and shows
+// the band count (512 / bins_per_band) on its "Bins" line.
+std::string settings_echo(int mode, int bins_per_band, int video, unsigned char fback);
+void print_COMS(int mode, int bins_per_band, int video, unsigned char fback);
 
 // Opens `name` into reader. Prints the line `cannot_open` when the file cannot be opened,
 // else the reader's warning line if any, and its error line on failure; returns true when

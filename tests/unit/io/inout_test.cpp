@@ -16,7 +16,7 @@ namespace {
 
 TEST(SettingsEcho, ExactTexts) {
     const struct {
-        int mode, bins, video;
+        int mode, bins_per_band, video;
         unsigned char fback;
         const char* text;
     } cases[] = {
@@ -36,7 +36,7 @@ TEST(SettingsEcho, ExactTexts) {
         {5, 12, 3, 8, "\n KORVAL By Brevik \n\n F-back = 8\n"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(settings_echo(c.mode, c.bins, c.video, c.fback), c.text);
+        EXPECT_EQ(settings_echo(c.mode, c.bins_per_band, c.video, c.fback), c.text);
     }
 }
 
