@@ -72,3 +72,9 @@ void MusicLevels::levels(const double* samples, float* levels) {
         levels[band] = level_from_power(power, full_scale_power_);
     }
 }
+
+void MusicLevels::band_values(const double* samples, float delay, BandState& state,
+                              std::int32_t* values) {
+    levels(samples, levels_);
+    follow_levels(levels_, band_count(), delay, state, values);
+}

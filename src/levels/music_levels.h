@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bands.h"
 #include "fft_plan.h"
 
 constexpr int kMusicWindow = 1024;         // samples per transform
@@ -33,10 +34,14 @@ public:
 
     // The levels of kMusicWindow samples into levels[0 .. band_count - 1].
     void levels(const double* samples, float* levels);
+    // The same levels through the peak follower (when delay is not 0), truncated:
+    // values[0 .. band_count - 1].
+    void band_values(const double* samples, float delay, BandState& state, std::int32_t* values);
 
 private:
     FftPlan plan_;
     std::vector<int> edges_;
     std::vector<double> window_, windowed_, re_, im_;
+    float levels_[kMaxBands] = {};
     double full_scale_power_ = 0.0;
 };

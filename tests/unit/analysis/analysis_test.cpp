@@ -26,7 +26,6 @@
 #include "frame_clock.h"
 #include "music_analysis.h"
 #include "music_levels.h"
-#include "records.h"
 #include "spectrum_scale_fast.h"
 #include "wave_builder.h"
 
@@ -92,7 +91,7 @@ bool plain_music(WaveReader& reader, const RunSettings& settings, DataFile& out,
             const std::int64_t s = first + j;
             window[j] = s >= 0 && s < std::int64_t(samples.size()) ? samples[std::size_t(s)] : 0.0;
         }
-        band_values(music, window.data(), settings.Delay, bands, values);
+        music.band_values(window.data(), settings.Delay, bands, values);
         fileout(out, static_cast<double>(k + 1), kNumber);
         fileout(out, 0.0, kTab);
         for (int b = 0; b < music.band_count(); ++b) fileout(out, values[b], kNumber);

@@ -6,8 +6,6 @@
 
 #include "music_levels.h"
 
-#include "../band_values.h"
-
 namespace {
 
 std::vector<double> sine(double hz, double dbfs, std::uint32_t rate, double phase = 0.3) {
@@ -96,9 +94,9 @@ TEST(MusicLevels, SineInTheMiddleOfABandReads255AndMinus36dBReads127) {
                 // Bands of three bins and more hold all of the window's main lobe.
                 if (music.edges()[band + 1] - music.edges()[band] < 3) continue;
                 const double hz = middle_hz(music.edges(), band, rate);
-                band_values(music, sine(hz, 0.0, rate).data(), 0.0f, state, values);
+                music.band_values(sine(hz, 0.0, rate).data(), 0.0f, state, values);
                 EXPECT_NEAR(values[band], 255, 2) << rate << " " << bands << " " << band;
-                band_values(music, sine(hz, -36.0, rate).data(), 0.0f, state, values);
+                music.band_values(sine(hz, -36.0, rate).data(), 0.0f, state, values);
                 EXPECT_NEAR(values[band], 127, 2) << rate << " " << bands << " " << band;
                 // Far bands see little of it.
                 if (band >= 2) {
@@ -126,17 +124,17 @@ TEST(MusicLevels, SilenceReads0AndTheFollowerHoldsPeaks) {
     BandState state;
     std::int32_t values[kMaxBands];
     const std::vector<double> silence(kMusicWindow, 0.0);
-    band_values(music, silence.data(), 0.0f, state, values);
+    music.band_values(silence.data(), 0.0f, state, values);
     for (int band = 0; band < 8; ++band) EXPECT_EQ(values[band], 0) << band;
 
     // A loud tone in band 7, then silence: with decay 45 the band falls 45 per record.
     const double hz = middle_hz(music.edges(), 6, 44100);
-    band_values(music, sine(hz, 0.0, 44100).data(), 45.0f, state, values);
+    music.band_values(sine(hz, 0.0, 44100).data(), 45.0f, state, values);
     EXPECT_NEAR(values[6], 255, 2);
     const std::int32_t peak = values[6];
-    band_values(music, silence.data(), 45.0f, state, values);
+    music.band_values(silence.data(), 45.0f, state, values);
     EXPECT_EQ(values[6], peak - 45);
-    band_values(music, silence.data(), 45.0f, state, values);
+    music.band_values(silence.data(), 45.0f, state, values);
     EXPECT_EQ(values[6], peak - 90);
 }
 
