@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "../band_values.h"
 #include "INOUT.h"
 #include "fft_plan.h"
 #include "file_size_limit.h"
@@ -413,25 +414,25 @@ TEST_F(AnalysisTest, MusicLevelsStopAtTheFirstWindowReachingAReadError) {
     }
 }
 
-TEST(ChooseThreads, OnePerStretchOfBlocksWithinTheCoresAndTheCap) {
+TEST(ChooseThreads, OnePerStretchOfTransformsWithinTheCoresAndTheCap) {
     struct Case {
-        std::uint64_t blocks;
+        std::uint64_t transforms;
         unsigned cores, cap, threads;
     };
     for (const Case& c : std::vector<Case>{
              {0, 8, 0, 1},
-             {kBlocksPerThread * 2 - 1, 8, 0, 1},
-             {kBlocksPerThread * 2, 8, 0, 2},
-             {kBlocksPerThread * 5, 8, 0, 5},
-             {kBlocksPerThread * 100, 8, 0, 8},
-             {kBlocksPerThread * 100, 8, 3, 3},
-             {kBlocksPerThread * 100, 8, 1, 1},
-             {kBlocksPerThread * 100, 0, 0, 1},
-             {kBlocksPerThread * 100, 64, 0, kMaxThreads},
-             {kBlocksPerThread * 100, 64, 1000, kMaxThreads},
+             {kTransformsPerThread * 2 - 1, 8, 0, 1},
+             {kTransformsPerThread * 2, 8, 0, 2},
+             {kTransformsPerThread * 5, 8, 0, 5},
+             {kTransformsPerThread * 100, 8, 0, 8},
+             {kTransformsPerThread * 100, 8, 3, 3},
+             {kTransformsPerThread * 100, 8, 1, 1},
+             {kTransformsPerThread * 100, 0, 0, 1},
+             {kTransformsPerThread * 100, 64, 0, kMaxThreads},
+             {kTransformsPerThread * 100, 64, 1000, kMaxThreads},
          }) {
-        EXPECT_EQ(choose_threads(c.blocks, c.cores, c.cap), c.threads)
-            << c.blocks << " blocks, " << c.cores << " cores, cap " << c.cap;
+        EXPECT_EQ(choose_threads(c.transforms, c.cores, c.cap), c.threads)
+            << c.transforms << " transforms, " << c.cores << " cores, cap " << c.cap;
     }
 }
 
