@@ -203,9 +203,17 @@ class Workers {
 public:
     Workers(Ring& ring, const std::vector<std::unique_ptr<RecordProducer>>& producers)
         : ring_(ring) {
+        // Room for every thread first: once one runs, nothing here may throw, or no stop()
+        // would reach it and joining it would wait for ever.
+        threads_.reserve(producers.size());
         for (const std::unique_ptr<RecordProducer>& producer : producers) {
             RecordProducer* p = producer.get();
-            auto thread = std::make_unique<Thread>([this, p] { ring_.work(*p); });
+            std::unique_ptr<Thread> thread;
+            try {
+                thread = std::make_unique<Thread>([this, p] { ring_.work(*p); });
+            } catch (const std::bad_alloc&) {
+                break;  // out of memory: the threads started so far do the work
+            }
             if (thread->started()) threads_.push_back(std::move(thread));
         }
     }

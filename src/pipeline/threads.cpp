@@ -1,5 +1,6 @@
 #include "threads.h"
 
+#include <new>
 #include <utility>
 
 #ifdef _WIN32
@@ -150,11 +151,13 @@ void Condition::notify_one() { condition_.notify_one(); }
 void Condition::notify_all() { condition_.notify_all(); }
 
 Thread::Thread(std::function<void()> body) {
-    auto start = std::make_shared<Start>(Start{std::move(body), FloatingPointControl::current()});
     try {
+        auto start =
+            std::make_shared<Start>(Start{std::move(body), FloatingPointControl::current()});
         thread_ = std::thread([start] { start->run(); });
         started_ = true;
     } catch (const std::system_error&) {
+    } catch (const std::bad_alloc&) {
     }
 }
 

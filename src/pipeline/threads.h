@@ -71,7 +71,8 @@ private:
 
 class Thread {
 public:
-    // Runs body on a new thread; started() is false when the system refused one.
+    // Runs body on a new thread; started() is false when the system refused one or memory
+    // ran out.
     explicit Thread(std::function<void()> body);
     ~Thread();  // joins
     Thread(const Thread&) = delete;
