@@ -16,6 +16,7 @@
 #include "music_analysis.h"
 #include "options.h"
 #include "frame_clock.h"
+#include "interruption.h"
 #include "pages.h"
 #include "progress_meter.h"
 #include "records.h"
@@ -167,6 +168,7 @@ template <typename Run>
 int start_run(const Run& a_run) {
     AnalysisOptions analysis;
     if (!analysis_options_from_environment(analysis)) return 1;
+    catch_interruptions();
     try {
         return a_run(analysis);
     } catch (const std::bad_alloc&) {
@@ -218,6 +220,7 @@ int start(int count, const char* const* args) {
 
 int korval_main(int argc, char** argv) {
     console_error = 0;
+    note_interruption(0);
     std::clearerr(stdout);
     void* const set_aside = std::malloc(kReserveBytes);
     if (!set_aside) {
@@ -238,5 +241,7 @@ int korval_main(int argc, char** argv) {
     }
     std::set_new_handler(previous);
     release_reserve();
+    // A run cut short by a signal ends with the status the signal gives.
+    if (status != 0 && interruption() != 0) status = interruption_status(interruption());
     return console_checked(status);
 }

@@ -8,6 +8,8 @@
 #include <system_error>
 #include <utility>
 
+#include "interruption.h"
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
@@ -206,6 +208,12 @@ bool DataFile::fail(const std::string& what) {
     return false;
 }
 
+bool DataFile::interrupted(int signal) {
+    close_file();
+    error_ = interruption_line(signal);
+    return false;
+}
+
 bool DataFile::held_by_another_run() {
     close_file();
     error_ = "Error: " + path_ + " is being written by another run.";
@@ -224,6 +232,7 @@ void DataFile::close_file() {
 
 bool DataFile::start() {
     if (failed()) return false;
+    if (const int signal = interruption()) return interrupted(signal);
     close_file();
     pending_.clear();
     committed_ = 0;
@@ -275,6 +284,7 @@ void DataFile::add(std::string_view text) {
 
 bool DataFile::commit() {
     if (failed()) return false;
+    if (const int signal = interruption()) return interrupted(signal);
     if (fd_ < 0) {
         errno = EBADF;
         return fail("cannot write");

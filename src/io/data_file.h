@@ -40,7 +40,9 @@ public:
     // Adds text to the pending line.
     void add(std::string_view text);
 
-    // Writes the pending text in one write and clears it.
+    // Writes the pending text in one write and clears it. Once a run is interrupted
+    // (interruption.h), start and commit fail with its line instead, and the file keeps its
+    // whole lines.
     bool commit();
     // Bytes added since the last commit.
     std::size_t pending() const { return pending_.size(); }
@@ -52,6 +54,7 @@ public:
 
 private:
     bool fail(const std::string& what);
+    bool interrupted(int signal);
     bool held_by_another_run();
     void close_file();
 

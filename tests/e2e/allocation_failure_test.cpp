@@ -92,7 +92,8 @@ TEST(AllocationFailure, EveryFailureAsTheThreadsStartEndsTheRun) {
             const std::string data = read_data_file(dir.path());
             if (r.exit_code == 0) {
                 ++completed;
-                EXPECT_EQ(data, expected) << name << "N = " << n;
+                EXPECT_TRUE(data == expected)
+                    << name << "N = " << n << ": " << data.size() << " bytes";
             } else {
                 ++out_of_memory;
                 EXPECT_NE(r.out.find("\nError: out of memory.\n"), std::string::npos)

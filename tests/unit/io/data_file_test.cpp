@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
@@ -22,6 +23,7 @@
 
 #include "data_file_fixture.h"
 #include "file_size_limit.h"
+#include "interruption.h"
 #include "temp_dir.h"
 
 namespace {
@@ -254,6 +256,41 @@ TEST_F(DataFileTest, SizeLimitLeavesOnlyWholeLines) {
     for (std::size_t i = 0; i < whole; ++i) {
         EXPECT_EQ(content.substr(1 + i * line.size(), line.size()), line) << "line " << i;
     }
+}
+
+// Once a run is interrupted, nothing more reaches the file: it keeps its whole lines, an
+// existing file is not emptied, and the error line names the signal.
+TEST_F(DataFileTest, AnInterruptionEndsTheFileWithItsLastWholeLine) {
+    struct Reset {
+        ~Reset() { note_interruption(0); }
+    } reset;
+    {
+        DataFile file(path_);
+        ASSERT_TRUE(file.start());
+        file.add("1 \t5 \n");
+        ASSERT_TRUE(file.commit());
+        file.add("2 \t7 \n");
+        note_interruption(SIGTERM);
+        EXPECT_FALSE(file.commit());
+        EXPECT_EQ(file.error(), "Error: interrupted by SIGTERM.");
+        EXPECT_EQ(read_file(path_), "\n1 \t5 \n");
+    }
+    // The lock went with the failure: another file object can start, unless interrupted.
+    DataFile again(path_);
+    EXPECT_FALSE(again.start());
+    EXPECT_EQ(again.error(), "Error: interrupted by SIGTERM.");
+    EXPECT_EQ(read_file(path_), "\n1 \t5 \n");
+    note_interruption(0);
+    DataFile after(path_);
+    EXPECT_TRUE(after.start());
+}
+
+TEST(Interruption, LinesAndStatusesNameTheSignal) {
+    EXPECT_EQ(interruption_line(SIGINT), "Error: interrupted by SIGINT.");
+    EXPECT_EQ(interruption_line(SIGHUP), "Error: interrupted by SIGHUP.");
+    EXPECT_EQ(interruption_status(SIGINT), 130);
+    EXPECT_EQ(interruption_status(SIGHUP), 129);
+    EXPECT_EQ(interruption_status(SIGTERM), 143);
 }
 
 }  // namespace
