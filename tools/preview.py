@@ -12,6 +12,7 @@ python3-matplotlib).
 import argparse
 import os
 import sys
+import warnings
 
 # The data file reader of the Blender add-on: beside the checkout's tools/ folder, or inside
 # the add-on zip installed next to this script.
@@ -90,7 +91,11 @@ def main(argv):
 
     name = os.path.basename(args.data)
     try:
-        data = datafile.read(args.data)
+        with warnings.catch_warnings(record=True) as caught:
+            warnings.simplefilter("always", datafile.IncompleteLastLine)
+            data = datafile.read(args.data)
+        for warning in caught:
+            print("preview: warning: %s, %s" % (args.data, warning.message), file=sys.stderr)
     except OSError as error:
         print("preview: cannot read %s: %s" % (args.data, error.strerror or error), file=sys.stderr)
         return 1

@@ -10,6 +10,7 @@ Plain Python, no Blender: the add-on and the preview tool share it.
 
 import math
 import re
+import warnings
 
 _NUMBER = re.compile(r"[+-]?(?:\d+\.?\d*|\.\d+)(?:[eE][+-]?\d+)?\Z")
 _COUNT = re.compile(r"\d+\Z")
@@ -45,6 +46,11 @@ class FftData:
         return [row[number - 1] for row in self.rows]
 
 
+class IncompleteLastLine(UserWarning):
+    """The last line had no line end and was left out: a run was still writing it, or was
+    killed while it did."""
+
+
 def _shown(text, limit=40):
     text = text if len(text) <= limit else text[:limit] + "..."
     return repr(text)
@@ -71,10 +77,19 @@ def parse(text):
     if ends_with_line_end:
         lines.pop()
     lines = [line[:-1] if line.endswith("\r") else line for line in lines]
+    # A run writes whole lines: a last line without its line end is one still being written,
+    # or cut short by a killed run. It is left out, with a warning.
+    if not ends_with_line_end and len(lines) >= 2 and lines[-1].strip() != "":
+        if len(lines) == 2:
+            raise FftDataError(
+                2, "the header line is incomplete (is the file still being written?)")
+        warnings.warn(IncompleteLastLine(
+            "line %d has no line end and is left out (a run still writing the file, "
+            "or one that was killed)" % len(lines)), stacklevel=2)
+        lines.pop()
     # Blank lines after the last record are harmless (editors add them).
     while len(lines) > 2 and lines[-1].strip() == "":
         lines.pop()
-        ends_with_line_end = True
 
     if not lines:
         raise FftDataError(1, "the file is empty")
@@ -106,12 +121,6 @@ def parse(text):
         values = [_number(token, number, "band value %d" % band)
                   for band, token in enumerate(tokens[1:], start=1)]
         if rows and len(values) != len(rows[0]):
-            last = index == len(lines) - 1
-            if last and not ends_with_line_end:
-                raise FftDataError(
-                    number, "the last record is incomplete (%d of %d band "
-                    "values; is the file still being written?)"
-                    % (len(values), len(rows[0])))
             raise FftDataError(
                 number, "%d band values where line 3 has %d"
                 % (len(values), len(rows[0])))

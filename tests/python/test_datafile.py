@@ -5,6 +5,7 @@ import os
 import sys
 import tempfile
 import unittest
+import warnings
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "blender", "korval_fftdata"))
 
@@ -55,6 +56,40 @@ class GoodFiles(unittest.TestCase):
             self.assertEqual(datafile.read(path).rows[1], [40, 49, 25, -3])
 
 
+class LastLineWithoutLineEnd(unittest.TestCase):
+    """A run still writing the file, or a killed one, leaves its last line without its line
+    end, however much of it is there: it is left out with a warning."""
+
+    def test_is_left_out_with_a_warning(self):
+        for cut in ("2", "2 \t4", "2 \t40 49 25 -", "2 \t40 49 25 -3"):
+            for end in ("\n", "\r\n"):
+                with self.subTest(cut=cut, end=end):
+                    text = ("\n 2 \n1 \t37 52 21 14 \n" + cut).replace("\n", end)
+                    with warnings.catch_warnings(record=True) as caught:
+                        warnings.simplefilter("always")
+                        data = datafile.parse(text)
+                    self.assertEqual(data.rows, [[37, 52, 21, 14]])
+                    self.assertEqual(len(caught), 1)
+                    self.assertTrue(issubclass(caught[0].category, datafile.IncompleteLastLine))
+                    self.assertIn("line 4 has no line end", str(caught[0].message))
+
+    def test_whole_files_give_no_warning(self):
+        for text in (GOOD, GOOD + "  ", "\n 0 \n", GOOD.replace("\n", "\r\n")):
+            with self.subTest(text=text):
+                with warnings.catch_warnings():
+                    warnings.simplefilter("error")
+                    self.assertEqual(len(datafile.parse(text).rows), 0 if text == "\n 0 \n" else 2)
+
+    def test_read_from_disk_during_a_run(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "FFTDATA.rtf")
+            with open(path, "wb") as stream:
+                stream.write(b"\n 2 \n1 \t37 52 21 14 \n2 \t40 4")
+            with warnings.catch_warnings(record=True):
+                warnings.simplefilter("always")
+                self.assertEqual(datafile.read(path).labels, [1])
+
+
 class BadFiles(unittest.TestCase):
     CASES = [
         # (text, line, words in the message)
@@ -71,7 +106,7 @@ class BadFiles(unittest.TestCase):
         ("\n 2 \n1 \t1 2 \n2 \t1 1e999 \n", 4, "out of range"),
         ("\n 2 \n1 \t1 2 \n2 \t1 2 3 \n", 4, "3 band values where line 3 has 2"),
         ("\n 2 \n1 \t1 2 \n2 \t1 \n", 4, "1 band values where line 3 has 2"),
-        ("\n 2 \n1 \t1 2 \n2 \t1", 4, "incomplete"),
+        ("\n 3", 2, "header line is incomplete"),
         ("\n 2 \n1 \t1 2 \n\n2 \t1 2 \n", 4, "empty line among the records"),
         ("\n 2 \n1 \n", 3, "no band values"),
         ("\n 2 \n1 \t1 \xe9 \n", 3, "not a number"),

@@ -53,6 +53,16 @@ class Preview(unittest.TestCase):
                 with open(picture, "rb") as stream:
                     self.assertEqual(stream.read(8), b"\x89PNG\r\n\x1a\n")
 
+    @unittest.skipUnless(HAVE_MATPLOTLIB, "needs matplotlib")
+    def test_a_last_line_without_line_end_is_drawn_without_it_and_named(self):
+        rows = "".join("%d \t%d %d -3 \n" % (n, n % 7, 255 - n) for n in range(1, 61))
+        data = self.path("FFTDATA.rtf", "\n 61 \n" + rows + "61 \t4 2")
+        result = run(data, self.path("out.png"))
+        self.assertEqual(result.returncode, 0, result.stderr)
+        self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
+        self.assertIn("preview: warning: ", result.stderr)
+        self.assertIn("line 63 has no line end", result.stderr)
+
     def test_bad_files_end_in_one_message(self):
         cases = [
             ("\n 2 \n1 \t1 2 \n2 \t1 ? \n", "line 4"),
