@@ -66,6 +66,10 @@ int fail(const std::string& error_line) {
     return finish(false);
 }
 
+std::string output_is_input(const std::string& output) {
+    return "Error: the output file " + output + " is the input file.";
+}
+
 // From the opened recording on: frame count, header line, progress notice, the analysis.
 int analyse(WaveReader& reader, const RunSettings& settings, const AnalysisOptions& options,
             DataFile& data, const std::string& notice) {
@@ -102,6 +106,11 @@ void echo_settings(const RunSettings& settings) {
 
 // Four numbers alone: the data file is started before anything else.
 int run(const CommandLine& line, const AnalysisOptions& options) {
+    // A data file that is the recording (a link to it) would be emptied before it is read.
+    std::error_code ec;
+    if (std::filesystem::equivalent(kDefaultInput, kDefaultOutput, ec)) {
+        return fail(output_is_input(kDefaultOutput));
+    }
     DataFile data(kDefaultOutput);
     if (!fileout(data, 0.0, kStartFile)) return fail(data.error());
 
@@ -131,7 +140,7 @@ int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
 
     std::error_code ec;
     if (std::filesystem::equivalent(options.input, options.output, ec)) {
-        return fail("Error: the output file " + options.output + " is the input file.");
+        return fail(output_is_input(options.output));
     }
     DataFile data(options.output);
     if (!fileout(data, 0.0, kStartFile)) return fail(data.error());

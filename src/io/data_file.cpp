@@ -216,7 +216,7 @@ bool DataFile::interrupted(int signal) {
 
 bool DataFile::held_by_another_run() {
     close_file();
-    error_ = "Error: " + path_ + " is being written by another run.";
+    error_ = "Error: " + path_ + " is held by another program, such as a run still writing it.";
     return false;
 }
 
@@ -261,15 +261,19 @@ bool DataFile::start() {
     if (status_flags < 0 || ::fcntl(fd_, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
         return fail("cannot create");
     }
-    int locked;
-    do {
-        locked = ::flock(fd_, LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0 && errno == EWOULDBLOCK) return held_by_another_run();
-    // Any other failure (a file system without locks) leaves the file unlocked, as before.
-    // Anything but a regular file (a terminal, /dev/null, a pipe) is written as it is.
     struct stat info {};
     if (::fstat(fd_, &info) != 0) return fail("cannot create");
+    // A device (/dev/null, a terminal) is shared with other programs: it is not locked. A
+    // named pipe is, as two runs writing it would mix their lines.
+    if (!S_ISCHR(info.st_mode) && !S_ISBLK(info.st_mode)) {
+        int locked;
+        do {
+            locked = ::flock(fd_, LOCK_EX | LOCK_NB);
+        } while (locked != 0 && errno == EINTR);
+        if (locked != 0 && errno == EWOULDBLOCK) return held_by_another_run();
+        // Any other failure (a file system without locks) leaves the file unlocked.
+    }
+    // Anything but a regular file (a terminal, /dev/null, a pipe) is written as it is.
     if (S_ISREG(info.st_mode) && ::ftruncate(fd_, 0) != 0) return fail("cannot create");
 #endif
     if (fd_ < 0) return fail("cannot create");

@@ -33,8 +33,9 @@ public:
 
     // Creates or empties the file and writes its first line end, and holds it until the object
     // goes: a second DataFile on the same file, in this process or another, fails to start
-    // with "Error: <path> is being written by another run." An existing file that cannot be
-    // opened or is held keeps its content.
+    // with "Error: <path> is held by another program, such as a run still writing it." (another
+    // run, or any program holding the file: which one is not known). An existing file that
+    // cannot be opened or is held keeps its content. Devices (/dev/null) are not held.
     bool start();
 
     // Adds text to the pending line.

@@ -5,10 +5,12 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -208,7 +210,8 @@ TEST(Memory, TooLittleMemoryEndsInOneErrorLineAndWholeLines) {
 
 // ---- Two runs in one folder ----
 
-const char* const kHeldLine = "Error: FFTDATA.rtf is being written by another run.\n";
+const char* const kHeldLine =
+    "Error: FFTDATA.rtf is held by another program, such as a run still writing it.\n";
 
 TEST(TwoRuns, ADataFileHeldByAnotherRunIsLeftAlone) {
     if (runs_under_emulator()) GTEST_SKIP() << "Windows holds files by share mode, not flock";
@@ -291,6 +294,62 @@ TEST(TwoRuns, ASecondRunWhileTheFirstWritesIsRefused) {
     const RunResult r = first.wait();
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(got, expected);
+}
+
+// ---- Links and devices ----
+
+// A data file that is a link to the recording is refused before either is touched.
+TEST(Links, ADataFileLinkedToTheRecordingIsRefusedAndBothKeepTheirBytes) {
+    if (runs_under_emulator()) GTEST_SKIP() << "links are made with POSIX calls";
+    const Bytes wave = pcm16Wave(tone(30000));
+    for (const bool hard : {true, false}) {
+        TempDir dir;
+        write_file(dir / "audio.wav", wave);
+        if (hard) {
+            ASSERT_EQ(link((dir / "audio.wav").c_str(), (dir / "FFTDATA.rtf").c_str()), 0);
+        } else {
+            ASSERT_EQ(symlink("audio.wav", (dir / "FFTDATA.rtf").c_str()), 0);
+        }
+        for (const std::vector<std::string>& args :
+             {std::vector<std::string>{"1", "2", "0", "0"},
+              std::vector<std::string>{"--levels=music", "1", "2", "0", "0"}}) {
+            const RunResult r = run_korval(dir.path(), args);
+            EXPECT_EQ(r.exit_code, 1) << (hard ? "hard " : "symbolic ") << args[0];
+            EXPECT_EQ(r.out.substr(r.out.find("Error: ")),
+                      "Error: the output file FFTDATA.rtf is the input file.\n" + kClosingFailed)
+                << (hard ? "hard " : "symbolic ") << args[0];
+            EXPECT_TRUE(read_file(dir / "audio.wav") == std::string(wave.begin(), wave.end()))
+                << (hard ? "hard " : "symbolic ") << args[0];
+        }
+        // The classic run refuses before anything else, as when its data file is held.
+        EXPECT_EQ(run_korval(dir.path(), {"1", "2", "0", "0"}).out,
+                  "Error: the output file FFTDATA.rtf is the input file.\n" + kClosingFailed);
+    }
+}
+
+// A device is written as it is and shared with other programs: it is not locked.
+TEST(Devices, ADeviceHeldByAnotherProgramIsWrittenAllTheSame) {
+    if (runs_under_emulator()) GTEST_SKIP() << "no device nodes on Windows";
+    TempDir dir;
+    write_file(dir / "audio.wav", pcm16Wave(tone(30000)));
+    // A null device of its own, so that the lock taken here reaches no other program.
+    const fs::path null_device = dir / "null";
+    if (mknod(null_device.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+        GTEST_SKIP() << "cannot make a device node: " << std::strerror(errno);
+    }
+    const int held = open(null_device.c_str(), O_WRONLY);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
+    const RunResult with_options =
+        run_korval(dir.path(), {"--output=" + null_device.string(), "1", "2", "0", "0"});
+    ASSERT_EQ(rename(null_device.c_str(), (dir / "FFTDATA.rtf").c_str()), 0);
+    const RunResult classic = run_korval(dir.path(), {"1", "2", "0", "0"});
+    close(held);
+    EXPECT_EQ(with_options.exit_code, 0) << with_options.out;
+    EXPECT_EQ(classic.exit_code, 0) << classic.out;
+    struct stat info {};
+    ASSERT_EQ(stat((dir / "FFTDATA.rtf").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
 }
 
 // ---- FIFOs ----
