@@ -196,6 +196,8 @@ int show_page(const Page& page_text) {
         print(kOutOfMemory);
         return 1;
     }
+    // The page reaches the console before the wait, which may change errno.
+    flush_console();
     wait_for_input();
     note_console();
     return 0;

@@ -118,17 +118,22 @@ TEST(Console, AConsoleThatCannotBeWrittenNeitherStopsTheRunNorPassesAsSuccess) {
     }
 }
 
-TEST(Console, PagesOnABrokenConsoleEndWithStatus1) {
-    for (Console console : {Console::BrokenPipe, Console::Full}) {
-        TempDir dir;
-        RunOptions options;
-        options.console = console;
-        options.input = "0\n";
-        const RunResult r = run_korval(dir.path(), {}, options);
-        EXPECT_EQ(r.signal, 0);
-        EXPECT_EQ(r.exit_code, 1);
-        EXPECT_EQ(r.err.rfind("korval: standard output: ", 0), 0u) << r.err;
-        EXPECT_FALSE(fs::exists(dir / "FFTDATA.rtf"));
+// The reason is the console's, whatever reading standard input does to errno afterwards.
+TEST(Console, PagesOnABrokenConsoleEndWithStatus1AndTheReason) {
+    const std::pair<Console, std::string> consoles[] = {{Console::BrokenPipe, std::strerror(EPIPE)},
+                                                        {Console::Full, std::strerror(ENOSPC)}};
+    for (const auto& [console, reason] : consoles) {
+        for (const char* input : {"0\n", "x", ""}) {
+            TempDir dir;
+            RunOptions options;
+            options.console = console;
+            options.input = input;
+            const RunResult r = run_korval(dir.path(), {}, options);
+            EXPECT_EQ(r.signal, 0);
+            EXPECT_EQ(r.exit_code, 1);
+            EXPECT_EQ(r.err, "korval: standard output: " + reason + "\n") << input;
+            EXPECT_FALSE(fs::exists(dir / "FFTDATA.rtf"));
+        }
     }
 }
 
