@@ -45,9 +45,9 @@ std::string parse_frame_rate(const std::string& text, FrameRate& rate) {
     } else if (at < text.size() && text[at] == '/') {
         ++at;
         if (!read_digits(text, at, den, digits)) return form;
-        if (den == 0) return "the ratio's divisor is 0";
     }
     if (at != text.size()) return form;
+    if (den == 0) return "the ratio's divisor is 0";
 
     // 1 <= num / den <= 1000, compared without division.
     if (num < kMinFramesPerSecond * den || num / kMaxFramesPerSecond > den ||

@@ -84,6 +84,14 @@ TEST(FrameRate, RefusesEveryMalformedForm) {
         EXPECT_EQ(rate.num, 7u) << text;  // unchanged
         EXPECT_EQ(rate.den, 3u) << text;
     }
+    // The form is judged before the divisor: a divisor that is not a whole number is no
+    // form, whatever its first digits.
+    for (const char* text : {"1000/0.5", "24/0x", "1/00.1"}) {
+        FrameRate rate;
+        EXPECT_EQ(parse_frame_rate(text, rate).rfind("not a frame rate", 0), 0u) << text;
+    }
+    FrameRate zero;
+    EXPECT_EQ(parse_frame_rate("24/000", zero), "the ratio's divisor is 0");
     const char* const out_of_range[] = {"0",      "0.5", "0.999999999", "1000.001", "1001",
                                         "2001/2", "1/2", "999/1000",    "000"};
     for (const char* text : out_of_range) {
