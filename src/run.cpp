@@ -52,8 +52,8 @@ int finish(bool ok) {
     return ok ? 0 : 1;
 }
 
-// An error line stays one line whatever the option or file name it quotes holds: control
-// characters show as '?', as ls -q shows them.
+// An error line, and a line of the echo, stays one line whatever the option or file name it
+// quotes holds: control characters show as '?', as ls -q shows them.
 std::string one_line(std::string error_line) {
     for (char& c : error_line) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
@@ -129,7 +129,11 @@ int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
     const Options& options = line.options;
     const RunSettings settings = settings_from_command_line(line);
     echo_settings(settings);
-    print(options_echo(options));
+    // The names are shown with their control characters masked, as in the error lines.
+    Options shown = options;
+    shown.input = one_line(options.input);
+    shown.output = one_line(options.output);
+    print(options_echo(shown));
 
     WaveReader reader;
     const std::string cannot_open =
@@ -144,8 +148,7 @@ int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
     }
     DataFile data(options.output);
     if (!fileout(data, 0.0, kStartFile)) return fail(data.error());
-    return analyse(reader, settings, analysis, data,
-                   progress_notice(options.input, options.output));
+    return analyse(reader, settings, analysis, data, progress_notice(shown.input, shown.output));
 }
 
 // The thread cap from KORVAL_THREADS; false with the error line printed when it is malformed.

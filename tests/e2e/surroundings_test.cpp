@@ -157,6 +157,29 @@ TEST(Console, AnErrorLineQuotingALineEndStaysOneLine) {
     }
 }
 
+// The settings echo and the progress notice show file names with their control characters
+// masked: a name cannot forge an echo line or send escape sequences to the terminal.
+TEST(Console, NamesInTheEchoAndTheNoticeShowNoControlCharacters) {
+    if (runs_under_emulator()) GTEST_SKIP() << "a Windows command line holds no line ends";
+    TempDir dir;
+    const std::string input = "song\n Output = other.rtf";
+    const std::string output = "out\x1b[2J\x7f.rtf";
+    write_file(dir / input, pcm16Wave(tone(30000)));
+    const RunResult r =
+        run_korval(dir.path(), {"--input=" + input, "--output=" + output, "1", "2", "0", "0"});
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_NE(r.out.find("\n Input  = song? Output = other.rtf\n Output = out?[2J?.rtf\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find(" Analysing song? Output = other.rtf"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" Writing out?[2J?.rtf"), std::string::npos) << r.out;
+    for (const char c : r.out) {
+        EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f))
+            << "a control character " << int(c) << " in " << r.out;
+    }
+    EXPECT_TRUE(fs::exists(dir / output));
+}
+
 // ---- Memory ----
 
 #if defined(__SANITIZE_ADDRESS__)
