@@ -9,6 +9,8 @@
 #else
 #include <sched.h>
 #include <system_error>
+
+#include "cpu_quota.h"
 #endif
 
 #if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
@@ -173,6 +175,10 @@ unsigned available_cores() {
     if (sched_getaffinity(0, sizeof set, &set) == 0) count = static_cast<unsigned>(CPU_COUNT(&set));
 #endif
     if (count == 0) count = std::thread::hardware_concurrency();
+#ifdef __linux__
+    const unsigned quota = cgroup_cpu_limit();
+    if (quota != 0 && (count == 0 || quota < count)) count = quota;
+#endif
     return count > 0 ? count : 1;
 }
 

@@ -92,6 +92,6 @@ private:
 #endif
 };
 
-// The processors this process may run on (its affinity mask where the system has one), at
-// least 1.
+// The processors this process may run on (its affinity mask where the system has one, and
+// on Linux no more than its cgroup CPU quota allows), at least 1.
 unsigned available_cores();

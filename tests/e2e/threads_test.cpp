@@ -1,8 +1,13 @@
 // Runs on several threads: KORVAL_THREADS caps them, and every count writes the same file and
 // console text as one thread.
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -87,6 +92,83 @@ TEST(Threads, AnythingButAWholeNumberFromOneIsAnError) {
     write_file(dir / "audio.wav", riff_wave({chunk("fmt ", fmt_body(1, 1, 44100, 16)),
                                              chunk("data", Bytes(8192, 1))}));
     EXPECT_EQ(run_with_threads(dir, {"1", "2", "0", "0"}, "").exit_code, 0);
+}
+
+#ifdef KORVAL_FAIL_ALLOC_SHIM
+// A cgroup of its own with a CPU quota, where this system lets the tests make one; removed
+// when it goes.
+class QuotaCgroup {
+public:
+    explicit QuotaCgroup(long long quota_us) {
+        const std::string name =
+            "korval-test-" + std::to_string(getpid()) + "-" + std::to_string(quota_us);
+        for (const char* v1 : {"/sys/fs/cgroup/cpu", "/sys/fs/cgroup/cpu,cpuacct"}) {
+            if (!fs::exists(fs::path(v1) / "cpu.cfs_quota_us")) continue;
+            if (make(fs::path(v1) / name, "cpu.cfs_quota_us", std::to_string(quota_us))) return;
+        }
+        std::ifstream controls("/sys/fs/cgroup/cgroup.subtree_control");
+        std::string words;
+        std::getline(controls, words);
+        if ((" " + words + " ").find(" cpu ") != std::string::npos) {
+            make("/sys/fs/cgroup/" + name, "cpu.max", std::to_string(quota_us) + " 100000");
+        }
+    }
+    ~QuotaCgroup() {
+        if (!folder_.empty()) rmdir(folder_.c_str());
+    }
+    const fs::path& folder() const { return folder_; }
+
+private:
+    bool make(const fs::path& folder, const char* file, const std::string& value) {
+        std::error_code ec;
+        if (!fs::create_directory(folder, ec)) return false;
+        std::ofstream(folder / file) << value << "\n";
+        std::ifstream back(folder / file);
+        std::string got;
+        std::getline(back, got);
+        if (got.rfind(value.substr(0, value.find(' ')), 0) != 0) {
+            rmdir(folder.c_str());
+            return false;
+        }
+        folder_ = folder;
+        return true;
+    }
+    fs::path folder_;
+};
+
+// The threads a run in `cgroup` (none: this one) starts, as the shim counts them.
+int threads_started(const TempDir& dir, const fs::path& cgroup) {
+    const fs::path probe = dir / "probe.txt";
+    fs::remove(probe);
+    std::string command = "cd '" + dir.path().string() + "' && ";
+    if (!cgroup.empty()) command += "echo $$ > '" + (cgroup / "cgroup.procs").string() + "' && ";
+    const char* const binary = std::getenv("KORVAL_BINARY");
+    command += "KORVAL_ALLOC_PROBE='" + probe.string() + "' LD_PRELOAD='" + KORVAL_FAIL_ALLOC_SHIM +
+               "' exec '" + (binary ? binary : KORVAL_BINARY) + "' 2 3 1 9 > /dev/null";
+    if (std::system(command.c_str()) != 0) return -1;  // $$: the shell that becomes the run
+    std::ifstream in(probe);
+    int lines = 0;
+    for (std::string line; std::getline(in, line);) ++lines;
+    return lines;
+}
+#endif
+
+// A CPU quota of one processor leaves one thread, whatever the affinity mask says.
+TEST(Threads, ACgroupQuotaOfOneProcessorRunsOnOneThread) {
+#ifndef KORVAL_FAIL_ALLOC_SHIM
+    GTEST_SKIP() << "no allocation shim to count the threads";
+#else
+    if (runs_under_emulator()) GTEST_SKIP() << "cgroups are Linux's";
+    TempDir dir;
+    write_file(dir / "audio.wav", long_recording());
+    if (threads_started(dir, {}) < 2) GTEST_SKIP() << "fewer than two threads without a quota";
+    QuotaCgroup one(100000), two_and_a_half(250000);
+    if (one.folder().empty() || two_and_a_half.folder().empty()) {
+        GTEST_SKIP() << "cannot make a cgroup with a CPU quota here";
+    }
+    EXPECT_EQ(threads_started(dir, one.folder()), 0);  // the run works on its own thread
+    EXPECT_EQ(threads_started(dir, two_and_a_half.folder()), 3);
+#endif
 }
 
 }  // namespace
