@@ -222,7 +222,7 @@ void DataFile::close_file() {
     fd_ = -1;
 }
 
-bool DataFile::start() {
+bool DataFile::start(std::string_view first_text) {
     if (failed()) return false;
     close_file();
     pending_.clear();
@@ -264,7 +264,7 @@ bool DataFile::start() {
     if (S_ISREG(info.st_mode) && ::ftruncate(fd_, 0) != 0) return fail("cannot create");
 #endif
     if (fd_ < 0) return fail("cannot create");
-    pending_ = "\n";
+    pending_.assign(first_text.data(), first_text.size());
     return commit();
 }
 

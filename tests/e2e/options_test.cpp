@@ -10,6 +10,7 @@
 #include "e2e_support.h"
 #include "outcome.h"
 #include "pages.h"
+#include "usage.h"
 #include "wave_builder.h"
 
 using namespace e2e;
@@ -338,6 +339,19 @@ TEST(Options, MalformedCommandLinesEndInOneErrorLineAndTouchNoFile) {
         {{"--input=.", "1", "2", "0", "0"}, "."},
         {{"--output=audio.wav", "1", "2", "0", "0"}, "audio.wav"},
         {{"--output=./audio.wav", "--levels=music", "1", "2", "0", "0"}, "./audio.wav"},
+        {{"--output=audio.wav", "--format=json"}, "audio.wav"},
+        {{"--output=audio.wav", "--format=csv"}, "audio.wav"},
+        {{"--scale=3"}, "--scale=3"},
+        {{"--bands=2"}, "--bands=2"},
+        {{"--bands=12", "--format=csv"}, "--bands=12"},
+        {{"--video=secam"}, "--video=secam"},
+        {{"--feedback=10"}, "--feedback=10"},
+        {{"--format=xml"}, "--format=xml"},
+        {{"--format=json", "--format=csv"}, "--format"},
+        {{"--bands=16", "1", "1", "0", "0"}, "--bands=16"},
+        {{"--video=ntsc", "--fps=24"}, "--video=ntsc"},
+        {{"--levels=music", "--scale=decibels"}, "--scale=decibels"},
+        {{"--help=me"}, "--help=me"},
     };
     for (const auto& c : cases) {
         write_file(dir / "FFTDATA.rtf", before);
@@ -350,6 +364,9 @@ TEST(Options, MalformedCommandLinesEndInOneErrorLineAndTouchNoFile) {
             }
         }
         EXPECT_EQ(read_file(dir / "FFTDATA.rtf"), before) << c.names;
+        std::size_t files = 0;
+        for (const auto& entry : fs::directory_iterator(dir.path())) files += !entry.is_directory();
+        EXPECT_EQ(files, 2u) << c.names << ": a file was created";
         EXPECT_EQ(read_file(dir / "audio.wav").size(), 44u + 88200u) << c.names;
     }
     // Nothing is created either.
@@ -359,13 +376,64 @@ TEST(Options, MalformedCommandLinesEndInOneErrorLineAndTouchNoFile) {
     EXPECT_FALSE(fs::exists(dir / "FFTDATA.rtf"));
 }
 
-TEST(Options, HelpShowsTheHelpPage) {
+TEST(Options, HelpAndVersionPrintTheirTextsAndWaitForNothing) {
     TempDir dir;
-    RunResult r = run_korval(dir.path(), {"--help"}, {"x\n"});
+    // Standard input stays empty: the historical page's wait would read it, these do not.
+    RunResult r = run_korval(dir.path(), {"--help"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, help_page(1));
+    EXPECT_EQ(r.out, usage_text());
+    r = run_korval(dir.path(), {"--levels=music", "--help", "1", "2", "0"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, usage_text());
+    r = run_korval(dir.path(), {"--version"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, version_text());
+    EXPECT_EQ(r.out.rfind(std::string("korval ") + program_version() + "\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("GPL-3.0-or-later"), std::string::npos);
+    // A malformed option is reported, --help or not.
+    r = run_korval(dir.path(), {"--foo=1", "--help"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out.rfind("Error: unknown option --foo ", 0), 0u) << r.out;
+    EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << r.out;
+    // Without options the historical page, as before.
+    r = run_korval(dir.path(), {"x", "--help"}, {"x\n"});
+    EXPECT_EQ(r.out, help_page(2));
     // Options after the four numbers are five arguments, as before: the help page.
     r = run_korval(dir.path(), {"1", "2", "0", "0", "--fps=24"}, {"x\n"});
     EXPECT_EQ(r.out, help_page(5));
-    EXPECT_FALSE(fs::exists(dir / "FFTDATA.rtf"));
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(Options, NamedSettingsRunAsTheFourNumbersDo) {
+    TempDir dir;
+    std::vector<std::int16_t> s(44100 * 2);
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<std::int16_t>((i * 7919) % 20000);
+    write_file(dir / "song.wav", pcm16Wave(s));
+    const struct {
+        std::vector<std::string> named, numbered;
+    } cases[] = {
+        // The README's first command, and the same with the numbers.
+        {{"--levels=music", "--bands=16", "--fps=24", "--input=song.wav", "--output=song.rtf"},
+         {"--levels=music", "--fps=24", "--input=song.wav", "--output=song.rtf", "1", "1", "0",
+          "0"}},
+        {{"--scale=decibels", "--bands=64", "--video=ntsc", "--feedback=9", "--input=song.wav",
+          "--output=song.rtf"},
+         {"--input=song.wav", "--output=song.rtf", "2", "3", "1", "9"}},
+        {{"--scale=0", "--bands=8", "--video=1", "--feedback=off", "--input=song.wav",
+          "--output=song.rtf"},
+         {"--input=song.wav", "--output=song.rtf", "0", "0", "1", "0"}},
+        // No settings at all: those of 1 2 0 0.
+        {{"--input=song.wav", "--output=song.rtf"},
+         {"--input=song.wav", "--output=song.rtf", "1", "2", "0", "0"}},
+    };
+    for (const auto& c : cases) {
+        const RunResult numbered = run_korval(dir.path(), c.numbered);
+        ASSERT_EQ(numbered.exit_code, 0) << numbered.out;
+        const std::string expected = read_file(dir / "song.rtf");
+        fs::remove(dir / "song.rtf");
+        const RunResult named = run_korval(dir.path(), c.named);
+        EXPECT_EQ(named.exit_code, 0) << named.out;
+        EXPECT_EQ(named.out, numbered.out);
+        EXPECT_EQ(read_file(dir / "song.rtf"), expected) << c.named.front();
+    }
 }
