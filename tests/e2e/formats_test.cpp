@@ -82,6 +82,13 @@ std::string python_check(const fs::path& dir) {
     return read_file(dir / "check.txt");
 }
 
+// A text file with its line ends as LF, whichever program wrote it.
+std::string read_text(const fs::path& path) {
+    std::string text = read_file(path);
+    if (crlf_platform()) text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return text;
+}
+
 bool ends_with(const std::string& text, const std::string& tail) {
     return text.size() >= tail.size() &&
            text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
@@ -132,7 +139,7 @@ TEST(Formats, JsonDescribesTheRun) {
                                           "--feedback=1", "--format=json"});
     ASSERT_EQ(r.exit_code, 0) << r.out;
     EXPECT_NE(r.out.find(" Frames = 89 \n"), std::string::npos) << r.out;
-    std::string json = read_file(dir / "FFTDATA.json");
+    std::string json = read_text(dir / "FFTDATA.json");
     std::string edges;
     for (double hz : music_band_edges_hz(48000, 8))
         edges += (edges.empty() ? "" : ", ") + json_number(hz);
@@ -151,7 +158,7 @@ TEST(Formats, JsonDescribesTheRun) {
 
     r = run_korval(dir.path(), {"--format=json", "--output=c.json", "2", "0", "0", "9"});
     ASSERT_EQ(r.exit_code, 0) << r.out;
-    json = read_file(dir / "c.json");
+    json = read_text(dir / "c.json");
     for (const char* field :
          {"\"levels\": \"classic\",\n", "\"scale\": \"decibels\",\n",
           "\"frame_rate\": {\"num\": 25, \"den\": 1, \"fps\": 25},\n", "\"bands\": 8,\n",
@@ -163,7 +170,7 @@ TEST(Formats, JsonDescribesTheRun) {
     write_file(dir / "short.wav", pcm16Wave(std::vector<std::int16_t>(100, 5)));
     r = run_korval(dir.path(), {"--format=json", "--input=short.wav", "--output=e.json"});
     ASSERT_EQ(r.exit_code, 0) << r.out;
-    json = read_file(dir / "e.json");
+    json = read_text(dir / "e.json");
     EXPECT_TRUE(ends_with(json,
                           "\"frame_count\": 0,\n  \"records\": [\n    [0, 0, 0, 0, 0, 0, "
                           "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
@@ -176,19 +183,21 @@ TEST(Formats, AFailedRunLeavesAnOldJsonFileAsItWasAndCsvWithWholeRows) {
     TempDir dir;
     write_file(dir / "audio.wav", pcm16Wave(song(44100 * 4)));
     const std::string before = "{\"old\": true}\n";
+    // Under an emulator the limit reaches the emulator's own files as well.
     for (long long limit : {1000LL, 2000LL, 5000LL}) {
+        if (runs_under_emulator()) break;
         write_file(dir / "FFTDATA.json", before);
         RunOptions options;
         options.file_size_limit = limit;
         RunResult r = run_korval(dir.path(), {"--format=json", "--bands=64"}, options);
         EXPECT_EQ(r.exit_code, 1) << r.out;
-        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << r.out;
+        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << limit << "\n" << r.out;
         EXPECT_EQ(read_file(dir / "FFTDATA.json"), before) << limit;
         EXPECT_FALSE(fs::exists(dir / "FFTDATA.json.part")) << limit;
 
         r = run_korval(dir.path(), {"--format=csv", "--bands=64"}, options);
         EXPECT_EQ(r.exit_code, 1) << r.out;
-        const std::string csv = read_file(dir / "FFTDATA.csv");
+        const std::string csv = read_text(dir / "FFTDATA.csv");
         EXPECT_LE(csv.size(), static_cast<std::size_t>(limit));
         if (!csv.empty()) {
             EXPECT_EQ(csv.back(), '\n') << limit;
