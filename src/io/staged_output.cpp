@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <utility>
 
 #include <sys/stat.h>
@@ -29,6 +31,12 @@ bool regular_or_absent(const std::string& name) {
 }  // namespace
 
 StagedOutput::StagedOutput(std::string target) : target_(std::move(target)) {
+    // A symbolic link keeps pointing where it did: the file it names is the one replaced.
+    std::error_code ec;
+    if (std::filesystem::is_symlink(target_, ec)) {
+        const std::filesystem::path named = std::filesystem::weakly_canonical(target_, ec);
+        if (!ec) target_ = named.string();
+    }
     path_ = regular_or_absent(target_) ? target_ + ".part" : target_;
 }
 

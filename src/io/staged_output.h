@@ -1,6 +1,7 @@
 // A file written under a name of its own beside its target, FILE.part, and moved onto the
 // target once complete: the target holds either what it held before or the whole new file.
-// A target that exists and is not a regular file (a device, a pipe) is written directly.
+// A target that exists and is not a regular file (a device, a pipe) is written directly; a
+// symbolic link stays, and the file it names is replaced.
 #pragma once
 
 #include <string>

@@ -54,6 +54,24 @@ TEST(StagedOutput, AWholeFileReplacesTheTargetOnlyWhenPublished) {
     EXPECT_EQ(read_file(target + ".part"), "another run's\n");
 }
 
+TEST(StagedOutput, ASymbolicLinkStaysAndTheFileItNamesIsReplaced) {
+    TempDir dir;
+    fs::create_directory(dir / "real");
+    write_text(dir / "real" / "out.json", "old\n");
+    fs::create_symlink("real/out.json", dir / "link.json");
+    {
+        StagedOutput staged((dir / "link.json").string());
+        EXPECT_EQ(fs::path(staged.path()).parent_path(), fs::canonical(dir / "real"));
+        DataFile file(staged.path());
+        ASSERT_TRUE(file.start("new\n"));
+        staged.taken();
+        std::string error;
+        ASSERT_TRUE(staged.publish(file, error)) << error;
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "link.json"));
+    EXPECT_EQ(read_file(dir / "real" / "out.json"), "new\n");
+}
+
 TEST(StagedOutput, ATargetThatIsNoRegularFileIsWrittenDirectly) {
     TempDir dir;
     const std::string fifo = (dir / "pipe").string();
