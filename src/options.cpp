@@ -44,10 +44,6 @@ const std::pair<const char*, VideoTiming> kVideos[] = {
     {"0", VideoTiming::Pal},
     {"1", VideoTiming::Ntsc},
 };
-const std::pair<const char*, float> kFeedbacks[] = {
-    {"off", 0.0f}, {"0", 0.0f}, {"1", 0.1f}, {"2", 0.5f},  {"3", 1.0f},  {"4", 2.0f},
-    {"5", 4.5f},   {"6", 6.0f}, {"7", 8.0f}, {"8", 15.0f}, {"9", 45.0f},
-};
 const std::pair<const char*, Levels> kLevels[] = {{"classic", Levels::Classic},
                                                   {"music", Levels::Music}};
 const std::pair<const char*, RecordFormat> kFormats[] = {
@@ -103,11 +99,14 @@ std::string take_option(const std::string& word, Options& options, std::vector<s
         return "";
     }
     if (name == "--feedback") {
-        float Delay;
-        if (!pick(value, kFeedbacks, Delay)) {
+        // One digit, the fourth number's table, or "off".
+        if (value == "off") {
+            options.Delay = feedback_delay(0);
+        } else if (value.size() == 1 && value[0] >= '0' && value[0] - '0' < kFeedbackArguments) {
+            options.Delay = feedback_delay(value[0] - '0');
+        } else {
             return bad + "the feedback is 0 (off) to 9, as the fourth number.";
         }
-        options.Delay = Delay;
         return "";
     }
     if (name == "--format") {
