@@ -13,7 +13,7 @@
 #include <system_error>
 
 #include "INOUT.h"
-#include "analysis.h"
+#include "classic_analysis.h"
 #include "music_analysis.h"
 #include "options.h"
 #include "frame_clock.h"

@@ -1,7 +1,7 @@
 // The music analysis loop: one windowed transform per video frame, centred on the frame.
 #pragma once
 
-#include "analysis.h"
+#include "classic_analysis.h"
 
 // Writes one record line per video frame of the recording (the header's frame count): the
 // music levels of the kMusicWindow samples centred on the middle of the frame, zeros

@@ -1,4 +1,4 @@
-#include "analysis.h"
+#include "classic_analysis.h"
 
 #include <algorithm>
 #include <memory>

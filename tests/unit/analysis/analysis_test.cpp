@@ -1,6 +1,6 @@
 // The analysis on worker threads against the plain walk over every block, for several thread
 // counts and chunk sizes: the same data file, and on failures the same lines and error.
-#include "analysis.h"
+#include "classic_analysis.h"
 
 #include <gtest/gtest.h>
 
