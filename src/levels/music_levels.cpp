@@ -21,7 +21,7 @@ std::uint32_t window_length(std::uint32_t sample_rate) {
 
 std::vector<int> band_edges(std::uint32_t sample_rate, int band_count) {
     const int n = static_cast<int>(window_length(sample_rate));
-    const int top_bin = n / 2;                             // the Nyquist bin, in no band
+    const int top_bin = n / 2;                                  // the Nyquist bin, in no band
     const double width = static_cast<double>(sample_rate) / n;  // Hz per bin
     // The bin whose lower boundary ((bin - 0.5) * width) lies nearest to f.
     auto bin_at = [width](double f) { return static_cast<int>(std::lround(f / width + 0.5)); };

@@ -16,7 +16,9 @@ MusicWindows::MusicWindows(const FrameClock& clock, std::uint32_t window) : wind
 }
 
 std::uint64_t MusicWindows::centre(std::uint64_t k, std::uint64_t j) const {
-    return mul_div_floor(2 * (k * per_frame_ + j) + 1, div_, 2 * mul_ * per_frame_);
+    // ceil(x - 1/2) = floor(((2 (kP + j) + 1) D + M P - 1) / (2 M P)).
+    const std::uint64_t parts = mul_ * per_frame_;
+    return mul_add_div_floor(2 * (k * per_frame_ + j) + 1, div_, parts - 1, 2 * parts);
 }
 
 std::int64_t MusicWindows::start(std::uint64_t k, std::uint64_t j) const {

@@ -3,10 +3,12 @@
 // A frame of D / M samples (FrameClock::ratio) has P windows, P the fewest that keep them at
 // most half a window and at most 512 / 44100 s apart: P = ceil(D / (M * H)) with
 // H = min(window / 2, 512 * r / 44100). They split the frame into P equal parts and sit on
-// the middles of the parts: window j (0 <= j < P) of frame k (k from 0) is centred on sample
-// floor((2 (k P + j) + 1) * D / (2 * M * P)), the frame middles of P times the frame rate.
-// So a sound anywhere in the frame lies at most a quarter window from a window's centre, and
-// no nearer to a window of the frame before or after.
+// the middles of the parts: window j (0 <= j < P) of frame k (k from 0) is centred on the
+// sample nearest to x = (2 (k P + j) + 1) * D / (2 * M * P), the lower one at a tie
+// (ceil(x - 1/2)). So a sound anywhere in the frame lies at most a quarter window from the
+// centre of one of the frame's windows, and no nearer to one of the frame before or after:
+// between the last centre a of a frame and the first centre b of the next, whose first sample
+// is q, 2q - 2 <= a + b <= 2q.
 #pragma once
 
 #include <cstdint>

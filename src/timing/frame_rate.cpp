@@ -111,8 +111,15 @@ bool product_less(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64
 }
 
 std::uint64_t mul_div_floor(std::uint64_t a, std::uint64_t b, std::uint64_t d) {
+    return mul_add_div_floor(a, b, 0, d);
+}
+
+std::uint64_t mul_add_div_floor(std::uint64_t a, std::uint64_t b, std::uint64_t c,
+                                std::uint64_t d) {
     std::uint64_t hi, lo;
     wide_product(a, b, hi, lo);
+    lo += c;
+    if (lo < c) ++hi;
     if (hi == 0) return lo / d;
 
     // Long division of hi:lo by d, one bit at a time; the remainder stays below d.

@@ -154,8 +154,8 @@ void split(std::size_t m, std::size_t from, std::size_t to, const float* __restr
 
 }  // namespace
 
-void FloatRealFft::power(const double* x, const float* window, std::uint32_t from,
-                         std::uint32_t to, float* power) {
+void FloatRealFft::power(const double* x, const float* window, std::uint32_t from, std::uint32_t to,
+                         float* power) {
     float* xr = ar_.data();
     float* xi = ai_.data();
     float* yr = br_.data();

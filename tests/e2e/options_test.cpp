@@ -89,7 +89,7 @@ const std::vector<int> kEdges16 = {1,  2,  3,  4,  6,   8,   11,  15, 22,
                                    31, 44, 63, 89, 128, 182, 260, 372};
 
 // A groove at 120 beats per minute: a 50 Hz kick on the beat, a noise hi-hat above 8 kHz on
-// the off-beat, a steady chord in the mids. Envelopes in dB per 25 fps frame middle.
+// the off-beat, a steady chord in the mids. Envelopes in dB, the peak of each 25 fps frame.
 struct Groove {
     std::vector<std::int16_t> samples;
     std::vector<double> kick_db, hat_db;
@@ -118,11 +118,16 @@ Groove make_groove(double seconds) {
     }
     Groove g;
     g.samples = to_pcm(x);
+    // A frame's levels are the loudest over the frame: the envelopes' peaks in each frame.
     const std::size_t frames = n * 25 / 44100;
     for (std::size_t f = 0; f < frames; ++f) {
-        const double t = (f + 0.5) / 25;
-        g.kick_db.push_back(std::max(-72.0, 20 * std::log10(kick_env(t))));
-        g.hat_db.push_back(std::max(-72.0, 20 * std::log10(hat_env(t))));
+        double kick = 0.0, hat = 0.0;
+        for (std::size_t i = f * 1764; i < (f + 1) * 1764; ++i) {
+            kick = std::max(kick, kick_env(i / rate));
+            hat = std::max(hat, hat_env(i / rate));
+        }
+        g.kick_db.push_back(std::max(-72.0, 20 * std::log10(kick)));
+        g.hat_db.push_back(std::max(-72.0, 20 * std::log10(hat)));
     }
     return g;
 }

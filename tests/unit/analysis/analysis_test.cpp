@@ -25,6 +25,7 @@
 #include "frame_clock.h"
 #include "music_analysis.h"
 #include "music_levels.h"
+#include "music_windows.h"
 #include "spectrum_scale_fast.h"
 #include "wave_builder.h"
 
@@ -71,7 +72,7 @@ bool plain_analysis(WaveReader& reader, const RunSettings& settings, DataFile& o
     return true;
 }
 
-// Music levels in their plain form: all samples in memory, each frame's window copied out.
+// Music levels in their plain form: all samples in memory, each window copied out.
 bool plain_music(WaveReader& reader, const RunSettings& settings, DataFile& out,
                  std::string& error) {
     std::vector<double> samples(static_cast<std::size_t>(reader.sample_frames()));
@@ -81,16 +82,23 @@ bool plain_music(WaveReader& reader, const RunSettings& settings, DataFile& out,
     }
     const FrameClock clock = settings.clock(reader.format().sample_rate);
     MusicLevels music(reader.format().sample_rate, settings.band_count());
+    const MusicWindows windows(clock, music.window());
     BandState bands;
     std::int32_t values[kMaxBands];
-    std::vector<double> window(kMusicWindow);
+    float levels[kMaxBands];
+    std::vector<double> window(music.window());
     for (std::uint64_t k = 0; k < clock.frames_in(samples.size()); ++k) {
-        const std::int64_t first = std::int64_t(clock.frame_middle(k)) - kMusicWindow / 2;
-        for (int j = 0; j < kMusicWindow; ++j) {
-            const std::int64_t s = first + j;
-            window[j] = s >= 0 && s < std::int64_t(samples.size()) ? samples[std::size_t(s)] : 0.0;
+        for (std::uint64_t j = 0; j < windows.per_frame(); ++j) {
+            const std::int64_t first = windows.start(k, j);
+            for (std::size_t i = 0; i < window.size(); ++i) {
+                const std::int64_t s = first + std::int64_t(i);
+                window[i] =
+                    s >= 0 && s < std::int64_t(samples.size()) ? samples[std::size_t(s)] : 0.0;
+            }
+            music.add_window(window.data());
         }
-        music.band_values(window.data(), settings.Delay, bands, values);
+        music.take_levels(levels);
+        follow_levels(levels, music.band_count(), settings.Delay, bands, values);
         fileout(out, static_cast<double>(k + 1), kNumber);
         fileout(out, 0.0, kTab);
         for (int b = 0; b < music.band_count(); ++b) fileout(out, values[b], kNumber);
@@ -135,6 +143,7 @@ const std::vector<Recording>& recordings() {
         {"1 kHz", mono16(1000 * 25, 1000)},
         {"48 kHz stereo 24-bit", stereo24_wave(synth(48000 * 3, 48000), 48000, 31, 160)},
         {"44.1 kHz", mono16(44100 * 8, 44100)},
+        {"96 kHz", mono16(96000 * 2, 96000)},
     };
     return r;
 }
@@ -368,8 +377,8 @@ TEST_F(AnalysisTest, MusicLevelsOnThreadsAsInThePlainForm) {
     expect_the_plain_loops_file(music_settings, "music ");
 }
 
-// With music levels a read error ends the file with the last frame whose window ends before
-// the first sample that cannot be read, whatever the threads and chunks; one after the last
+// With music levels a read error ends the file with the last frame whose last window ends
+// before the first sample that cannot be read, whatever the threads and chunks; one after the last
 // window comes after every line.
 TEST_F(AnalysisTest, MusicLevelsStopAtTheFirstWindowReachingAReadError) {
     for (const char* fps : {"", "120"}) {  // windows with gaps between them, and overlapping
@@ -383,14 +392,14 @@ TEST_F(AnalysisTest, MusicLevelsStopAtTheFirstWindowReachingAReadError) {
             for (std::string line; std::getline(in, line);) v.push_back(line + "\n");
             return v;
         }();
-        const FrameClock clock = settings.clock(44100);
+        const MusicWindows windows(settings.clock(44100), window_length(44100));
         const std::uint64_t samples = 44100 * 2 + 77;
         for (std::uint64_t at = 44; at < bytes->size(); at += 2999) {
             for (std::uint64_t end : {UINT64_MAX, at + 1}) {
                 const std::uint64_t good = (at - 44) / 2;  // samples before the bad byte
                 std::string expected = "\n";
                 for (std::uint64_t k = 0; k + 1 < lines.size(); ++k) {
-                    const std::int64_t e = std::int64_t(clock.frame_middle(k)) + kMusicWindow / 2;
+                    const std::int64_t e = windows.end(k);
                     if (std::uint64_t(std::max<std::int64_t>(
                             0, std::min<std::int64_t>(e, std::int64_t(samples)))) > good) {
                         break;
