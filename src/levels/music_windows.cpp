@@ -7,18 +7,24 @@ MusicWindows::MusicWindows(const FrameClock& clock, std::uint32_t window) : wind
     // P parts of D / (M P) samples each: at most window / 2, i.e. P * M * window >= 2 * D,
     // and at most 512 * r / 44100, i.e. P * M * 512 * r >= 44100 * D.
     const std::uint64_t rate = clock.sample_rate;
-    std::uint64_t p = 1;
+    std::uint64_t p = 2;
     while (product_less(p * window, mul_, 2, div_) ||
            product_less(p * 512 * rate, mul_, kReferenceRate, div_)) {
         ++p;
     }
     per_frame_ = p;
+    const std::uint64_t shortest = div_ / mul_;  // whole samples of the shortest frame
+    inset_ = shortest > p ? (shortest - p) / (2 * p) : 0;
+}
+
+std::uint64_t MusicWindows::frame_start(std::uint64_t k) const {
+    return mul_add_div_floor(k, div_, mul_ - 1, mul_);
 }
 
 std::uint64_t MusicWindows::centre(std::uint64_t k, std::uint64_t j) const {
-    // ceil(x - 1/2) = floor(((2 (kP + j) + 1) D + M P - 1) / (2 M P)).
-    const std::uint64_t parts = mul_ * per_frame_;
-    return mul_add_div_floor(2 * (k * per_frame_ + j) + 1, div_, parts - 1, 2 * parts);
+    const std::uint64_t first = frame_start(k) + inset_;
+    const std::uint64_t last = frame_start(k + 1) - 1 - inset_;
+    return first + (last - first) * j / (per_frame_ - 1);
 }
 
 std::int64_t MusicWindows::start(std::uint64_t k, std::uint64_t j) const {

@@ -25,17 +25,18 @@ const char* const kRates[] = {"P", "N", "24", "23.976", "60", "1", "120", "1000"
 
 }  // namespace
 
-TEST(MusicWindows, AsFewPerFrameAsKeepThemHalfAWindowAnd512SamplesAt44kApart) {
+TEST(MusicWindows, AsFewPerFrameAsKeepThemHalfAWindowAnd512SamplesAt44kApartAtLeastTwo) {
     const struct {
         std::uint32_t rate;
         const char* fps;
         std::uint64_t per_frame;
     } cases[] = {
-        {44100, "24", 4},        {44100, "P", 4},    {44100, "N", 3},   {44100, "60", 2},
-        {44100, "1", 87},        {44100, "1000", 1}, {44100, "120", 1}, {48000, "24", 4},
-        {96000, "24", 4},        {192000, "24", 4},  {88200, "24", 4},  {48000, "60", 2},
-        {32000, "24", 4},        {22050, "24", 4},   {8000, "P", 4},    {44100, "86", 2},
-        {44100, "44100/512", 1},  // a frame of exactly 512 samples
+        {44100, "24", 4},         {44100, "P", 4},    {44100, "N", 3},   {44100, "60", 2},
+        {44100, "1", 87},         {44100, "1000", 2}, {44100, "120", 2}, {48000, "24", 4},
+        {96000, "24", 4},         {192000, "24", 4},  {88200, "24", 4},  {48000, "60", 2},
+        {32000, "24", 4},         {22050, "24", 4},   {8000, "P", 4},    {44100, "86", 2},
+        {44100, "44100/1024", 2},  // a frame of exactly 1024 samples
+        {44100, "44100/1025", 3},
     };
     for (const auto& c : cases) {
         const FrameClock clock = clock_at(c.rate, c.fps);
@@ -44,7 +45,7 @@ TEST(MusicWindows, AsFewPerFrameAsKeepThemHalfAWindowAnd512SamplesAt44kApart) {
     }
 }
 
-TEST(MusicWindows, EverySampleOfAFrameIsNearestToAWindowOfItsOwnFrame) {
+TEST(MusicWindows, EverySampleOfAFrameIsStrictlyNearestToAWindowOfItsOwnFrame) {
     for (std::uint32_t rate : {8000u, 22050u, 44100u, 48000u, 96000u}) {
         for (const char* fps : kRates) {
             const FrameClock clock = clock_at(rate, fps);
@@ -69,6 +70,7 @@ TEST(MusicWindows, EverySampleOfAFrameIsNearestToAWindowOfItsOwnFrame) {
                         EXPECT_EQ(w.start(k, j), std::int64_t(w.centre(k, j)) - w.window() / 2);
                     }
                     EXPECT_EQ(w.end(k), w.start(k, p - 1) + std::int64_t(w.window()));
+                    EXPECT_EQ(w.frame_start(k), first);
                     const std::uint64_t step = std::max<std::uint64_t>(1, (last - first) / 3000);
                     for (std::uint64_t s = first; s <= last;
                          s = s == last ? s + 1 : std::min(last, s + step)) {
@@ -84,9 +86,9 @@ TEST(MusicWindows, EverySampleOfAFrameIsNearestToAWindowOfItsOwnFrame) {
                         const std::int64_t own = distance(k);
                         ASSERT_LE(double(own), hop / 2 + 1) << rate << " " << fps << " " << s;
                         if (k > 0) {
-                            ASSERT_LE(own, distance(k - 1)) << rate << " " << fps << " " << s;
+                            ASSERT_LT(own, distance(k - 1)) << rate << " " << fps << " " << s;
                         }
-                        ASSERT_LE(own, distance(k + 1)) << rate << " " << fps << " " << s;
+                        ASSERT_LT(own, distance(k + 1)) << rate << " " << fps << " " << s;
                     }
                 }
             }
