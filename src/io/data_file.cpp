@@ -75,6 +75,77 @@ std::size_t write_text(const char* text, char* out) {
     return length;
 }
 
+// A finite value's six significant digits, correctly rounded, without trailing zeros, and its
+// decimal exponent: the value is digits[0].digits[1]... times 10^exponent.
+struct SignificantDigits {
+    bool negative = false;
+    char digits[6] = {};
+    int count = 0;
+    int exponent = 0;
+};
+
+// Read from the locale-independent "d.ddddde[+-]xx[x]" of std::to_chars; false only if that
+// does not fit its buffer, which cannot happen.
+bool significant_digits(double value, SignificantDigits& number) {
+    char buffer[32];
+    const std::to_chars_result r =
+        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 5);
+    if (r.ec != std::errc()) return false;
+    const char* p = buffer;
+    const char* const end = r.ptr;
+    number.negative = (*p == '-');
+    if (number.negative) ++p;
+    for (; p != end && *p != 'e'; ++p) {
+        if (*p >= '0' && *p <= '9' && number.count < 6) number.digits[number.count++] = *p;
+    }
+    if (p != end) {
+        ++p;  // 'e'
+        const bool exponent_negative = (*p == '-');
+        ++p;  // sign
+        for (; p != end; ++p) number.exponent = number.exponent * 10 + (*p - '0');
+        if (exponent_negative) number.exponent = -number.exponent;
+    }
+    while (number.count > 1 && number.digits[number.count - 1] == '0') --number.count;
+    return true;
+}
+
+// %g's fixed form, for exponents -4 to 5: "0.000ddd", "ddd.ddd" or "ddd000". Returns the end.
+char* write_fixed(const SignificantDigits& number, char* o) {
+    const char* const digits = number.digits;
+    const int count = number.count;
+    if (number.exponent < 0) {
+        *o++ = '0';
+        *o++ = '.';
+        for (int i = 0; i < -number.exponent - 1; ++i) *o++ = '0';
+        for (int i = 0; i < count; ++i) *o++ = digits[i];
+        return o;
+    }
+    const int int_digits = number.exponent + 1;
+    for (int i = 0; i < int_digits; ++i) *o++ = (i < count) ? digits[i] : '0';
+    if (count > int_digits) {
+        *o++ = '.';
+        for (int i = int_digits; i < count; ++i) *o++ = digits[i];
+    }
+    return o;
+}
+
+// %g's exponent form, "d.ddddde+ddd", with three exponent digits on every C library (a
+// double's exponent has at most three). Returns the end.
+char* write_exponential(const SignificantDigits& number, char* o) {
+    *o++ = number.digits[0];
+    if (number.count > 1) {
+        *o++ = '.';
+        for (int i = 1; i < number.count; ++i) *o++ = number.digits[i];
+    }
+    *o++ = 'e';
+    *o++ = number.exponent < 0 ? '-' : '+';
+    const int magnitude = number.exponent < 0 ? -number.exponent : number.exponent;
+    *o++ = static_cast<char>('0' + magnitude / 100);
+    *o++ = static_cast<char>('0' + magnitude / 10 % 10);
+    *o++ = static_cast<char>('0' + magnitude % 10);
+    return o;
+}
+
 // The bytes on disk of the whole lines in [begin, end): up to the last line end, each line
 // end stored as CR LF in text mode on Windows.
 std::uint64_t whole_lines_stored(const char* begin, const char* end) {
@@ -100,61 +171,12 @@ std::size_t write_number(double value, char* out) {
     if (std::isnan(value)) return write_text("nan", out);
     if (std::isinf(value)) return write_text(value < 0 ? "-inf" : "inf", out);
 
-    // Six significant digits, correctly rounded, independent of any locale:
-    // "d.ddddde[+-]xx[x]".
-    char buffer[32];
-    const std::to_chars_result r =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific, 5);
-    if (r.ec != std::errc()) return write_text("nan", out);  // cannot happen with this buffer
-    const char* p = buffer;
-    const char* const end = r.ptr;
-    const bool negative = (*p == '-');
-    if (negative) ++p;
-    char digits[6];
-    int count = 0;
-    for (; p != end && *p != 'e'; ++p) {
-        if (*p >= '0' && *p <= '9' && count < 6) digits[count++] = *p;
-    }
-    int exponent = 0;
-    if (p != end) {
-        ++p;  // 'e'
-        const bool exponent_negative = (*p == '-');
-        ++p;  // sign
-        for (; p != end; ++p) exponent = exponent * 10 + (*p - '0');
-        if (exponent_negative) exponent = -exponent;
-    }
-    while (count > 1 && digits[count - 1] == '0') --count;  // trailing zeros go
-
+    SignificantDigits number;
+    if (!significant_digits(value, number)) return write_text("nan", out);
     char* o = out;
-    if (negative) *o++ = '-';
-    if (exponent >= -4 && exponent < 6) {
-        if (exponent < 0) {
-            *o++ = '0';
-            *o++ = '.';
-            for (int i = 0; i < -exponent - 1; ++i) *o++ = '0';
-            for (int i = 0; i < count; ++i) *o++ = digits[i];
-        } else {
-            const int int_digits = exponent + 1;
-            for (int i = 0; i < int_digits; ++i) *o++ = (i < count) ? digits[i] : '0';
-            if (count > int_digits) {
-                *o++ = '.';
-                for (int i = int_digits; i < count; ++i) *o++ = digits[i];
-            }
-        }
-    } else {
-        *o++ = digits[0];
-        if (count > 1) {
-            *o++ = '.';
-            for (int i = 1; i < count; ++i) *o++ = digits[i];
-        }
-        *o++ = 'e';
-        *o++ = exponent < 0 ? '-' : '+';
-        const int magnitude = exponent < 0 ? -exponent : exponent;
-        // A double's exponent has at most three digits; always write three.
-        *o++ = static_cast<char>('0' + magnitude / 100);
-        *o++ = static_cast<char>('0' + magnitude / 10 % 10);
-        *o++ = static_cast<char>('0' + magnitude % 10);
-    }
+    if (number.negative) *o++ = '-';
+    const bool fixed = number.exponent >= -4 && number.exponent < 6;
+    o = fixed ? write_fixed(number, o) : write_exponential(number, o);
     return static_cast<std::size_t>(o - out);
 }
 

@@ -1,8 +1,3 @@
-// Large-file positions on 32-bit POSIX systems.
-#if !defined(_WIN32) && !defined(_FILE_OFFSET_BITS)
-#define _FILE_OFFSET_BITS 64
-#endif
-
 #include "wave_reader.h"
 
 #include <algorithm>
@@ -10,19 +5,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <limits>
-#include <system_error>
+#include <string>
 #include <utility>
-
-#if !defined(_WIN32)
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
-
-#include <cerrno>
-#endif
 
 namespace {
 
@@ -85,6 +69,19 @@ std::string guid_text(const unsigned char* g) {
         text += hex(g[i], 2);
     }
     return text;
+}
+
+// Bytes per sample of one channel: the block alignment's share where it holds the bits, else
+// the fewest bytes that do.
+unsigned container_bytes(std::uint16_t block_align, std::uint16_t channels, unsigned bits) {
+    const unsigned needed = (bits + 7) / 8;
+    const unsigned per_channel = block_align / channels;
+    return (block_align % channels == 0 && per_channel >= needed) ? per_channel : needed;
+}
+
+std::string unsupported_containers(unsigned bits, bool is_float, unsigned container_bytes) {
+    return "Error: " + std::to_string(bits) + "-bit " + (is_float ? "float" : "PCM") +
+           " samples in " + std::to_string(container_bytes) + "-byte containers are not supported.";
 }
 
 // Sample decoders: one channel's container to the 16-bit scale.
@@ -172,178 +169,7 @@ void mix(const WaveFormat& format, const unsigned char* in, std::size_t frames, 
     }
 }
 
-// A file read through a buffer of its own: the chunk walk seeks to every chunk header, and a
-// seek within the buffer costs no system call.
-class FileSource : public ByteSource {
-public:
-    FileSource(std::string path, std::FILE* file, std::uint64_t size)
-        : path_(std::move(path)),
-          file_(file),
-          size_(size),
-          buffer_(new unsigned char[kBufferBytes]) {}
-    ~FileSource() override { std::fclose(file_); }
-    FileSource(const FileSource&) = delete;
-    FileSource& operator=(const FileSource&) = delete;
-
-    std::size_t read(void* into, std::size_t size) override {
-        unsigned char* out = static_cast<unsigned char*>(into);
-        std::size_t done = 0;
-        while (done < size && !failed_) {
-            if (position_ >= buffer_at_ && position_ < buffer_at_ + buffer_length_) {
-                const std::size_t offset = static_cast<std::size_t>(position_ - buffer_at_);
-                const std::size_t n = std::min(size - done, buffer_length_ - offset);
-                std::memcpy(out + done, buffer_.get() + offset, n);
-                done += n;
-                position_ += n;
-                continue;
-            }
-            // Large reads go straight into the caller's memory.
-            const bool direct = size - done >= kBufferBytes;
-            unsigned char* target = direct ? out + done : buffer_.get();
-            const std::size_t want = direct ? size - done : kBufferBytes;
-            const std::size_t got = read_file(target, want);
-            if (got == 0) break;
-            if (direct) {
-                done += got;
-                position_ += got;
-            } else {
-                buffer_at_ = position_;
-                buffer_length_ = got;
-            }
-        }
-        return done;
-    }
-    bool seek(std::uint64_t position) override {
-        if (position > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return false;
-        position_ = position;
-        return true;
-    }
-    std::uint64_t size() const override { return size_; }
-    bool failed() const override { return failed_; }
-    std::unique_ptr<ByteSource> reopen() const override { return open_file_source(path_); }
-
-    static bool seek_to(std::FILE* file, std::uint64_t position) {
-        if (position > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return false;
-#if defined(_WIN32)
-        return _fseeki64(file, static_cast<__int64>(position), SEEK_SET) == 0;
-#else
-        return fseeko(file, static_cast<off_t>(position), SEEK_SET) == 0;
-#endif
-    }
-    static bool size_of(std::FILE* file, std::uint64_t& size) {
-#if defined(_WIN32)
-        if (_fseeki64(file, 0, SEEK_END) != 0) return false;
-        const __int64 end = _ftelli64(file);
-#else
-        if (fseeko(file, 0, SEEK_END) != 0) return false;
-        const off_t end = ftello(file);
-#endif
-        if (end < 0) return false;
-        size = static_cast<std::uint64_t>(end);
-        return seek_to(file, 0);
-    }
-
-private:
-    // Reads at position_ from the file itself.
-    std::size_t read_file(unsigned char* into, std::size_t size) {
-        if (file_position_ != position_) {
-            if (!seek_to(file_, position_)) {
-                failed_ = true;
-                return 0;
-            }
-            file_position_ = position_;
-        }
-        const std::size_t got = std::fread(into, 1, size, file_);
-        file_position_ += got;
-        if (got < size && std::ferror(file_)) failed_ = true;
-        return got;
-    }
-
-    std::string path_;
-    std::FILE* file_;
-    std::uint64_t size_;
-    std::unique_ptr<unsigned char[]> buffer_;
-    std::uint64_t buffer_at_ = 0;      // file position of the buffer's first byte
-    std::size_t buffer_length_ = 0;    // bytes held in the buffer
-    std::uint64_t position_ = 0;       // where the next read starts
-    std::uint64_t file_position_ = 0;  // where the stream stands
-    bool failed_ = false;
-};
-
-class MemorySource : public ByteSource {
-public:
-    explicit MemorySource(std::shared_ptr<const std::vector<unsigned char>> bytes)
-        : bytes_(std::move(bytes)) {}
-
-    std::size_t read(void* into, std::size_t size) override {
-        if (position_ >= bytes_->size()) return 0;
-        const std::size_t n = std::min<std::uint64_t>(size, bytes_->size() - position_);
-        std::memcpy(into, bytes_->data() + position_, n);
-        position_ += n;
-        return n;
-    }
-    bool seek(std::uint64_t position) override {
-        position_ = position;
-        return true;
-    }
-    std::uint64_t size() const override { return bytes_->size(); }
-    bool failed() const override { return false; }
-    std::unique_ptr<ByteSource> reopen() const override {
-        return std::make_unique<MemorySource>(bytes_);
-    }
-
-private:
-    std::shared_ptr<const std::vector<unsigned char>> bytes_;  // shared with the reopened ones
-    std::uint64_t position_ = 0;
-};
-
 }  // namespace
-
-// Only a regular file is opened. The open does not block, so a FIFO without a writer (or
-// any other special file) is refused at once instead of hanging the run.
-std::unique_ptr<ByteSource> open_file_source(const std::string& path) {
-#if defined(_WIN32)
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return nullptr;
-#else
-    int flags = O_RDONLY | O_NONBLOCK;
-#ifdef O_CLOEXEC
-    flags |= O_CLOEXEC;
-#endif
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) return nullptr;
-    struct stat info {};
-    const int blocking = ::fcntl(fd, F_GETFL);
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || blocking < 0 ||
-        ::fcntl(fd, F_SETFL, blocking & ~O_NONBLOCK) != 0) {
-        ::close(fd);
-        return nullptr;
-    }
-    std::FILE* file = ::fdopen(fd, "rb");
-    if (!file) {
-        ::close(fd);
-        return nullptr;
-    }
-#endif
-    // FileSource buffers the reads itself.
-    std::setvbuf(file, nullptr, _IONBF, 0);
-    std::uint64_t size = 0;
-    if (!FileSource::size_of(file, size)) {
-        std::fclose(file);
-        return nullptr;
-    }
-    return std::make_unique<FileSource>(path, file, size);
-}
-
-std::unique_ptr<ByteSource> memory_source(std::vector<unsigned char> bytes) {
-    return std::make_unique<MemorySource>(
-        std::make_shared<const std::vector<unsigned char>>(std::move(bytes)));
-}
 
 bool WaveReader::fail(std::string line) {
     error_ = std::move(line);
@@ -386,75 +212,101 @@ bool WaveReader::open(std::unique_ptr<ByteSource> source) {
     return true;
 }
 
+// One chunk as the walk sees it.
+struct WaveReader::Chunk {
+    unsigned char id[4];
+    std::uint64_t body;     // where the chunk's body starts
+    std::uint64_t present;  // the file's bytes from there on
+    std::uint64_t size;     // the declared size, or the ds64 chunk's for it
+    bool streamed;          // data of unknown length in a RIFF file: read to the end
+};
+
 bool WaveReader::walk_chunks() {
     const std::uint64_t file_size = source_->size();
-    const char* const cut_header = "Error: the file ends inside a chunk header.";
     bool have_format = false;
     bool have_data = false;
     std::uint64_t position = 12;
     while (!(have_format && have_data) && position < file_size) {
-        if (file_size - position < 8) return fail(cut_header);
-        unsigned char header[8];
-        if (!read_at(position, header, sizeof header)) {
-            return fail(source_->failed() ? kHeaderReadError : cut_header);
-        }
-        const std::uint64_t body = position + 8;
-        const std::uint64_t present = file_size - body;
-        const std::uint32_t size32 = le32(header + 4);
-        std::uint64_t size = size32;
-        bool streamed = false;
-        if (size32 == kUnknownSize) {
-            if (!rf64_) {
-                streamed = same_id(header, "data");
-            } else if (same_id(header, "data")) {
-                if (!have_ds64_)
-                    return fail("Error: RF64 file without a ds64 chunk before its data.");
-                size = ds64_data_size_;
-            } else {
-                look_up_ds64_size(header, size);
-            }
-        }
-
-        if (same_id(header, "fmt ") && !have_format) {
-            if (size < 16) return fail("Error: the format chunk is shorter than 16 bytes.");
-            if (size > present)
-                return fail("Error: the format chunk is cut off by the end of the file.");
-            unsigned char fmt[40] = {};
-            const std::size_t want =
-                static_cast<std::size_t>(std::min<std::uint64_t>(size, sizeof fmt));
-            if (!read_at(body, fmt, want)) return fail(kHeaderReadError);
-            if (!take_format(fmt, size)) return false;
+        Chunk chunk;
+        if (!read_chunk_header(position, chunk)) return false;
+        if (same_id(chunk.id, "fmt ") && !have_format) {
+            if (!read_format_chunk(chunk)) return false;
             have_format = true;
-        } else if (same_id(header, "data") && !have_data) {
-            data_offset_ = body;
-            if (streamed) {
-                data_bytes_ = present;
-            } else {
-                data_bytes_ = std::min(size, present);
-                if (size > present) {
-                    warning_ = "Warning: the data chunk declares " + std::to_string(size) +
-                               " bytes but the file holds " + std::to_string(present) +
-                               "; reading those.";
-                }
-            }
+        } else if (same_id(chunk.id, "data") && !have_data) {
+            take_data_chunk(chunk);
             have_data = true;
-        } else if (rf64_ && same_id(header, "ds64") && !have_ds64_) {
-            if (!read_ds64(body, size)) return false;
+        } else if (rf64_ && same_id(chunk.id, "ds64") && !have_ds64_) {
+            if (!read_ds64(chunk)) return false;
         }
-
-        if (streamed || size >= present) break;
-        position = body + size + (size & 1);
+        if (chunk.streamed || chunk.size >= chunk.present) break;
+        position = chunk.body + chunk.size + (chunk.size & 1);
     }
     if (!have_format) return fail("Error: the file has no format chunk.");
     if (!have_data) return fail("Error: the file has no data chunk.");
     return true;
 }
 
-bool WaveReader::read_ds64(std::uint64_t body, std::uint64_t size) {
-    if (size < 28) return fail("Error: the ds64 chunk is shorter than 28 bytes.");
-    if (size > source_->size() - body) {
-        return fail("Error: the ds64 chunk is cut off by the end of the file.");
+bool WaveReader::read_chunk_header(std::uint64_t position, Chunk& chunk) {
+    const char* const cut_header = "Error: the file ends inside a chunk header.";
+    if (source_->size() - position < 8) return fail(cut_header);
+    unsigned char header[8];
+    if (!read_at(position, header, sizeof header)) {
+        return fail(source_->failed() ? kHeaderReadError : cut_header);
     }
+    std::memcpy(chunk.id, header, 4);
+    chunk.body = position + 8;
+    chunk.present = source_->size() - chunk.body;
+    chunk.size = le32(header + 4);
+    chunk.streamed = false;
+    return chunk.size != kUnknownSize || settle_unknown_size(chunk);
+}
+
+// A size of 0xFFFFFFFF: in a RIFF file, data to the end of the file; in an RF64 file, the
+// ds64 chunk's size for the chunk (for data, it must be there), else the 32-bit size stands.
+bool WaveReader::settle_unknown_size(Chunk& chunk) {
+    if (!rf64_) {
+        chunk.streamed = same_id(chunk.id, "data");
+    } else if (same_id(chunk.id, "data")) {
+        if (!have_ds64_) return fail("Error: RF64 file without a ds64 chunk before its data.");
+        chunk.size = ds64_data_size_;
+    } else {
+        look_up_ds64_size(chunk.id, chunk.size);
+    }
+    return true;
+}
+
+bool WaveReader::read_format_chunk(const Chunk& chunk) {
+    if (chunk.size < 16) return fail("Error: the format chunk is shorter than 16 bytes.");
+    if (chunk.size > chunk.present)
+        return fail("Error: the format chunk is cut off by the end of the file.");
+    unsigned char fmt[40] = {};
+    const std::size_t want =
+        static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size, sizeof fmt));
+    if (!read_at(chunk.body, fmt, want)) return fail(kHeaderReadError);
+    return take_format(fmt, chunk.size);
+}
+
+// A data chunk longer than the file is read as far as the file goes, with a warning.
+void WaveReader::take_data_chunk(const Chunk& chunk) {
+    data_offset_ = chunk.body;
+    if (chunk.streamed) {
+        data_bytes_ = chunk.present;
+        return;
+    }
+    data_bytes_ = std::min(chunk.size, chunk.present);
+    if (chunk.size > chunk.present) {
+        warning_ = "Warning: the data chunk declares " + std::to_string(chunk.size) +
+                   " bytes but the file holds " + std::to_string(chunk.present) +
+                   "; reading those.";
+    }
+}
+
+bool WaveReader::read_ds64(const Chunk& chunk) {
+    const std::uint64_t body = chunk.body;
+    const std::uint64_t size = chunk.size;
+    if (size < 28) return fail("Error: the ds64 chunk is shorter than 28 bytes.");
+    if (size > chunk.present)
+        return fail("Error: the ds64 chunk is cut off by the end of the file.");
     unsigned char ds64[28];
     if (!read_at(body, ds64, sizeof ds64)) return fail(kHeaderReadError);
     // Bytes 0-7 hold the RIFF size and 16-23 the sample count; neither is needed.
@@ -494,7 +346,22 @@ bool WaveReader::take_format(const unsigned char* body, std::uint64_t size) {
     const std::uint16_t block_align = le16(body + 12);
     f.bits_per_sample = le16(body + 14);
 
-    std::uint16_t tag = f.format_tag;
+    std::uint16_t tag = 0;
+    if (!take_sample_tag(body, size, tag)) return false;
+    if (f.channels == 0) return fail("Error: the format declares 0 channels.");
+    if (f.sample_rate < kLowestSampleRate) {
+        return fail("Error: unsupported sample rate of " + std::to_string(f.sample_rate) +
+                    " Hz; the lowest is 1000 Hz.");
+    }
+    if (!take_sample_coding(tag == kTagFloat, block_align, f)) return false;
+    format_ = f;
+    return true;
+}
+
+// The format tag, or an extensible format's sub-format: PCM or IEEE float.
+bool WaveReader::take_sample_tag(const unsigned char* body, std::uint64_t size,
+                                 std::uint16_t& tag) {
+    tag = le16(body);
     if (tag == kTagExtensible) {
         if (size < 40) return fail("Error: the extensible format chunk is shorter than 40 bytes.");
         const unsigned char* guid = body + 24;
@@ -510,34 +377,25 @@ bool WaveReader::take_format(const unsigned char* body, std::uint64_t size) {
         return fail("Error: unsupported format tag " + describe_tag(tag) +
                     "; only PCM and IEEE float samples can be read.");
     }
-    if (f.channels == 0) return fail("Error: the format declares 0 channels.");
-    if (f.sample_rate < kLowestSampleRate) {
-        return fail("Error: unsupported sample rate of " + std::to_string(f.sample_rate) +
-                    " Hz; the lowest is 1000 Hz.");
-    }
+    return true;
+}
 
+// Checks the sample size of f and sets its container (from the block alignment) and coding.
+bool WaveReader::take_sample_coding(bool is_float, std::uint16_t block_align, WaveFormat& f) {
     const unsigned bits = f.bits_per_sample;
-    const bool is_float = tag == kTagFloat;
     if (is_float ? (bits != 32 && bits != 64)
                  : (bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
         return fail("Error: unsupported sample size of " + std::to_string(bits) + " bits for " +
                     (is_float ? "IEEE float samples (32 or 64 are read)."
                               : "PCM samples (8, 16, 24 or 32 are read)."));
     }
-    const unsigned needed = (bits + 7) / 8;
-    const unsigned per_channel = block_align / f.channels;
-    f.container_bytes =
-        (block_align % f.channels == 0 && per_channel >= needed) ? per_channel : needed;
-
-    const std::string in_containers = "-bit " + std::string(is_float ? "float" : "PCM") +
-                                      " samples in " + std::to_string(f.container_bytes) +
-                                      "-byte containers are not supported.";
+    f.container_bytes = container_bytes(block_align, f.channels, bits);
     if (is_float) {
-        if (f.container_bytes != needed)
-            return fail("Error: " + std::to_string(bits) + in_containers);
+        if (f.container_bytes != (bits + 7) / 8)
+            return fail(unsupported_containers(bits, is_float, f.container_bytes));
         f.coding = SampleCoding::Float;
     } else if (f.container_bytes > 4) {
-        return fail("Error: " + std::to_string(bits) + in_containers);
+        return fail(unsupported_containers(bits, is_float, f.container_bytes));
     } else if (f.container_bytes == 1) {
         f.coding = SampleCoding::Unsigned8;
     } else if (f.format_tag == kTagPcm && bits == 24 && f.container_bytes == 4) {
@@ -545,7 +403,6 @@ bool WaveReader::take_format(const unsigned char* body, std::uint64_t size) {
     } else {
         f.coding = SampleCoding::SignedInt;
     }
-    format_ = f;
     return true;
 }
 

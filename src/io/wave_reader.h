@@ -14,29 +14,7 @@
 #include <string>
 #include <vector>
 
-// A seekable run of bytes: a file or, in tests, a memory buffer.
-class ByteSource {
-public:
-    virtual ~ByteSource() = default;
-    // Reads up to `size` bytes at the current position; fewer only at the end or on an error.
-    virtual std::size_t read(void* into, std::size_t size) = 0;
-    virtual bool seek(std::uint64_t position) = 0;
-    virtual std::uint64_t size() const = 0;
-    // True once a read failed for a reason other than the end of the bytes.
-    virtual bool failed() const = 0;
-    // Another source of the same bytes with a position of its own (the file opened again),
-    // for another thread; null when there is none.
-    virtual std::unique_ptr<ByteSource> reopen() const { return nullptr; }
-};
-
-// Opens a file for binary reading; null when it cannot be opened (or is a directory).
-std::unique_ptr<ByteSource> open_file_source(const std::string& path);
-
-// The console line for a file that open_file_source cannot open.
-inline constexpr const char* kCantOpenFileMessage = "Can't open file for reading.";
-
-// Holds a copy of `bytes`.
-std::unique_ptr<ByteSource> memory_source(std::vector<unsigned char> bytes);
+#include "byte_source.h"
 
 enum class SampleCoding {
     Unsigned8,      // 1-byte container, offset binary
@@ -88,9 +66,16 @@ public:
 
 private:
     std::size_t deliver(double* out, std::size_t count);
+    struct Chunk;
     bool walk_chunks();
+    bool read_chunk_header(std::uint64_t position, Chunk& chunk);
+    bool settle_unknown_size(Chunk& chunk);
+    bool read_format_chunk(const Chunk& chunk);
+    void take_data_chunk(const Chunk& chunk);
+    bool read_ds64(const Chunk& chunk);
     bool take_format(const unsigned char* body, std::uint64_t size);
-    bool read_ds64(std::uint64_t body, std::uint64_t size);
+    bool take_sample_tag(const unsigned char* body, std::uint64_t size, std::uint16_t& tag);
+    bool take_sample_coding(bool is_float, std::uint16_t block_align, WaveFormat& f);
     void look_up_ds64_size(const unsigned char id[4], std::uint64_t& size) const;
     bool read_at(std::uint64_t position, void* into, std::size_t size);
     bool fail(std::string line);

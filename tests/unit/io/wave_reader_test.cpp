@@ -16,10 +16,6 @@
 #include "temp_dir.h"
 #include "wave_builder.h"
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
 namespace {
 
 using namespace wavetest;
@@ -586,8 +582,8 @@ TEST(WaveReaderPosition, CopiesReadOnTheirOwn) {
     ASSERT_TRUE(open_bytes(in_memory, wave));
     check(in_memory);
 
-    const std::string path =
-        (std::filesystem::temp_directory_path() / "korval_wave_reader_clone.wav").string();
+    const testsupport::TempDir temp;
+    const std::string path = (temp / "audio.wav").string();
     {
         std::ofstream file(path, std::ios::binary);
         file.write(reinterpret_cast<const char*>(wave.data()), std::streamsize(wave.size()));
@@ -792,15 +788,6 @@ protected:
     const std::filesystem::path& dir_ = temp_.path();
 };
 
-TEST_F(WaveFileTest, MissingFileCannotBeOpened) {
-    EXPECT_EQ(open_file_source((dir_ / "audio.wav").string()), nullptr);
-}
-
-TEST_F(WaveFileTest, DirectoryCannotBeOpened) {
-    std::filesystem::create_directory(dir_ / "audio.wav");
-    EXPECT_EQ(open_file_source((dir_ / "audio.wav").string()), nullptr);
-}
-
 TEST_F(WaveFileTest, ReadsAFile) {
     const Bytes file = long_stereo_file(30000);
     const std::string path = (dir_ / "audio.wav").string();
@@ -849,17 +836,5 @@ TEST_F(WaveFileTest, ManySmallChunksReadAsFromMemory) {
     ASSERT_TRUE(reader.open(open_file_source(path))) << reader.error();
     EXPECT_EQ(read_all(reader), (std::vector<double>{5, -6, 7}));
 }
-
-#ifndef _WIN32
-TEST_F(WaveFileTest, OnlyRegularFilesAreOpened) {
-    // A FIFO without a writer would block an ordinary open for ever.
-    const std::string fifo = (dir_ / "fifo.wav").string();
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(open_file_source(fifo), nullptr);
-    EXPECT_EQ(open_file_source(dir_.string()), nullptr);
-    EXPECT_EQ(open_file_source("/dev/null"), nullptr);
-    EXPECT_EQ(open_file_source((dir_ / "missing.wav").string()), nullptr);
-}
-#endif
 
 }  // namespace
