@@ -3,95 +3,50 @@
 #include <cmath>
 #include <utility>
 
+#include "fft_kernels.h"
+
+// What the loops need of a plan.
+struct FloatFftStage {
+    std::size_t length, stride;
+    const float* w;  // null for the radix-2 stage
+};
+struct FloatFftShape {
+    std::size_t half;
+    const FloatFftStage* stages;
+    std::size_t stage_count;
+    const float* split_r;
+    const float* split_i;
+    float* buffers[4];
+};
+
+namespace float_loops_plain {
+#define KORVAL_FLOAT_LOOPS
+#include "float_fft_loops.h"
+#undef KORVAL_FLOAT_LOOPS
+}  // namespace float_loops_plain
+
+#if defined(__SSE2__) && !defined(KORVAL_NO_SIMD)
+#define KORVAL_FLOAT_AVX 1
+namespace float_loops_avx {
+#define KORVAL_FLOAT_LOOPS __attribute__((target("avx")))
+#include "float_fft_loops.h"
+#undef KORVAL_FLOAT_LOOPS
+}  // namespace float_loops_avx
+#endif
+
 namespace {
 
 const double kPi = 3.14159265358979323846;
 
-// Radix-4 butterflies side by side: a = x[k], b = x[k + apart], c, d, each a quarter
-// further; y[k], y[k + count], y[k + 2 count], y[k + 3 count] for k < count.
-inline void butterflies(std::size_t count, const float* u, const float* __restrict xr,
-                        const float* __restrict xi, std::size_t apart, float* __restrict yr,
-                        float* __restrict yi) {
-    const float u1r = u[0], u1i = u[1], u2r = u[2], u2i = u[3], u3r = u[4], u3i = u[5];
-    const std::size_t s = count;
-    // The quarters of a group never overlap the output buffer.
-#pragma GCC ivdep
-    for (std::size_t k = 0; k < s; ++k) {
-        const float ar = xr[k], ai = xi[k];
-        const float br = xr[k + apart], bi = xi[k + apart];
-        const float cr = xr[k + 2 * apart], ci = xi[k + 2 * apart];
-        const float dr = xr[k + 3 * apart], di = xi[k + 3 * apart];
-        const float apcr = ar + cr, apci = ai + ci, amcr = ar - cr, amci = ai - ci;
-        const float bpdr = br + dr, bpdi = bi + di, bmdr = br - dr, bmdi = bi - di;
-        const float t1r = amcr + bmdi, t1i = amci - bmdr;
-        const float t2r = apcr - bpdr, t2i = apci - bpdi;
-        const float t3r = amcr - bmdi, t3i = amci + bmdr;
-        yr[k] = apcr + bpdr;
-        yi[k] = apci + bpdi;
-        yr[k + s] = u1r * t1r - u1i * t1i;
-        yi[k + s] = u1r * t1i + u1i * t1r;
-        yr[k + 2 * s] = u2r * t2r - u2i * t2i;
-        yi[k + 2 * s] = u2r * t2i + u2i * t2r;
-        yr[k + 3 * s] = u3r * t3r - u3i * t3i;
-        yi[k + 3 * s] = u3r * t3i + u3i * t3r;
-    }
-}
-
-// One radix-4 stage: groups of `length` points, `stride` of them side by side, from x to y.
-// The four quarters a, b, c, d of a group give a + b + c + d and the three others turned by
-// their twiddle factors.
-void radix4(std::size_t length, std::size_t stride, const float* __restrict w,
-            const float* __restrict xr, const float* __restrict xi, float* __restrict yr,
-            float* __restrict yi) {
-    const std::size_t q = length / 4;
-    const std::size_t s = stride;
-    const float* w1r = w;
-    const float* w1i = w + q;
-    const float* w2r = w + 2 * q;
-    const float* w2i = w + 3 * q;
-    const float* w3r = w + 4 * q;
-    const float* w3i = w + 5 * q;
-    if (s == 1) {
-        // The first stage: the positions side by side.
-        for (std::size_t p = 0; p < q; ++p) {
-            const float ar = xr[p], ai = xi[p];
-            const float br = xr[p + q], bi = xi[p + q];
-            const float cr = xr[p + 2 * q], ci = xi[p + 2 * q];
-            const float dr = xr[p + 3 * q], di = xi[p + 3 * q];
-            const float apcr = ar + cr, apci = ai + ci, amcr = ar - cr, amci = ai - ci;
-            const float bpdr = br + dr, bpdi = bi + di, bmdr = br - dr, bmdi = bi - di;
-            const float t1r = amcr + bmdi, t1i = amci - bmdr;
-            const float t2r = apcr - bpdr, t2i = apci - bpdi;
-            const float t3r = amcr - bmdi, t3i = amci + bmdr;
-            yr[4 * p] = apcr + bpdr;
-            yi[4 * p] = apci + bpdi;
-            yr[4 * p + 1] = w1r[p] * t1r - w1i[p] * t1i;
-            yi[4 * p + 1] = w1r[p] * t1i + w1i[p] * t1r;
-            yr[4 * p + 2] = w2r[p] * t2r - w2i[p] * t2i;
-            yi[4 * p + 2] = w2r[p] * t2i + w2i[p] * t2r;
-            yr[4 * p + 3] = w3r[p] * t3r - w3i[p] * t3i;
-            yi[4 * p + 3] = w3r[p] * t3i + w3i[p] * t3r;
-        }
-        return;
-    }
-    for (std::size_t p = 0; p < q; ++p) {
-        const float u[6] = {w1r[p], w1i[p], w2r[p], w2i[p], w3r[p], w3i[p]};
-        butterflies(s, u, xr + s * p, xi + s * p, s * q, yr + s * 4 * p, yi + s * 4 * p);
-    }
-}
-
-// The last stage when log2 of the point count is odd: pairs `stride` apart.
-void radix2(std::size_t stride, const float* __restrict xr, const float* __restrict xi,
-            float* __restrict yr, float* __restrict yi) {
-    for (std::size_t k = 0; k < stride; ++k) {
-        yr[k] = xr[k] + xr[k + stride];
-        yi[k] = xi[k] + xi[k + stride];
-        yr[k + stride] = xr[k] - xr[k + stride];
-        yi[k + stride] = xi[k] - xi[k + stride];
-    }
-}
-
 }  // namespace
+
+bool FloatRealFft::avx_available() {
+#ifdef KORVAL_FLOAT_AVX
+    return fft_kernels::avx_usable();
+#else
+    return false;
+#endif
+}
 
 FloatRealFft::FloatRealFft(std::uint32_t n)
     : n_(n),
@@ -125,50 +80,27 @@ FloatRealFft::FloatRealFft(std::uint32_t n)
     }
 }
 
-namespace {
-
-// The n / 2 complex values x[2i] w[2i] + i x[2i + 1] w[2i + 1].
-void load(std::size_t half, const double* __restrict x, const float* __restrict window,
-          float* __restrict re, float* __restrict im) {
-    for (std::size_t i = 0; i < half; ++i) {
-        re[i] = static_cast<float>(x[2 * i]) * window[2 * i];
-        im[i] = static_cast<float>(x[2 * i + 1]) * window[2 * i + 1];
-    }
-}
-
-// X[k] = E + e^(-2 pi i k / n) O, E and O the transforms of the even and the odd samples:
-// E = (Z[k] + conj Z[m - k]) / 2, O = -i (Z[k] - conj Z[m - k]) / 2; |X[k]|^2 into power[k].
-void split(std::size_t m, std::size_t from, std::size_t to, const float* __restrict zr,
-           const float* __restrict zi, const float* __restrict cr, const float* __restrict ci,
-           float* __restrict power) {
-    for (std::size_t k = from; k < to; ++k) {
-        const float er = (zr[k] + zr[m - k]) * 0.5f;
-        const float ei = (zi[k] - zi[m - k]) * 0.5f;
-        const float orr = (zi[k] + zi[m - k]) * 0.5f;
-        const float oi = (zr[m - k] - zr[k]) * 0.5f;
-        const float re = er + (cr[k] * orr - ci[k] * oi);
-        const float im = ei + (cr[k] * oi + ci[k] * orr);
-        power[k] = re * re + im * im;
-    }
-}
-
-}  // namespace
-
 void FloatRealFft::power(const double* x, const float* window, std::uint32_t from, std::uint32_t to,
                          float* power) {
-    float* xr = ar_.data();
-    float* xi = ai_.data();
-    float* yr = br_.data();
-    float* yi = bi_.data();
-    load(half_, x, window, xr, xi);
+    this->power(x, window, from, to, power, avx_);
+}
+
+void FloatRealFft::power(const double* x, const float* window, std::uint32_t from, std::uint32_t to,
+                         float* power, bool avx) {
+    FloatFftStage stages[16];
+    std::size_t count = 0;
     for (const Stage& stage : stages_) {
-        if (stage.length == 2) {
-            radix2(stage.stride, xr, xi, yr, yi);
-        } else {
-            radix4(stage.length, stage.stride, stage.w.data(), xr, xi, yr, yi);
-        }
-        std::swap(xr, yr);
-        std::swap(xi, yi);
+        stages[count++] = {stage.length, stage.stride, stage.w.empty() ? nullptr : stage.w.data()};
     }
-    split(half_, from, to, xr, xi, split_r_.data(), split_i_.data(), power);
+    const FloatFftShape shape{half_,           stages,
+                              count,           split_r_.data(),
+                              split_i_.data(), {ar_.data(), ai_.data(), br_.data(), bi_.data()}};
+#ifdef KORVAL_FLOAT_AVX
+    if (avx && avx_available()) {
+        float_loops_avx::power_spectrum(shape, x, window, from, to, power);
+        return;
+    }
+#endif
+    (void)avx;
+    float_loops_plain::power_spectrum(shape, x, window, from, to, power);
 }

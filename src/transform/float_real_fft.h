@@ -3,8 +3,9 @@
 // The n values are taken as n / 2 complex ones (even samples real, odd samples imaginary),
 // transformed by Stockham radix-4 stages (one radix-2 stage when log2(n / 2) is odd), and
 // split into the spectrum of the real input. Every output is the same sequence of float
-// operations whatever the vector width the compiler chooses (no fused multiply-add, no
-// reordered sums), so results do not depend on the processor.
+// operations whatever the vector width (plain loops that the compiler vectorises for SSE2,
+// or the same loops compiled for AVX; no fused multiply-add, no reordered sums), so results
+// do not depend on the processor.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,12 @@ public:
     // X[k] = sum x[i] window[i] e^(-2 pi i k i / n), into power[k].
     void power(const double* x, const float* window, std::uint32_t from, std::uint32_t to,
                float* power);
+    // The same with the plain loops (avx false) or, where the processor has it, with the
+    // loops compiled for AVX (avx true; the default when available). Both give the same bits.
+    void power(const double* x, const float* window, std::uint32_t from, std::uint32_t to,
+               float* power, bool avx);
+    // Whether this build and processor run the AVX loops.
+    static bool avx_available();
 
 private:
     struct Stage {
@@ -34,4 +41,5 @@ private:
     std::vector<Stage> stages_;
     std::vector<float> split_r_, split_i_;  // e^(-2 pi i k / n), k < n / 2
     std::vector<float> ar_, ai_, br_, bi_;  // the two buffers of the Stockham stages
+    bool avx_ = avx_available();
 };
