@@ -3,17 +3,11 @@
 # (mmdebstrap), the checkout copied in, the README's two commands run there exactly as the
 # README writes them. The Debian package is fresh-package.sh's.
 #
-# Environment: KORVAL_ROOTS and KORVAL_ROOT_MAX_AGE_HOURS as in fresh-root.sh;
-#   KORVAL_FRESH_OUT  folder for the log of the commands and their output (default build-fresh)
+# Environment: see fresh-root.sh; the log of the commands and their output goes to
+# KORVAL_FRESH_OUT/fresh-root-output.txt.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source .ci/lib.sh
 source .ci/fresh-root.sh
-checkout=$PWD
-started=$SECONDS
-step() { printf '\n----- %s (%ds)\n' "$*" $((SECONDS - started)); }
-
-out=${KORVAL_FRESH_OUT:-$checkout/build-fresh}
 log=$out/fresh-root-output.txt
 
 # The commands first, so a README without them fails before any work.

@@ -4,18 +4,11 @@
 # lintian, installed with apt-get, run from PATH on the example, its manual page shown, and
 # removed again with no file left.
 #
-# Environment: KORVAL_ROOTS and KORVAL_ROOT_MAX_AGE_HOURS as in fresh-root.sh;
-#   KORVAL_FRESH_OUT  folder for the package (default build-fresh)
+# Environment: see fresh-root.sh; the package is left in KORVAL_FRESH_OUT.
 # Needs root, mmdebstrap and lintian (installed when missing) and Debian's mirror.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-source .ci/lib.sh
 source .ci/fresh-root.sh
-checkout=$PWD
-started=$SECONDS
-step() { printf '\n----- %s (%ds)\n' "$*" $((SECONDS - started)); }
-
-out=${KORVAL_FRESH_OUT:-$checkout/build-fresh}
 need_packages lintian
 
 step "pristine Debian 12 root"

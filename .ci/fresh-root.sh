@@ -1,11 +1,18 @@
-# Shared by fresh-machine.sh and fresh-package.sh: source it (after lib.sh). A fresh Debian 12
-# root with nothing but g++, cmake and make, unpacked from a pristine root nothing ever runs
-# in, with the checkout copied in.
+# Shared by fresh-machine.sh and fresh-package.sh: source it from the checkout's top folder.
+# A fresh Debian 12 root with nothing but g++, cmake and make, unpacked from a pristine root
+# nothing ever runs in, with the checkout copied in; `step` prints a heading with the seconds
+# since the start.
 #
 # Environment:
 #   KORVAL_ROOTS               where the pristine root is kept (default /var/cache/korval-roots)
 #   KORVAL_ROOT_MAX_AGE_HOURS  age after which the pristine root is made again (default 24)
+#   KORVAL_FRESH_OUT           folder for logs and the package (default build-fresh)
 # Needs root, mmdebstrap (installed when missing) and Debian's mirror.
+source .ci/lib.sh
+checkout=$PWD
+started=$SECONDS
+step() { printf '\n----- %s (%ds)\n' "$*" $((SECONDS - started)); }
+out=${KORVAL_FRESH_OUT:-$checkout/build-fresh}
 
 fresh_roots=${KORVAL_ROOTS:-/var/cache/korval-roots}
 fresh_max_age_hours=${KORVAL_ROOT_MAX_AGE_HOURS:-24}
