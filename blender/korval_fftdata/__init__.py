@@ -227,9 +227,7 @@ class IMPORT_ANIM_OT_korval_song(bpy.types.Operator, ImportHelper, ImportOptions
 
     def modal(self, context, event):
         if event.type == "ESC":
-            self._run.cancel()
-            self._end_progress(context)
-            self._cleanup()
+            self.cancel(context)
             self.report({"WARNING"}, "KORVAL: run cancelled")
             return {"CANCELLED"}
         if event.type != "TIMER":
@@ -244,6 +242,13 @@ class IMPORT_ANIM_OT_korval_song(bpy.types.Operator, ImportHelper, ImportOptions
                     % (bpy.path.basename(self.filepath), int(100 * fraction)))
             return {"RUNNING_MODAL"}
         return self._finish(context, status)
+
+    def cancel(self, context):
+        """Esc, or Blender ending the operator (a file is opened, Blender quits): the
+        program stops, and its timer, progress and folder go."""
+        self._run.cancel()
+        self._end_progress(context)
+        self._cleanup()
 
     def _end_progress(self, context):
         wm = context.window_manager
