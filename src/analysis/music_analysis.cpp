@@ -17,10 +17,10 @@ namespace {
 class MusicProducer : public RecordProducer {
 public:
     MusicProducer(WaveReader& reader, std::unique_ptr<WaveReader> copy, const FrameClock& clock,
-                  int band_count)
+                  const MusicLevels& music)
         : copy_(std::move(copy)),
           reader_(copy_ ? *copy_ : reader),
-          music_(reader.format().sample_rate, band_count),
+          music_(music),
           windows_(clock, music_.window()),
           length_(music_.window()),
           width_(static_cast<std::uint32_t>(music_.band_count())),
@@ -108,7 +108,7 @@ private:
         return padded_.data();
     }
 
-    std::unique_ptr<WaveReader> copy_;
+    std::unique_ptr<WaveReader> copy_;  // this producer's own reader; null: it reads `reader`
     WaveReader& reader_;
     MusicLevels music_;
     const MusicWindows windows_;
@@ -130,21 +130,20 @@ bool analyse_music(WaveReader& reader, const RunSettings& settings, DataFile& ou
     error.clear();
     const FrameClock clock = settings.clock(reader.format().sample_rate);
     const std::uint64_t frames = clock.frames_in(reader.sample_frames());
-    const auto producers =
-        make_producers(reader, analysis_threads(options, frames),
-                       [&](WaveReader& own, std::unique_ptr<WaveReader> copy) {
-                           return std::make_unique<MusicProducer>(own, std::move(copy), clock,
-                                                                  settings.band_count());
-                       });
-    const int band_count =
-        static_cast<int>(band_edges(reader.format().sample_rate, settings.band_count()).size()) - 1;
-    if (!write_records(out, band_count, settings.Delay, bands, frames, producers, options, error,
-                       progress)) {
+    // Built once; each producer works on a copy of its own.
+    const MusicLevels music(reader.format().sample_rate, settings.band_count());
+    const auto producers = make_producers(
+        reader, analysis_threads(options, frames),
+        [&](WaveReader& original, std::unique_ptr<WaveReader> copy) {
+            return std::make_unique<MusicProducer>(original, std::move(copy), clock, music);
+        });
+    if (!write_records(out, music.band_count(), settings.Delay, bands, frames, producers, options,
+                       error, progress)) {
         return false;
     }
 
     // The samples after the last window are read too: a read error anywhere is reported.
-    const MusicWindows windows(clock, window_length(reader.format().sample_rate));
+    const MusicWindows windows(clock, music.window());
     const std::int64_t last_end = frames == 0 ? 0 : windows.end(frames - 1);
     const std::uint64_t tail = static_cast<std::uint64_t>(std::max<std::int64_t>(0, last_end));
     return tail >= reader.sample_frames() || read_rest(reader, tail, error);
