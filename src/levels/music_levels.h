@@ -1,7 +1,8 @@
-// Music levels: Hann-windowed transforms of about 23 ms, bands spaced evenly in log frequency
-// and the same in Hz at every sample rate, each band's summed power in dB relative to a
-// full-scale sine, mapped onto 0 .. 255 and rounded. A frame's level of a band is the loudest
-// of the band's levels over several windows spread across the frame.
+// Music levels: Hann-windowed transforms of about 23 ms with bins about 43 Hz wide at every
+// sample rate, bands spaced evenly in log frequency (the same in Hz at twice and four times a
+// rate), each band's summed power in dB relative to a full-scale sine, mapped onto 0 .. 255
+// and rounded. A frame's level of a band is the loudest of the band's levels over several
+// windows spread across the frame (music_windows.h).
 #pragma once
 
 #include <cstdint>

@@ -5,6 +5,8 @@
 
 #include "fft_kernels.h"
 
+namespace {
+
 // What the loops need of a plan.
 struct FloatFftStage {
     std::size_t length, stride;
@@ -18,6 +20,8 @@ struct FloatFftShape {
     const float* split_i;
     float* buffers[4];
 };
+
+}  // namespace
 
 namespace float_loops_plain {
 #define KORVAL_FLOAT_LOOPS
@@ -96,7 +100,7 @@ void FloatRealFft::power(const double* x, const float* window, std::uint32_t fro
                               count,           split_r_.data(),
                               split_i_.data(), {ar_.data(), ai_.data(), br_.data(), bi_.data()}};
 #ifdef KORVAL_FLOAT_AVX
-    if (avx && avx_available()) {
+    if (avx && avx_) {
         float_loops_avx::power_spectrum(shape, x, window, from, to, power);
         return;
     }

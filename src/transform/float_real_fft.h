@@ -18,8 +18,8 @@ public:
 
     std::uint32_t size() const { return n_; }
 
-    // |X[k]|^2 for from <= k < to (0 < from, to <= n / 2) of the n values x[i] * window[i],
-    // X[k] = sum x[i] window[i] e^(-2 pi i k i / n), into power[k].
+    // |X[k]|^2 into power[k] for from <= k < to (0 < from, to <= n / 2), X[k] the sum over
+    // j < n of float(x[j]) * window[j] * e^(-2 pi i j k / n).
     void power(const double* x, const float* window, std::uint32_t from, std::uint32_t to,
                float* power);
     // The same with the plain loops (avx false) or, where the processor has it, with the
@@ -41,5 +41,5 @@ private:
     std::vector<Stage> stages_;
     std::vector<float> split_r_, split_i_;  // e^(-2 pi i k / n), k < n / 2
     std::vector<float> ar_, ai_, br_, bi_;  // the two buffers of the Stockham stages
-    bool avx_ = avx_available();
+    bool avx_ = avx_available();            // the loops power() runs unless told
 };
