@@ -4,7 +4,7 @@
 
 std::vector<double> music_band_edges_hz(std::uint32_t sample_rate, int band_count) {
     const MusicLevels music(sample_rate, band_count);
-    const double bin_hz = static_cast<double>(sample_rate) / kMusicWindow;
+    const double bin_hz = static_cast<double>(sample_rate) / music.window();
     std::vector<double> hz;
     for (const int bin : music.edges()) hz.push_back((bin - 0.5) * bin_hz);
     return hz;

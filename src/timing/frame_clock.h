@@ -27,6 +27,6 @@ struct FrameClock {
     // 100 r / floor(r * 10000 / 2997) for NTSC (30000/1001 at 44.1 and 48 kHz).
     FrameRate rate() const;
 
-private:
+    // M and D as above: a frame is D / M samples long.
     void ratio(std::uint64_t& mul, std::uint64_t& div) const;
 };
