@@ -265,4 +265,15 @@ TEST(OptionsEcho, OneLinePerOptionThatDiffersFromItsDefault) {
     Options ratio;
     ratio.fps = FrameRate{30000, 1001};
     EXPECT_EQ(options_echo(ratio), " Fps    = 30000/1001 \n");
+    // The output is echoed when it is not the format's default.
+    Options csv;
+    csv.format = RecordFormat::Csv;
+    csv.output = "FFTDATA.csv";
+    EXPECT_EQ(options_echo(csv), " Format = CSV \n");
+    csv.output = "FFTDATA.rtf";
+    EXPECT_EQ(options_echo(csv), " Format = CSV \n Output = FFTDATA.rtf\n");
+    Options json;
+    json.format = RecordFormat::Json;
+    json.output = "FFTDATA.json";
+    EXPECT_EQ(options_echo(json), " Format = JSON \n");
 }
