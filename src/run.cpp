@@ -169,7 +169,10 @@ int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
         }
     }
     DataFile data(path);
-    if (!data.start(options.format == RecordFormat::Text ? "\n" : "")) return fail(data.error());
+    // CSV and JSON begin with their own first line, not the text form's empty one.
+    const bool started =
+        options.format == RecordFormat::Text ? fileout(data, 0.0, kStartFile) : data.start("");
+    if (!started) return fail(data.error());
     if (staged) staged->taken();
     return analyse(reader, settings, analysis, data, progress_notice(options.input, options.output),
                    options.format, staged ? &*staged : nullptr);
