@@ -14,6 +14,7 @@
 
 #include "INOUT.h"
 #include "classic_analysis.h"
+#include "console_text.h"
 #include "music_analysis.h"
 #include "options.h"
 #include "frame_clock.h"
@@ -33,7 +34,7 @@ void note_console() {
 
 // Fixed texts are printed without building a string, so they still work when memory is out.
 void print(const char* text) {
-    std::fputs(text, stdout);
+    put_console_text(text, stdout);
     note_console();
 }
 void print(const std::string& text) { print(text.c_str()); }
@@ -125,7 +126,8 @@ int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
     if (!opened) return fail(reader.error());
 
     std::error_code ec;
-    if (std::filesystem::equivalent(options.input, options.output, ec)) {
+    if (std::filesystem::equivalent(std::filesystem::u8path(options.input),
+                                    std::filesystem::u8path(options.output), ec)) {
         return fail("Error: the output file " + options.output + " is the input file.");
     }
     DataFile data(options.output);

@@ -14,6 +14,8 @@
 #include <share.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+
+#include "utf16_text.h"
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -231,8 +233,8 @@ bool DataFile::start() {
     // before it touches the file. It is emptied only once it is held.
 #ifdef _WIN32
     // Others may read the file while it is written, but not write it.
-    if (_sopen_s(&fd_, path_.c_str(), _O_WRONLY | _O_CREAT | _O_TEXT, _SH_DENYWR,
-                 _S_IREAD | _S_IWRITE) != 0) {
+    if (_wsopen_s(&fd_, wide_from_utf8(path_).c_str(), _O_WRONLY | _O_CREAT | _O_TEXT, _SH_DENYWR,
+                  _S_IREAD | _S_IWRITE) != 0) {
         fd_ = -1;
         if (_doserrno == kSharingViolation) return held_by_another_run();
         return fail("cannot create");
