@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The Windows program's own behaviour, beyond agreeing with Linux: the runtime's expansion of
 # wildcard arguments, the help page's argument count, CR LF in the console text, the number
-# format of the Windows C library, and names outside ASCII on a console and in a file.
-# Prints "N passed, N failed"; exits non-zero on a failure.
+# format of the Windows C library, names outside ASCII on a console and in a file, and the
+# console as the data file. Prints "N passed, N failed"; exits non-zero on a failure.
 set -euo pipefail
 source "$(dirname "$0")/env.sh"
 cd "$root"
@@ -50,6 +50,7 @@ run_windows failed "" 1 2 0 0
 run_windows code-page "" '--input=café Яблоко.wav' 1 2 0 0
 run_on_console wide-console "Яблоко.wav" \
   'wine "$KORVAL_EXE" --input=Яблоко.wav --output=日本語.rtf 1 2 0 0'
+run_on_console con-output "audio.wav" 'wine "$KORVAL_EXE" --output=CON 1 2 0 0'
 
 check "wildcard: *.wav with two matching files counts five arguments" \
   'tr -d "\r" <"$work/wildcard/console" | grep -q "run with 5 Arguments"'
@@ -69,6 +70,11 @@ check "a console shows names outside the code page: Яблоко.wav, 日本語.
     grep -q "Input  = Яблоко.wav" "$work/wide-console/console" &&
     grep -q "Output = 日本語.rtf" "$work/wide-console/console" &&
     [ -s "$work/wide-console/日本語.rtf" ]'
+check "--output=CON writes the data file to the console: its last record, 250" \
+  '[ "$(cat "$work/con-output/status")" = 0 ] &&
+    grep -q "withnoerrors" "$work/con-output/console" &&
+    grep -Eq "^250 +[0-9]+ " "$work/con-output/console" &&
+    [ "$(ls "$work/con-output")" = "$(printf "audio.wav\nconsole\nstatus\nterminal")" ]'
 # The number format on the Windows C library, from the program's own formatter.
 probe_win=$win_build/tools/korval_number_probe.exe
 probe_linux=$host_build/tools/korval_number_probe

@@ -239,7 +239,12 @@ bool DataFile::start() {
         if (_doserrno == kSharingViolation) return held_by_another_run();
         return fail("cannot create");
     }
-    if (_chsize_s(fd_, 0) != 0) return fail("cannot create");
+    // A device (NUL, CON) is written as it is.
+    struct _stat64 info {};
+    if (_fstat64(fd_, &info) != 0) return fail("cannot create");
+    if ((info.st_mode & _S_IFMT) == _S_IFREG && _chsize_s(fd_, 0) != 0) {
+        return fail("cannot create");
+    }
 #else
     // Not blocking: a FIFO without a reader is refused at once instead of hanging the run.
     int flags = O_WRONLY | O_CREAT | O_NONBLOCK;

@@ -1,4 +1,4 @@
-// Whole runs on files whose names lie outside ASCII.
+// Whole runs on files whose names lie outside ASCII, and on devices in place of the data file.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -74,4 +74,24 @@ TEST(Names, AnInputNamedAgainAsTheOutputIsRefusedInAnyScript) {
         EXPECT_NE(r.out.find(" is the input file.\n"), std::string::npos) << r.out;
         EXPECT_EQ(read_file(dir / name), std::string(wave.begin(), wave.end())) << name;
     }
+}
+
+TEST(Devices, TheNullDeviceTakesTheDataFile) {
+    TempDir dir;
+    write_file(dir / "audio.wav", test_wave());
+    const std::vector<std::string> devices = crlf_platform()
+                                                 ? std::vector<std::string>{"NUL", "nul"}
+                                                 : std::vector<std::string>{"/dev/null"};
+    for (const std::string& device : devices) {
+        const RunResult r = run_korval(dir.path(), {"--output=" + device, "1", "2", "0", "0"});
+        EXPECT_EQ(r.exit_code, 0) << device << "\n" << r.out;
+        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << r.out;
+        EXPECT_FALSE(fs::exists(dir / "FFTDATA.rtf"));
+    }
+    // Nothing in the folder but the recording.
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(dir.path())) {
+        names.push_back(entry.path().filename().string());
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"audio.wav"});
 }
