@@ -21,6 +21,7 @@
 #include "pages.h"
 #include "progress_meter.h"
 #include "settings.h"
+#include "utf16_text.h"
 
 namespace {
 
@@ -126,8 +127,7 @@ int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
     if (!opened) return fail(reader.error());
 
     std::error_code ec;
-    if (std::filesystem::equivalent(std::filesystem::u8path(options.input),
-                                    std::filesystem::u8path(options.output), ec)) {
+    if (std::filesystem::equivalent(file_path(options.input), file_path(options.output), ec)) {
         return fail("Error: the output file " + options.output + " is the input file.");
     }
     DataFile data(options.output);

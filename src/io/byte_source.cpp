@@ -161,7 +161,7 @@ private:
 std::unique_ptr<ByteSource> open_file_source(const std::string& path) {
 #if defined(_WIN32)
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(std::filesystem::u8path(path), ec)) return nullptr;
+    if (!std::filesystem::is_regular_file(file_path(path), ec)) return nullptr;
     std::FILE* file = _wfopen(wide_from_utf8(path).c_str(), L"rb");
     if (!file) return nullptr;
 #else

@@ -109,6 +109,14 @@ std::string utf8_from_utf16(std::u16string_view text) {
     return out;
 }
 
+std::filesystem::path file_path(const std::string& utf8) {
+#ifdef _WIN32
+    return std::filesystem::path(wide_from_utf8(utf8));
+#else
+    return std::filesystem::path(utf8);
+#endif
+}
+
 #ifdef _WIN32
 std::wstring wide_from_utf8(std::string_view text) {
     const std::u16string wide = utf16_from_utf8(text);

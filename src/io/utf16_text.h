@@ -5,6 +5,7 @@
 // WTF-8 does), so every name read from the wide command line opens the same file again.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,11 @@
 std::u16string utf16_from_utf8(std::string_view text);
 
 std::string utf8_from_utf16(std::u16string_view text);
+
+// A name as std::filesystem takes it: on Windows from the wide form above (which, unlike
+// std::filesystem::u8path, takes every name and throws nothing but std::bad_alloc), elsewhere
+// the bytes themselves.
+std::filesystem::path file_path(const std::string& utf8);
 
 #ifdef _WIN32
 // The same with the wide characters of the Windows calls.
