@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "pages.h"
+
 namespace {
 
 bool begins_with_dashes(const char* word) { return std::strncmp(word, "--", 2) == 0; }
@@ -50,9 +52,12 @@ CommandLine parse_command_line(int count, const char* const* args) {
     CommandLine line;
     if (count <= 0 || !begins_with_dashes(args[0])) {
         line.numbers.assign(args, args + (count > 0 ? count : 0));
+        line.start = count == 4                  ? Start::ClassicRun
+                     : count == kHiddenPageCount ? Start::HiddenPage
+                                                 : Start::HelpPage;
         return line;
     }
-    line.with_options = true;
+    bool help = false;
     std::vector<std::string> seen;
     int at = 0;
     bool ended = false;  // "--" seen: every later word is a number
@@ -64,7 +69,7 @@ CommandLine parse_command_line(int count, const char* const* args) {
             break;
         }
         if (word == "--help") {
-            line.help = true;
+            help = true;
         } else if (line.error.empty()) {
             line.error = take_option(word, line.options, seen);
         }
@@ -80,6 +85,7 @@ CommandLine parse_command_line(int count, const char* const* args) {
         line.error = "Error: four numbers (SCALE BANDS VIDEO FEEDBACK) must follow the options; " +
                      std::to_string(line.numbers.size()) + " given.";
     }
+    line.start = help ? Start::HelpPage : line.error.empty() ? Start::RunWithOptions : Start::Error;
     return line;
 }
 

@@ -21,17 +21,27 @@ struct Options {
     std::string output = kDefaultOutput;
 };
 
+// What a start does.
+enum class Start {
+    HelpPage,        // any other count without options, or --help among the options
+    HiddenPage,      // kHiddenPageCount arguments without options
+    ClassicRun,      // four arguments without options
+    RunWithOptions,  // well-formed options, then four numbers
+    Error,           // malformed options: the error line, and no run
+};
+
 struct CommandLine {
-    bool with_options = false;  // the first word begins with "--"
-    bool help = false;          // --help was given: the help page
+    Start start = Start::HelpPage;
     Options options;
-    std::vector<const char*> numbers;  // the words after the options
+    std::vector<const char*> numbers;  // the words after the options, or every word
     std::string error;                 // the "Error: ..." line of a malformed command line
 };
 
-// Splits the arguments (program name excluded) into options and numbers. With options,
-// every option must be known and well formed, "--" ends the options, no word beginning
-// with "--" may follow the first number, and exactly four numbers must follow.
+// Splits the arguments (program name excluded) into options and numbers, and decides what
+// the start does. Without options (the first word does not begin with "--") the count alone
+// decides. With options, --help anywhere among them shows the help page; otherwise every
+// option must be known and well formed, "--" ends the options, no word beginning with "--"
+// may follow the first number, and exactly four numbers must follow.
 CommandLine parse_command_line(int count, const char* const* args);
 
 // The run settings: the four numbers by their tables, then the levels and the frame rate.

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <memory>
 #include <new>
 #include <string>
 #include <system_error>
@@ -20,6 +19,7 @@
 #include "frame_clock.h"
 #include "pages.h"
 #include "progress_meter.h"
+#include "records.h"
 #include "settings.h"
 #include "utf16_text.h"
 
@@ -55,11 +55,15 @@ int finish(bool ok) {
 
 // An error line stays one line whatever the option or file name it quotes holds: control
 // characters show as '?', as ls -q shows them.
-int fail(std::string error_line) {
+std::string one_line(std::string error_line) {
     for (char& c : error_line) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     }
-    print(error_line + "\n");
+    return error_line;
+}
+
+int fail(const std::string& error_line) {
+    print(one_line(error_line) + "\n");
     return finish(false);
 }
 
@@ -98,11 +102,11 @@ void echo_settings(const RunSettings& settings) {
 }
 
 // Four numbers alone: the data file is started before anything else.
-int run(char** args, const AnalysisOptions& options) {
+int run(const CommandLine& line, const AnalysisOptions& options) {
     DataFile data(kDefaultOutput);
     if (!fileout(data, 0.0, kStartFile)) return fail(data.error());
 
-    const RunSettings settings = settings_from_arguments(args);
+    const RunSettings settings = settings_from_arguments(line.numbers.data());
     echo_settings(settings);
 
     WaveReader reader;
@@ -119,12 +123,12 @@ int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
     echo_settings(settings);
     print(options_echo(options));
 
-    std::unique_ptr<ByteSource> source = open_file_source(options.input);
-    if (!source) return fail("Error: cannot open the input file " + options.input + ".");
     WaveReader reader;
-    const bool opened = reader.open(std::move(source));
-    if (!reader.warning().empty()) print(reader.warning() + "\n");
-    if (!opened) return fail(reader.error());
+    const std::string cannot_open =
+        one_line("Error: cannot open the input file " + options.input + ".");
+    const bool opened = wavefilein(options.input.c_str(), reader, cannot_open.c_str());
+    note_console();
+    if (!opened) return finish(false);
 
     std::error_code ec;
     if (std::filesystem::equivalent(file_path(options.input), file_path(options.output), ec)) {
@@ -137,7 +141,7 @@ int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
 }
 
 // The thread cap from KORVAL_THREADS; false with the error line printed when it is malformed.
-bool analysis_options(AnalysisOptions& options) {
+bool analysis_options_from_environment(AnalysisOptions& options) {
     const char* const threads = std::getenv("KORVAL_THREADS");
     if (parse_thread_cap(threads, options.thread_cap)) return true;
     fail("Error: KORVAL_THREADS must be a whole number of threads from 1 up, not \"" +
@@ -159,11 +163,14 @@ void release_reserve_and_throw() {
     throw std::bad_alloc();
 }
 
-// A run that runs out of memory ends like any failed run; the data file keeps its whole lines.
+// A run: the options from the environment, then a_run with them. A run that runs out of
+// memory ends like any failed run; the data file keeps its whole lines.
 template <typename Run>
-int run_or_out_of_memory(const Run& a_run) {
+int start_run(const Run& a_run) {
+    AnalysisOptions analysis;
+    if (!analysis_options_from_environment(analysis)) return 1;
     try {
-        return a_run();
+        return a_run(analysis);
     } catch (const std::bad_alloc&) {
         release_reserve();
         print(kOutOfMemory);
@@ -171,9 +178,11 @@ int run_or_out_of_memory(const Run& a_run) {
     }
 }
 
-int page(int count, bool with_options) {
+// A page and the wait for input.
+template <typename Page>
+int show_page(const Page& page_text) {
     try {
-        print(count == kHiddenPageCount && !with_options ? hidden_page() : help_page(count));
+        print(page_text());
     } catch (const std::bad_alloc&) {
         print(kOutOfMemory);
         return 1;
@@ -192,19 +201,19 @@ int console_checked(int status) {
     return 1;
 }
 
-int start(int count, char** args) {
+int start(int count, const char* const* args) {
     const CommandLine line = parse_command_line(count, args);
-    const bool runs = line.with_options ? !line.help && line.error.empty() : count == 4;
-    AnalysisOptions analysis;
-    if (runs && !analysis_options(analysis)) return 1;
-    if (line.with_options && !line.help) {
-        if (!line.error.empty()) return fail(line.error);
-        return run_or_out_of_memory([&] { return run_with_options(line, analysis); });
+    switch (line.start) {
+        case Start::ClassicRun:
+            return start_run([&](const AnalysisOptions& analysis) { return run(line, analysis); });
+        case Start::RunWithOptions:
+            return start_run(
+                [&](const AnalysisOptions& analysis) { return run_with_options(line, analysis); });
+        case Start::Error: return fail(line.error);
+        case Start::HiddenPage: return show_page(hidden_page);
+        case Start::HelpPage: break;
     }
-    if (!line.with_options && count == 4) {
-        return run_or_out_of_memory([&] { return run(args, analysis); });
-    }
-    return page(count, line.with_options);
+    return show_page([count] { return help_page(count); });
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include "settings.h"
 
-#include <algorithm>
 #include <cstdint>
-#include <limits>
 
 namespace {
 
@@ -59,18 +57,4 @@ unsigned char feedback_display(float Delay) {
     if (d < -32768.0f) d = -32768.0f;
     const std::int16_t whole = static_cast<std::int16_t>(d);
     return static_cast<unsigned char>(static_cast<std::uint16_t>(whole) & 0xFFu);
-}
-
-bool parse_thread_cap(const char* text, unsigned& cap) {
-    cap = 0;
-    if (text == nullptr || *text == '\0') return true;
-    const std::uint64_t most = std::numeric_limits<unsigned>::max();
-    std::uint64_t value = 0;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p < '0' || *p > '9') return false;
-        value = std::min<std::uint64_t>(most, value * 10 + static_cast<std::uint64_t>(*p - '0'));
-    }
-    if (value == 0) return false;
-    cap = static_cast<unsigned>(value);
-    return true;
 }

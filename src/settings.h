@@ -34,8 +34,3 @@ RunSettings settings_from_arguments(const char* const args[4]);
 
 // The F-back value of the settings echo: Delay truncated to 16 bits, its low 8 bits kept.
 unsigned char feedback_display(float Delay);
-
-// The thread cap named by KORVAL_THREADS: null or empty for none (0); otherwise decimal digits
-// alone, at least 1 (values past the unsigned range count as that range's end). Returns false
-// for anything else.
-bool parse_thread_cap(const char* text, unsigned& cap);

@@ -7,7 +7,6 @@
 #include "fft_plan.h"
 #include "frame_clock.h"
 #include "spectrum_scale_fast.h"
-#include "threads.h"
 
 namespace {
 
@@ -45,10 +44,10 @@ private:
 // One worker's records: band averages of the spectrum each record carries.
 class ClassicProducer : public RecordProducer {
 public:
-    ClassicProducer(WaveReader& reader, std::unique_ptr<WaveReader> owned,
-                    const BlockFrames& frames, const FftPlan& plan, const RunSettings& settings)
-        : owned_(std::move(owned)),
-          reader_(owned_ ? *owned_ : reader),
+    ClassicProducer(WaveReader& reader, std::unique_ptr<WaveReader> copy, const BlockFrames& frames,
+                    const FftPlan& plan, const RunSettings& settings)
+        : copy_(std::move(copy)),
+          reader_(copy_ ? *copy_ : reader),
           frames_(frames),
           plan_(plan),
           settings_(settings),
@@ -101,78 +100,18 @@ public:
     std::string error() const override { return error_; }
 
 private:
-    std::unique_ptr<WaveReader> owned_;
+    std::unique_ptr<WaveReader> copy_;  // this producer's own reader; null: it reads `reader`
     WaveReader& reader_;
     const BlockFrames& frames_;
     const FftPlan& plan_;
     const RunSettings& settings_;
     const std::uint32_t width_;
+    // sampleBlock, fftReal, fftImag and spectrum keep the names of the original loop's arrays.
     std::vector<double> sampleBlock, fftReal, fftImag, spectrum;
     std::string error_;
 };
 
 }  // namespace
-
-bool RecordLines::take(std::uint64_t record, const float* row) {
-    std::int32_t values[kMaxBands];
-    follow_levels(row, band_count_, Delay_, bands_, values);
-    // Label, tab, the band values, line end, each number followed by a blank.
-    char line[(kNumberTextSize + 1) * (kMaxBands + 1) + 2];
-    char* p = line;
-    p += write_number(static_cast<double>(record + 1), p);
-    *p++ = ' ';
-    *p++ = '\t';
-    for (int band = 0; band < band_count_; ++band) p += write_whole_and_blank(values[band], p);
-    *p++ = '\n';
-    out_.add(std::string_view(line, static_cast<std::size_t>(p - line)));
-    return out_.pending() < kBatchBytes || out_.commit();
-}
-
-std::vector<std::unique_ptr<RecordProducer>> make_producers(WaveReader& reader, unsigned threads,
-                                                            const MakeProducer& make) {
-    std::vector<std::unique_ptr<RecordProducer>> producers;
-    producers.push_back(make(reader, nullptr));
-    for (unsigned t = 1; t < threads; ++t) {
-        std::unique_ptr<WaveReader> copy = reader.clone();
-        if (!copy) break;
-        producers.push_back(make(reader, std::move(copy)));
-    }
-    return producers;
-}
-
-bool write_records(DataFile& out, int band_count, float Delay, BandState& bands,
-                   std::uint64_t count,
-                   const std::vector<std::unique_ptr<RecordProducer>>& producers,
-                   const AnalysisOptions& options, std::string& error, const ProgressFn& progress) {
-    RecordLines sink(out, band_count, Delay, bands);
-    PipelineShape shape;
-    shape.count = count;
-    shape.width = static_cast<std::uint32_t>(band_count);
-    shape.chunk_records = std::max<std::uint32_t>(1, options.chunk_records);
-    return run_pipeline(shape, producers, sink, error, progress);
-}
-
-bool read_rest(WaveReader& reader, std::uint64_t from, std::string& error) {
-    if (reader.seek_frame(from)) {
-        while (!reader.failed() && reader.skip(kBlockLength) == kBlockLength) {
-        }
-    }
-    if (!reader.failed()) return true;
-    error = reader.error();
-    return false;
-}
-
-unsigned choose_threads(std::uint64_t blocks, unsigned cores, unsigned cap) {
-    std::uint64_t threads = std::max<std::uint64_t>(1, blocks / kBlocksPerThread);
-    threads = std::min<std::uint64_t>(threads, std::max(1u, cores));
-    if (cap != 0) threads = std::min<std::uint64_t>(threads, cap);
-    return static_cast<unsigned>(std::min<std::uint64_t>(threads, kMaxThreads));
-}
-
-unsigned analysis_threads(const AnalysisOptions& options, std::uint64_t blocks) {
-    if (options.threads != 0) return options.threads;
-    return choose_threads(blocks, available_cores(), options.thread_cap);
-}
 
 bool analyse_recording(WaveReader& reader, const RunSettings& settings, DataFile& out,
                        BandState& bands, std::string& error, const AnalysisOptions& options,
@@ -190,9 +129,10 @@ bool analyse_recording(WaveReader& reader, const RunSettings& settings, DataFile
 
     const FftPlan plan(kBlockLength);
     const unsigned threads = analysis_threads(options, total_blocks);
-    const auto producers =
-        make_producers(reader, threads, [&](WaveReader& own, std::unique_ptr<WaveReader> copy) {
-            return std::make_unique<ClassicProducer>(own, std::move(copy), frames, plan, settings);
+    const auto producers = make_producers(
+        reader, threads, [&](WaveReader& original, std::unique_ptr<WaveReader> copy) {
+            return std::make_unique<ClassicProducer>(original, std::move(copy), frames, plan,
+                                                     settings);
         });
 
     if (!write_records(out, settings.band_count(), settings.Delay, bands, records, producers,

@@ -1,84 +1,23 @@
-// The analysis loop: blocks of 1024 samples, transform, scale, and one record line per frame.
+// The classic loop: blocks of 1024 samples, transform, scale, and one record line per frame.
 //
 // Record f (f = 1, 2, ...) is the line written while the first block whose frame number
 // reaches f is read, and it carries the band levels of the block before that one (zeros
 // before block 0). Worker threads compute the records' band averages over contiguous chunks
 // of records, each reading the blocks of its chunk and transforming only the blocks that a
 // record carries; this thread runs the peak follower and writes the lines in batches of
-// about kBatchBytes (record_pipeline.h).
+// about kBatchBytes (records.h).
 #pragma once
 
-#include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include "bands.h"
 #include "data_file.h"
-#include "record_pipeline.h"
+#include "records.h"
 #include "settings.h"
 #include "wave_reader.h"
 
 constexpr int kBlockLength = 1024;
-constexpr std::size_t kBatchBytes = 64 * 1024;
-constexpr unsigned kMaxThreads = 16;
-constexpr std::uint64_t kBlocksPerThread = 512;
-
-struct AnalysisOptions {
-    unsigned threads = 0;               // worker threads; 0 chooses them (choose_threads)
-    unsigned thread_cap = 0;            // the most that choose_threads may take; 0 for none
-    std::uint32_t chunk_records = 256;  // records per chunk of work, at least 1
-};
-
-// Worker threads for `blocks` transforms of 1024 samples on `cores` processors: one per
-// kBlocksPerThread blocks, at most cores, cap (when not 0) and kMaxThreads, at least 1.
-unsigned choose_threads(std::uint64_t blocks, unsigned cores, unsigned cap);
-// options.threads when given, else choose_threads on this machine's cores.
-unsigned analysis_threads(const AnalysisOptions& options, std::uint64_t blocks);
-
-// The record lines of a run from rows of band levels: each row through the peak follower
-// (when Delay is not 0) and truncated, then the label (record + 1), a tab and the values,
-// written in batches of about kBatchBytes.
-class RecordLines : public RecordSink {
-public:
-    RecordLines(DataFile& out, int band_count, float Delay, BandState& bands)
-        : out_(out), band_count_(band_count), Delay_(Delay), bands_(bands) {}
-
-    bool take(std::uint64_t record, const float* row) override;
-    bool flush() override { return out_.commit(); }
-    std::string error() const override { return out_.error(); }
-
-private:
-    DataFile& out_;
-    const int band_count_;
-    const float Delay_;
-    BandState& bands_;
-};
-
-// One producer for each of `threads` workers, each reading the recording on its own: the
-// first through `reader`, the others through copies of it (fewer producers when the
-// recording cannot be opened again).
-using MakeProducer = std::function<std::unique_ptr<RecordProducer>(
-    WaveReader& reader, std::unique_ptr<WaveReader> copy)>;
-std::vector<std::unique_ptr<RecordProducer>> make_producers(WaveReader& reader, unsigned threads,
-                                                            const MakeProducer& make);
-
-// Called now and then with the work done and the work in all.
-using ProgressFn = std::function<void(std::uint64_t done, std::uint64_t total)>;
-
-// Runs the producers over records 1 .. count, rows of band_count levels, and writes their
-// lines to `out` through RecordLines. Returns false with the failure's line in `error`.
-bool write_records(DataFile& out, int band_count, float Delay, BandState& bands,
-                   std::uint64_t count,
-                   const std::vector<std::unique_ptr<RecordProducer>>& producers,
-                   const AnalysisOptions& options, std::string& error, const ProgressFn& progress);
-
-// Reads, without decoding, the sample frames from `from` to the end of the data, block by
-// block, so that a read error after the last record is still reported. Returns false with
-// the reader's error line in `error`.
-bool read_rest(WaveReader& reader, std::uint64_t from, std::string& error);
 
 // Walks the reader's sample data block by block and appends the record lines to `out`.
 // Returns false when a read or a write fails, with the failure's console line in `error`;

@@ -35,10 +35,3 @@ void follow_levels(const float* levels, int band_count, float delay, BandState& 
         values[binnumber - 1] = truncate_float_to_int32(state.peakLevel[binnumber]);
     }
 }
-
-void band_values(const double* spectrum, int bins_per_band, float delay, BandState& state,
-                 std::int32_t* values) {
-    float averages[kMaxBands];
-    band_averages(spectrum, bins_per_band, averages);
-    follow_levels(averages, kSpectrumBins / bins_per_band, delay, state, values);
-}

@@ -20,7 +20,3 @@ void band_averages(const double* spectrum, int bins_per_band, float* averages);
 // numbered from 1, as above, in band order) and truncates: values[0 .. band_count - 1].
 void follow_levels(const float* levels, int band_count, float delay, BandState& state,
                    std::int32_t* values);
-
-// band_averages, then follow_levels: values[0 .. 512 / bins_per_band - 1].
-void band_values(const double* spectrum, int bins_per_band, float delay, BandState& state,
-                 std::int32_t* values);

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-std::string settings_echo(int mode, int bins, int video, unsigned char fback) {
+std::string settings_echo(int mode, int bins_per_band, int video, unsigned char fback) {
     std::string out = "\n KORVAL By Brevik \n";
     out += "\n";
     switch (mode) {
@@ -13,7 +13,7 @@ std::string settings_echo(int mode, int bins, int video, unsigned char fback) {
         case 2: out += " Mode   = Decibels db\n"; break;
         default: break;
     }
-    switch (bins) {
+    switch (bins_per_band) {
         case 8: out += " Bins   = 64 \n"; break;
         case 16: out += " Bins   = 32 \n"; break;
         case 32: out += " Bins   = 16 \n"; break;
@@ -29,8 +29,8 @@ std::string settings_echo(int mode, int bins, int video, unsigned char fback) {
     return out;
 }
 
-void print_COMS(int mode, int bins, int video, unsigned char fback) {
-    std::fputs(settings_echo(mode, bins, video, fback).c_str(), stdout);
+void print_COMS(int mode, int bins_per_band, int video, unsigned char fback) {
+    std::fputs(settings_echo(mode, bins_per_band, video, fback).c_str(), stdout);
 }
 
 namespace {
@@ -43,10 +43,11 @@ void print_line(const std::string& line) {
 
 }  // namespace
 
-bool wavefilein(const char* name, WaveReader& reader) {
+bool wavefilein(const char* name, WaveReader& reader, const char* cannot_open) {
     std::unique_ptr<ByteSource> source = open_file_source(name);
     if (!source) {
-        std::fputs("Can't open file for reading.\n", stdout);
+        std::fputs(cannot_open, stdout);
+        std::fputs("\n", stdout);
         return false;
     }
     const bool ok = reader.open(std::move(source));

@@ -8,15 +8,20 @@
 #include "data_file.h"
 #include "wave_reader.h"
 
-// The settings echo printed at the start of a run.
-std::string settings_echo(int mode, int bins, int video, unsigned char fback);
-void print_COMS(int mode, int bins, int video, unsigned char fback);
+// The settings echo printed at the start of a run. It takes the FFT bins per band and shows
+// the band count (512 / bins_per_band) on its "Bins" line.
+std::string settings_echo(int mode, int bins_per_band, int video, unsigned char fback);
+void print_COMS(int mode, int bins_per_band, int video, unsigned char fback);
 
-// Opens `name` into reader. Prints the reader's warning line if any, and its error line on
-// failure; returns true when the samples can be read.
-bool wavefilein(const char* name, WaveReader& reader);
+// Opens `name` into reader. Prints the line `cannot_open` when the file cannot be opened,
+// else the reader's warning line if any, and its error line on failure; returns true when
+// the samples can be read.
+bool wavefilein(const char* name, WaveReader& reader,
+                const char* cannot_open = kCantOpenFileMessage);
 
-// The selectors of fileout.
+// The selectors of fileout, those of the original interface. The program writes its record
+// lines whole (write_number and write_whole_and_blank, data_file.h); the tests' plain forms
+// of the loops write them through these.
 constexpr int kStartFile = 1;  // create or empty the file, then its first line end
 constexpr int kNumber = 5;     // the value and a blank
 constexpr int kLineEnd = 6;    // the line end; the line then reaches the file in one write

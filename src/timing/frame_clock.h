@@ -23,6 +23,6 @@ struct FrameClock {
     // floor((2k + 1) * D / (2 * M)).
     std::uint64_t frame_middle(std::uint64_t k) const;
 
-private:
+    // M and D as above: a frame is D / M samples long.
     void ratio(std::uint64_t& mul, std::uint64_t& div) const;
 };

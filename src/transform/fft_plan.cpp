@@ -7,9 +7,9 @@
 FftPlan::FftPlan(std::uint32_t n) {
     if (!IsPowerOfTwo(n)) return;
     n_ = n;
-    const std::uint32_t numBits = NumberOfBitsNeeded(n);
+    const std::uint32_t bits = NumberOfBitsNeeded(n);
     reversed_.resize(n);
-    for (std::uint32_t i = 0; i < n; ++i) reversed_[i] = ReverseBits(i, numBits);
+    for (std::uint32_t i = 0; i < n; ++i) reversed_[i] = ReverseBits(i, bits);
 
     // fft_double's recurrence, run once per stage: it restarts at every group.
     cos_.resize(n - 1);

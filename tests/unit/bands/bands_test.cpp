@@ -5,6 +5,8 @@
 
 #include "bands.h"
 
+#include "../band_values.h"
+
 namespace {
 
 struct BandSetup {

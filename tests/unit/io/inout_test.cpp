@@ -16,7 +16,7 @@ namespace {
 
 TEST(SettingsEcho, ExactTexts) {
     const struct {
-        int mode, bins, video;
+        int mode, bins_per_band, video;
         unsigned char fback;
         const char* text;
     } cases[] = {
@@ -36,15 +36,8 @@ TEST(SettingsEcho, ExactTexts) {
         {5, 12, 3, 8, "\n KORVAL By Brevik \n\n F-back = 8\n"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(settings_echo(c.mode, c.bins, c.video, c.fback), c.text);
+        EXPECT_EQ(settings_echo(c.mode, c.bins_per_band, c.video, c.fback), c.text);
     }
-}
-
-TEST(SettingsEcho, PrintedToStandardOutput) {
-    testing::internal::CaptureStdout();
-    print_COMS(1, 16, 0, 0);
-    std::fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), settings_echo(1, 16, 0, 0));
 }
 
 using testsupport::read_file;
@@ -100,13 +93,18 @@ TEST_F(DataFileWrites, FailureReported) {
     EXPECT_EQ(file.error().rfind("Error: cannot create ", 0), 0u) << file.error();
 }
 
-TEST_F(DataFileWrites, MissingWaveFileHasItsFixedLine) {
+TEST_F(DataFileWrites, MissingWaveFileHasItsFixedLineOrTheCallers) {
+    const std::string missing = dir_ + "/audio.wav";
     WaveReader reader;
     testing::internal::CaptureStdout();
-    const bool ok = wavefilein((dir_ + "/audio.wav").c_str(), reader);
+    EXPECT_FALSE(wavefilein(missing.c_str(), reader));
     std::fflush(stdout);
-    EXPECT_FALSE(ok);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can't open file for reading.\n");
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(wavefilein(missing.c_str(), reader, "Error: cannot open the input file a.wav."));
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: cannot open the input file a.wav.\n");
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "pages.h"
+
 namespace {
 
 CommandLine parse(const std::vector<const char*>& words) {
@@ -13,19 +15,28 @@ CommandLine parse(const std::vector<const char*>& words) {
 
 }  // namespace
 
-TEST(CommandLine, WithoutALeadingOptionEveryWordIsAnArgument) {
-    for (const std::vector<const char*>& words :
-         std::vector<std::vector<const char*>>{{},
-                                               {"1", "2", "0", "0"},
-                                               {"1", "2", "0"},
-                                               {"1", "2", "0", "0", "--fps=24"},
-                                               {"-5", "--levels=music", "0", "0"},
-                                               {"-", "-", "-", "-"}}) {
-        const CommandLine line = parse(words);
-        EXPECT_FALSE(line.with_options) << words.size();
-        EXPECT_FALSE(line.help);
+TEST(CommandLine, WithoutALeadingOptionTheCountAloneDecides) {
+    const struct {
+        std::vector<const char*> words;
+        Start start;
+    } cases[] = {
+        {{}, Start::HelpPage},
+        {{"1", "2", "0", "0"}, Start::ClassicRun},
+        {{"1", "2", "0"}, Start::HelpPage},
+        {{"1", "2", "0", "0", "--fps=24"}, Start::HelpPage},
+        {{"-5", "--levels=music", "0", "0"}, Start::ClassicRun},
+        {{"-", "-", "-", "-"}, Start::ClassicRun},
+        {{"x", "--help", "0", "0"}, Start::ClassicRun},
+        {{"1"}, Start::HelpPage},
+        {std::vector<const char*>(kHiddenPageCount, "1"), Start::HiddenPage},
+        {std::vector<const char*>(kHiddenPageCount - 1, "1"), Start::HelpPage},
+        {std::vector<const char*>(kHiddenPageCount + 1, "1"), Start::HelpPage},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parse(c.words);
+        EXPECT_EQ(line.start, c.start) << c.words.size() << " words";
         EXPECT_EQ(line.error, "");
-        EXPECT_EQ(line.numbers.size(), words.size());
+        EXPECT_EQ(line.numbers.size(), c.words.size());
     }
 }
 
@@ -33,7 +44,7 @@ TEST(CommandLine, ReadsEveryOption) {
     const CommandLine line = parse({"--levels=music", "--fps=30000/1001", "--input=a b.wav",
                                     "--output=x=y.rtf", "1", "2", "0", "0"});
     ASSERT_EQ(line.error, "");
-    EXPECT_TRUE(line.with_options);
+    EXPECT_EQ(line.start, Start::RunWithOptions);
     EXPECT_EQ(line.options.levels, Levels::Music);
     EXPECT_EQ(line.options.fps.num, 30000u);
     EXPECT_EQ(line.options.fps.den, 1001u);
@@ -51,6 +62,7 @@ TEST(CommandLine, ReadsEveryOption) {
 
     const CommandLine defaults = parse({"--levels=classic", "0", "3", "1", "9"});
     ASSERT_EQ(defaults.error, "");
+    EXPECT_EQ(defaults.start, Start::RunWithOptions);
     EXPECT_EQ(defaults.options.levels, Levels::Classic);
     EXPECT_FALSE(defaults.options.fps.given());
     EXPECT_EQ(defaults.options.input, "audio.wav");
@@ -60,22 +72,30 @@ TEST(CommandLine, ReadsEveryOption) {
 
 TEST(CommandLine, DoubleDashEndsTheOptions) {
     const CommandLine only = parse({"--", "1", "2", "0", "0"});
-    EXPECT_TRUE(only.with_options);
+    EXPECT_EQ(only.start, Start::RunWithOptions);
     EXPECT_EQ(only.error, "");
     EXPECT_EQ(only.numbers.size(), 4u);
 
     // After "--" a word beginning with "--" is a number (atoi makes it 0).
     const CommandLine dashed = parse({"--fps=24", "--", "--5", "2", "0", "0"});
     EXPECT_EQ(dashed.error, "");
+    EXPECT_EQ(dashed.start, Start::RunWithOptions);
     ASSERT_EQ(dashed.numbers.size(), 4u);
     EXPECT_STREQ(dashed.numbers[0], "--5");
 }
 
 TEST(CommandLine, HelpShowsThePageWhateverElse) {
-    for (const std::vector<const char*>& words : std::vector<std::vector<const char*>>{
-             {"--help"}, {"--fps=24", "--help", "1", "2", "0", "0"}, {"--help", "--nope"}}) {
-        EXPECT_TRUE(parse(words).help) << words.size();
+    const std::vector<const char*> hidden(kHiddenPageCount, "--help");
+    for (const std::vector<const char*>& words :
+         std::vector<std::vector<const char*>>{{"--help"},
+                                               {"--fps=24", "--help", "1", "2", "0", "0"},
+                                               {"--help", "--nope"},
+                                               {"--help", "1", "2", "0", "0", "5"},
+                                               hidden}) {
+        EXPECT_EQ(parse(words).start, Start::HelpPage) << words.size();
     }
+    // After "--" it is a number.
+    EXPECT_EQ(parse({"--", "--help", "2", "0", "0"}).start, Start::RunWithOptions);
 }
 
 TEST(CommandLine, EveryMalformedFormIsOneErrorLineNamingTheOption) {
@@ -117,7 +137,7 @@ TEST(CommandLine, EveryMalformedFormIsOneErrorLineNamingTheOption) {
     };
     for (const auto& c : cases) {
         const CommandLine line = parse(c.words);
-        EXPECT_TRUE(line.with_options);
+        EXPECT_EQ(line.start, Start::Error) << c.names;
         EXPECT_EQ(line.error.rfind("Error: ", 0), 0u) << c.names << ": " << line.error;
         EXPECT_NE(line.error.find(c.names), std::string::npos) << c.names << ": " << line.error;
         EXPECT_EQ(line.error.find('\n'), std::string::npos) << line.error;

@@ -1,0 +1,88 @@
+#include "records.h"
+
+#include <algorithm>
+#include <limits>
+#include <utility>
+
+#include "threads.h"
+
+namespace {
+
+constexpr std::size_t kRestStep = 1024;  // sample frames per skip of read_rest
+
+}  // namespace
+
+unsigned choose_threads(std::uint64_t transforms, unsigned cores, unsigned cap) {
+    std::uint64_t threads = std::max<std::uint64_t>(1, transforms / kTransformsPerThread);
+    threads = std::min<std::uint64_t>(threads, std::max(1u, cores));
+    if (cap != 0) threads = std::min<std::uint64_t>(threads, cap);
+    return static_cast<unsigned>(std::min<std::uint64_t>(threads, kMaxThreads));
+}
+
+unsigned analysis_threads(const AnalysisOptions& options, std::uint64_t transforms) {
+    if (options.threads != 0) return options.threads;
+    return choose_threads(transforms, available_cores(), options.thread_cap);
+}
+
+bool parse_thread_cap(const char* text, unsigned& cap) {
+    cap = 0;
+    if (text == nullptr || *text == '\0') return true;
+    const std::uint64_t most = std::numeric_limits<unsigned>::max();
+    std::uint64_t value = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        value = std::min<std::uint64_t>(most, value * 10 + static_cast<std::uint64_t>(*p - '0'));
+    }
+    if (value == 0) return false;
+    cap = static_cast<unsigned>(value);
+    return true;
+}
+
+bool RecordLines::take(std::uint64_t record, const float* row) {
+    std::int32_t values[kMaxBands];
+    follow_levels(row, band_count_, Delay_, bands_, values);
+    // Label, tab, the band values, line end, each number followed by a blank.
+    char line[(kNumberTextSize + 1) * (kMaxBands + 1) + 2];
+    char* p = line;
+    p += write_number(static_cast<double>(record + 1), p);
+    *p++ = ' ';
+    *p++ = '\t';
+    for (int band = 0; band < band_count_; ++band) p += write_whole_and_blank(values[band], p);
+    *p++ = '\n';
+    out_.add(std::string_view(line, static_cast<std::size_t>(p - line)));
+    return out_.pending() < kBatchBytes || out_.commit();
+}
+
+std::vector<std::unique_ptr<RecordProducer>> make_producers(WaveReader& reader, unsigned threads,
+                                                            const MakeProducer& make) {
+    std::vector<std::unique_ptr<RecordProducer>> producers;
+    producers.push_back(make(reader, nullptr));
+    for (unsigned t = 1; t < threads; ++t) {
+        std::unique_ptr<WaveReader> copy = reader.clone();
+        if (!copy) break;
+        producers.push_back(make(reader, std::move(copy)));
+    }
+    return producers;
+}
+
+bool write_records(DataFile& out, int band_count, float Delay, BandState& bands,
+                   std::uint64_t count,
+                   const std::vector<std::unique_ptr<RecordProducer>>& producers,
+                   const AnalysisOptions& options, std::string& error, const ProgressFn& progress) {
+    RecordLines sink(out, band_count, Delay, bands);
+    PipelineShape shape;
+    shape.count = count;
+    shape.width = static_cast<std::uint32_t>(band_count);
+    shape.chunk_records = std::max<std::uint32_t>(1, options.chunk_records);
+    return run_pipeline(shape, producers, sink, error, progress);
+}
+
+bool read_rest(WaveReader& reader, std::uint64_t from, std::string& error) {
+    if (reader.seek_frame(from)) {
+        while (!reader.failed() && reader.skip(kRestStep) == kRestStep) {
+        }
+    }
+    if (!reader.failed()) return true;
+    error = reader.error();
+    return false;
+}
