@@ -14,6 +14,7 @@
 
 #include "INOUT.h"
 #include "classic_analysis.h"
+#include "console_text.h"
 #include "music_analysis.h"
 #include "options.h"
 #include "frame_clock.h"
@@ -25,6 +26,7 @@
 #include "settings.h"
 #include "staged_output.h"
 #include "usage.h"
+#include "utf16_text.h"
 
 namespace {
 
@@ -38,7 +40,7 @@ void note_console() {
 
 // Fixed texts are printed without building a string, so they still work when memory is out.
 void print(const char* text) {
-    std::fputs(text, stdout);
+    put_console_text(text, stdout);
     note_console();
 }
 void print(const std::string& text) { print(text.c_str()); }
@@ -164,7 +166,7 @@ int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
     const std::string path = staged ? staged->path() : options.output;
     for (const std::string& name : {options.output, path}) {
         std::error_code ec;
-        if (std::filesystem::equivalent(options.input, name, ec)) {
+        if (std::filesystem::equivalent(file_path(options.input), file_path(name), ec)) {
             return fail("Error: the output file " + name + " is the input file.");
         }
     }
