@@ -35,10 +35,17 @@ cleanup() {
 }
 trap cleanup EXIT
 trap "exit 1" INT TERM
-bind() {  # bind SOURCE TARGET_IN_ROOT
+bind() {  # bind [--read-only] SOURCE TARGET_IN_ROOT
+  local options=bind
+  if [ "$1" = --read-only ]; then
+    options=bind,ro
+    shift
+  fi
   mkdir -p "$2"
   mount --bind "$1" "$2"
   mounted+=("$2")
+  # A bind mount takes its own read-only flag only when mounted again.
+  [ "$options" = bind ] || mount -o remount,"$options" "$2"
 }
 
 make_root() {  # a root is kept once complete; a half-made one is made again
@@ -64,15 +71,19 @@ make_root() {  # a root is kept once complete; a half-made one is made again
 }
 
 status=0
+mkdir -p "$roots"
 for suite in $suites; do
   started=$SECONDS
-  make_root "$suite" || { status=1; continue; }
+  # One run at a time makes or uses a root: another would remove it or mount over it.
+  exec 8>"$roots/$suite.lock"
+  flock 8
+  make_root "$suite" || { status=1; flock -u 8; continue; }
   dir="$roots/$suite"
   out="$build/blender-$suite"
   rm -rf "$out" && mkdir -p "$out"
   bind /proc "$dir/proc"
   bind /dev "$dir/dev"
-  bind "$root" "$dir/korval/source"
+  bind --read-only "$root" "$dir/korval/source"  # what the test writes goes to out/
   bind "$out" "$dir/korval/out"
   mkdir -p "$dir/korval/bin" && cp "$korval" "$dir/korval/bin/korval"
   echo "blender-versions.sh: $suite: $(chroot "$dir" blender --version 2>/dev/null | head -n 1)"
@@ -86,5 +97,6 @@ for suite in $suites; do
   fi
   cleanup
   mounted=()
+  flock -u 8
 done
 exit $status

@@ -25,16 +25,16 @@ need_packages --no-recommends g++ cmake make libgtest-dev python3 g++-mingw-w64-
 stage "builds"
 bash "$steps/build.sh"
 
+# The two counting steps' closing lines, added up. At the end the wineserver goes too.
+tally=$(mktemp)
+trap 'wineserver -k 2>/dev/null || true; rm -f "$tally"' EXIT
+
 stage "wine prefix"
-trap 'wineserver -k 2>/dev/null || true' EXIT
 bash "$steps/wine-prefix.sh"
 
 stage "end-to-end tests of KORVAL.exe under Wine"
 bash "$steps/e2e-under-wine.sh"
 
-# The two counting steps' closing lines, added up.
-tally=$(mktemp)
-trap 'wineserver -k 2>/dev/null || true; rm -f "$tally"' EXIT
 stage "KORVAL.exe against the Linux program"
 bash "$steps/compare.sh" | tee -a "$tally"
 stage "the platform's own behaviour"

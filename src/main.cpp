@@ -1,6 +1,13 @@
 #include <csignal>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "utf16_text.h"
+#else
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,9 +33,25 @@ bool open_standard_descriptors() {
 }
 #endif
 
-}  // namespace
+#ifdef _WIN32
+// The arguments of the wide command line, whose wildcards the runtime has expanded, in UTF-8
+// as the program keeps names; false with the error line printed when memory is out.
+bool utf8_arguments(int argc, wchar_t** wargv, std::vector<std::string>& texts,
+                    std::vector<char*>& argv) {
+    try {
+        for (int i = 0; i < argc; ++i) texts.push_back(utf8_from_wide(wargv[i]));
+        for (std::string& text : texts) argv.push_back(&text[0]);
+        argv.push_back(nullptr);
+    } catch (const std::bad_alloc&) {
+        std::fputs("Error: out of memory.\n", stdout);
+        return false;
+    }
+    return true;
+}
+#endif
 
-int main(int argc, char** argv) {
+// The entry point's work, whichever entry point the platform has.
+int start(int argc, char** argv) {
 #ifndef _WIN32
     if (!open_standard_descriptors()) return 1;
 #endif
@@ -42,3 +65,17 @@ int main(int argc, char** argv) {
 #endif
     return korval_main(argc, argv);
 }
+
+}  // namespace
+
+#ifdef _WIN32
+// Started with -municode: names outside the ANSI code page arrive whole.
+int wmain(int argc, wchar_t** wargv) {
+    std::vector<std::string> texts;
+    std::vector<char*> argv;
+    if (!utf8_arguments(argc, wargv, texts, argv)) return 1;
+    return start(static_cast<int>(texts.size()), argv.data());
+}
+#else
+int main(int argc, char** argv) { return start(argc, argv); }
+#endif

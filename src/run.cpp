@@ -8,19 +8,26 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <optional>
 #include <string>
 #include <system_error>
 
 #include "INOUT.h"
 #include "classic_analysis.h"
+#include "console_text.h"
 #include "music_analysis.h"
 #include "options.h"
 #include "frame_clock.h"
 #include "interruption.h"
 #include "pages.h"
 #include "progress_meter.h"
+#include "record_formats.h"
 #include "records.h"
+#include "records_head.h"
 #include "settings.h"
+#include "staged_output.h"
+#include "usage.h"
+#include "utf16_text.h"
 
 namespace {
 
@@ -34,7 +41,7 @@ void note_console() {
 
 // Fixed texts are printed without building a string, so they still work when memory is out.
 void print(const char* text) {
-    std::fputs(text, stdout);
+    put_console_text(text, stdout);
     note_console();
 }
 void print(const std::string& text) { print(text.c_str()); }
@@ -70,17 +77,37 @@ std::string output_is_input(const std::string& output) {
     return "Error: the output file " + output + " is the input file.";
 }
 
-// From the opened recording on: frame count, header line, progress notice, the analysis.
-int analyse(WaveReader& reader, const RunSettings& settings, const AnalysisOptions& options,
-            DataFile& data, const std::string& notice) {
-    const FrameClock clock = settings.clock(reader.format().sample_rate);
+// The data file's first lines after the start: the header line, the CSV header row, or the
+// JSON object's description of the run.
+bool write_head(DataFile& data, RecordFormat format, const RunSettings& settings,
+                std::uint32_t sample_rate, std::uint64_t frames) {
+    switch (format) {
+        case RecordFormat::Csv: data.add(csv_header(settings.band_count())); break;
+        case RecordFormat::Json:
+            data.add(json_head(records_head(settings, sample_rate, frames, program_version())));
+            break;
+        case RecordFormat::Text: return print_INFO(data, frames);
+    }
+    return data.commit();
+}
+
+// From the opened recording on: frame count, header, progress notice, the analysis; a
+// staged file is moved onto its target once complete.
+int analyse(WaveReader& reader, const RunSettings& settings, AnalysisOptions options,
+            DataFile& data, const std::string& notice, RecordFormat format = RecordFormat::Text,
+            StagedOutput* staged = nullptr) {
+    const std::uint32_t sample_rate = reader.format().sample_rate;
+    const FrameClock clock = settings.clock(sample_rate);
     const std::uint64_t frames = clock.frames_in(reader.sample_frames());
     std::printf(" Frames = %" PRIu64 " \n", frames);
     note_console();
-    if (!print_INFO(data, frames)) return fail(data.error());
+    if (!write_head(data, format, settings, sample_rate, frames)) return fail(data.error());
     print(notice);
     flush_console();
 
+    const FrameRate rate = clock.rate();
+    const RecordRows rows(format, rate.num, rate.den);
+    if (format != RecordFormat::Text) options.rows = &rows;
     BandState bands;
     std::string error;
     bool analysed;
@@ -94,6 +121,11 @@ int analyse(WaveReader& reader, const RunSettings& settings, const AnalysisOptio
                        : analyse_recording(reader, settings, data, bands, error, options, progress);
     }
     if (!analysed) return fail(error);
+    if (format == RecordFormat::Json) {
+        data.add(json_tail());
+        if (!data.commit()) return fail(data.error());
+    }
+    if (staged != nullptr && !staged->publish(data, error)) return fail(error);
     return finish(true);
 }
 
@@ -108,7 +140,7 @@ void echo_settings(const RunSettings& settings) {
 int run(const CommandLine& line, const AnalysisOptions& options) {
     // A data file that is the recording (a link to it) would be emptied before it is read.
     std::error_code ec;
-    if (std::filesystem::equivalent(kDefaultInput, kDefaultOutput, ec)) {
+    if (std::filesystem::equivalent(file_path(kDefaultInput), file_path(kDefaultOutput), ec)) {
         return fail(output_is_input(kDefaultOutput));
     }
     DataFile data(kDefaultOutput);
@@ -142,13 +174,24 @@ int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
     note_console();
     if (!opened) return finish(false);
 
-    std::error_code ec;
-    if (std::filesystem::equivalent(options.input, options.output, ec)) {
-        return fail(output_is_input(options.output));
+    // JSON is written beside its target and moved onto it once whole.
+    std::optional<StagedOutput> staged;
+    if (options.format == RecordFormat::Json) staged.emplace(options.output);
+    const std::string path = staged ? staged->path() : options.output;
+    for (const std::string& name : {options.output, path}) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(file_path(options.input), file_path(name), ec)) {
+            return fail(output_is_input(name));
+        }
     }
-    DataFile data(options.output);
-    if (!fileout(data, 0.0, kStartFile)) return fail(data.error());
-    return analyse(reader, settings, analysis, data, progress_notice(shown.input, shown.output));
+    DataFile data(path);
+    // CSV and JSON begin with their own first line, not the text form's empty one.
+    const bool started =
+        options.format == RecordFormat::Text ? fileout(data, 0.0, kStartFile) : data.start("");
+    if (!started) return fail(data.error());
+    if (staged) staged->taken();
+    return analyse(reader, settings, analysis, data, progress_notice(shown.input, shown.output),
+                   options.format, staged ? &*staged : nullptr);
 }
 
 // The thread cap from KORVAL_THREADS; false with the error line printed when it is malformed.
@@ -224,6 +267,8 @@ int start(int count, const char* const* args) {
             return start_run(
                 [&](const AnalysisOptions& analysis) { return run_with_options(line, analysis); });
         case Start::Error: return fail(line.error);
+        case Start::Usage: print(usage_text()); return 0;
+        case Start::Version: print(version_text()); return 0;
         case Start::HiddenPage: return show_page(hidden_page);
         case Start::HelpPage: break;
     }

@@ -35,16 +35,22 @@ bool convert_argument(const char* text, std::int32_t& value) {
     return true;
 }
 
+float feedback_delay(int argument) {
+    static const float kDelays[kFeedbackArguments] = {0.0f, 0.1f, 0.5f, 1.0f,  2.0f,
+                                                      4.5f, 6.0f, 8.0f, 15.0f, 45.0f};
+    return argument >= 0 && argument < kFeedbackArguments ? kDelays[argument] : 0.0f;
+}
+
 RunSettings settings_from_arguments(const char* const args[4]) {
     static const int kBins[] = {64, 32, 16, 8};
-    static const float kDelays[] = {0.0f, 0.1f, 0.5f, 1.0f, 2.0f, 4.5f, 6.0f, 8.0f, 15.0f, 45.0f};
 
     RunSettings s;
     std::int32_t n = 0;
     if (convert_argument(args[0], n) && n >= 0 && n < 3) s.mode = static_cast<Scale>(n);
     if (convert_argument(args[1], n) && n >= 0 && n < 4) s.bins = kBins[n];
     if (convert_argument(args[2], n) && n >= 0 && n < 2) s.video = static_cast<VideoTiming>(n);
-    if (convert_argument(args[3], n) && n >= 0 && n < 10) s.Delay = kDelays[n];
+    if (convert_argument(args[3], n) && n >= 0 && n < kFeedbackArguments)
+        s.Delay = feedback_delay(n);
     return s;
 }
 

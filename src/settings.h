@@ -28,6 +28,10 @@ struct RunSettings {
 // character, 0 when there are none. Returns false when the number lies outside the 32-bit range.
 bool convert_argument(const char* text, std::int32_t& value);
 
+// The feedback table: Delay for the fourth argument 0 .. kFeedbackArguments - 1.
+constexpr int kFeedbackArguments = 10;
+float feedback_delay(int argument);
+
 // The settings chosen by the four arguments; a number outside an argument's table (or outside
 // the 32-bit range) keeps that argument's default.
 RunSettings settings_from_arguments(const char* const args[4]);

@@ -43,3 +43,23 @@ done
 add_case "example.wav|--fps=24 1 2 0|"
 add_case "example.wav|--fps=24 1 2 0 0 --levels=music|"
 add_case "-|--input=missing.wav 1 2 0 0|"
+# Named settings, --help and --version, CSV and JSON (written to FFTDATA.rtf, which the
+# comparison reads; CR LF line ends on Windows as for the text form).
+add_case "example.wav|--help|"
+add_case "example.wav|--version|"
+add_case "example.wav|--foo=1 --help|"
+add_case "example.wav|--levels=music --bands=16 --fps=24|"
+add_case "example.wav|--scale=decibels --bands=64 --video=ntsc --feedback=9|"
+add_case "example.wav|--scale=0 --bands=8 --video=1 --feedback=off|"
+for rec in example stereo48k24 mono22k8; do
+  for format in csv json; do
+    add_case "$rec.wav|--format=$format --output=FFTDATA.rtf --bands=16 --feedback=5|"
+    add_case "$rec.wav|--format=$format --output=FFTDATA.rtf --levels=music --video=ntsc|"
+    add_case "$rec.wav|--format=$format --output=FFTDATA.rtf --fps=30000/1001 2 3 0 0|"
+  done
+done
+add_case "-|--format=json --output=FFTDATA.rtf --input=missing.wav|"
+for bad in --scale=3 --bands=2 --video=secam --feedback=10 --format=xml --help=x \
+  --bands=16\ 1\ 2\ 0\ 0 --video=pal\ --fps=24 --levels=music\ --scale=2; do
+  add_case "example.wav|$bad|"
+done

@@ -103,12 +103,6 @@ class ImportOptions:
         name="Add Camera and Light", default=True,
         description="Add a camera framing the bars (made the scene camera) and a sun")
 
-    def load_options(self):
-        names = ("target", "set_frame_range", "frame_offset", "bands", "group_octaves",
-                 "normalisation", "attack", "release", "value_scale", "bar_height",
-                 "bar_spacing", "add_camera")
-        return {name: getattr(self, name) for name in names}
-
     def draw(self, context):
         pass  # the options are in the sub-panels below
 
@@ -145,10 +139,8 @@ class IMPORT_ANIM_OT_korval_fftdata(bpy.types.Operator, ImportHelper, ImportOpti
                     "that was stopped), with a warning")
 
     def execute(self, context):
-        options = self.load_options()
-        options.update(timing=self.timing, set_frame_rate=self.set_frame_rate,
-                       allow_short=self.allow_short)
-        return import_fftdata.load(context, self.filepath, self.report, **options)
+        keywords = self.as_keywords(ignore=("filter_glob",))
+        return import_fftdata.load(context, self.report, **keywords)
 
 
 LEVEL_ITEMS = (
@@ -235,9 +227,7 @@ class IMPORT_ANIM_OT_korval_song(bpy.types.Operator, ImportHelper, ImportOptions
 
     def modal(self, context, event):
         if event.type == "ESC":
-            self._run.cancel()
-            self._end_progress(context)
-            self._cleanup()
+            self.cancel(context)
             self.report({"WARNING"}, "KORVAL: run cancelled")
             return {"CANCELLED"}
         if event.type != "TIMER":
@@ -252,6 +242,13 @@ class IMPORT_ANIM_OT_korval_song(bpy.types.Operator, ImportHelper, ImportOptions
                     % (bpy.path.basename(self.filepath), int(100 * fraction)))
             return {"RUNNING_MODAL"}
         return self._finish(context, status)
+
+    def cancel(self, context):
+        """Esc, or Blender ending the operator (a file is opened, Blender quits): the
+        program stops, and its timer, progress and folder go."""
+        self._run.cancel()
+        self._end_progress(context)
+        self._cleanup()
 
     def _end_progress(self, context):
         wm = context.window_manager
@@ -269,15 +266,12 @@ class IMPORT_ANIM_OT_korval_song(bpy.types.Operator, ImportHelper, ImportOptions
             if failure is not None:
                 self.report({"ERROR"}, failure)
                 return {"CANCELLED"}
-            options = self.load_options()
-            if self._rate in (song.PAL_RATE, song.NTSC_RATE):
-                timing = "PAL" if self._rate == song.PAL_RATE else "NTSC"
-            else:
-                timing = "SCENE"
-            options.update(timing=timing, set_frame_rate=True, allow_short=False,
-                           sound=os.path.abspath(bpy.path.abspath(self.filepath)),
-                           audio_sync=self.audio_sync)
-            return import_fftdata.load(context, self._run.data_path, self.report, **options)
+            keywords = self.as_keywords(ignore=("filter_glob", "levels", "band_count",
+                                                "feedback"))
+            keywords.update(filepath=self._run.data_path, timing=song.timing_of(self._rate),
+                            set_frame_rate=True, allow_short=False,
+                            sound=os.path.abspath(bpy.path.abspath(self.filepath)))
+            return import_fftdata.load(context, self.report, **keywords)
         finally:
             self._cleanup()
 
@@ -335,7 +329,7 @@ class IMPORT_ANIM_PT_korval_timing(_OptionsPanel, bpy.types.Panel):
         if operator.bl_idname == "IMPORT_ANIM_OT_korval_song":
             render = context.scene.render
             layout.label(text="Scene frame rate: %.5g fps"
-                         % levels.frames_per_second(render.fps, render.fps_base))
+                         % float(song.scene_rate(render.fps, render.fps_base)))
 
 
 class IMPORT_ANIM_PT_korval_levels(_OptionsPanel, bpy.types.Panel):

@@ -26,26 +26,6 @@ MIN_BAR_SCALE = 1e-4
 def bar_scale(level):
     return level if abs(level) >= MIN_BAR_SCALE else MIN_BAR_SCALE
 
-DEFAULTS = {
-    "target": "BARS",
-    "timing": "PAL",
-    "set_frame_rate": True,
-    "set_frame_range": True,
-    "frame_offset": 0,
-    "allow_short": False,
-    "bands": "all",
-    "group_octaves": False,
-    "normalisation": levels.NORMALISE_PER_BAND,
-    "attack": 0.0,
-    "release": 3.0,
-    "value_scale": 1.0,
-    "bar_height": 6.0,
-    "bar_spacing": 1.0,
-    "add_camera": True,
-    "sound": "",
-    "audio_sync": True,
-}
-
 
 def property_name(band):
     return "band_%02d" % band
@@ -238,61 +218,58 @@ def _read(filepath, report, allow_short):
     return data
 
 
-def load(context, filepath, report, **options):
+def load(context, report, *, filepath, target, set_frame_range, frame_offset, bands,
+         group_octaves, normalisation, attack, release, value_scale, bar_height, bar_spacing,
+         add_camera, timing, set_frame_rate, allow_short, sound="", audio_sync=False):
     """Imports the data file at `filepath` into the scene of `context`.
 
-    `report(type, text)` receives the messages, as Operator.report does; `options` are
-    the keys of DEFAULTS.  Returns {"FINISHED"}, or {"CANCELLED"} with the scene untouched.
+    `report(type, text)` receives the messages, as Operator.report does; the options are
+    the operators' properties of the same names (their defaults are there).  `sound`, a
+    song to add as the sound strip, and `audio_sync` come from the song import.  Returns
+    {"FINISHED"}, or {"CANCELLED"} with the scene untouched.
     """
-    unknown = set(options) - set(DEFAULTS)
-    if unknown:
-        raise TypeError("unknown options: %s" % ", ".join(sorted(unknown)))
-    opts = dict(DEFAULTS, **options)
     obj = context.active_object if hasattr(context, "active_object") else None
-    if opts["target"] == "PROPERTIES" and obj is None:
+    if target == "PROPERTIES" and obj is None:
         report({"ERROR"}, "Select the object whose properties are to be keyframed")
         return {"CANCELLED"}
-    data = _read(filepath, report, opts["allow_short"])
+    data = _read(filepath, report, allow_short)
     if data is None:
         return {"CANCELLED"}
     names = None
-    if opts["group_octaves"]:
+    if group_octaves:
         data, names = levels.group_octaves(data)
     try:
-        bands = levels.parse_band_selection(opts["bands"], data.band_count)
+        chosen = levels.parse_band_selection(bands, data.band_count)
     except ValueError as error:
         report({"ERROR"}, str(error))
         return {"CANCELLED"}
 
-    series = levels.process(data, bands, opts["normalisation"], opts["attack"],
-                            opts["release"], opts["value_scale"])
-    offset = opts["frame_offset"]
-    frames = [float(levels.scene_frame(label, offset)) for label in data.labels]
+    series = levels.process(data, chosen, normalisation, attack, release, value_scale)
+    frames = [float(levels.scene_frame(label, frame_offset)) for label in data.labels]
 
     scene = context.scene
-    if opts["set_frame_rate"] and opts["timing"] != "SCENE":
-        scene.render.fps, scene.render.fps_base = levels.TIMINGS[opts["timing"]]
-    if opts["set_frame_range"]:
+    if set_frame_rate and timing != "SCENE":
+        scene.render.fps, scene.render.fps_base = levels.TIMINGS[timing]
+    if set_frame_range:
         scene.frame_start = int(frames[0])
         scene.frame_end = int(frames[-1])
 
-    if opts["target"] == "PROPERTIES":
-        keyframe_properties(obj, frames, bands, series)
-        what = "%d properties on %s" % (len(bands), obj.name)
+    if target == "PROPERTIES":
+        keyframe_properties(obj, frames, chosen, series)
+        what = "%d properties on %s" % (len(chosen), obj.name)
     else:
-        bars = build_bars(scene, frames, bands, series, opts["bar_height"],
-                          opts["bar_spacing"], opts["add_camera"])
+        bars = build_bars(scene, frames, chosen, series, bar_height, bar_spacing, add_camera)
         if names is not None:
             for bar in bars:
                 group = names[bar["band"] - 1]
                 bar["bands"] = "%d-%d" % (group[0], group[-1])
-        what = "%d bars" % len(bands)
+        what = "%d bars" % len(chosen)
 
     strips = _sound_strips(scene)
-    if opts["sound"]:
-        strips = [add_sound_strip(scene, opts["sound"], levels.scene_frame(1, offset))]
-        if opts["audio_sync"]:
+    if sound:
+        strips = [add_sound_strip(scene, sound, levels.scene_frame(1, frame_offset))]
+        if audio_sync:
             scene.sync_mode = "AUDIO_SYNC"
-    _check_sync(scene, strips, len(data.rows), _file_rate(opts["timing"], scene), report)
+    _check_sync(scene, strips, len(data.rows), _file_rate(timing, scene), report)
     report({"INFO"}, "KORVAL: %d frames, %s" % (len(frames), what))
     return {"FINISHED"}

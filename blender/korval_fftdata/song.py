@@ -11,6 +11,11 @@ import subprocess
 import tempfile
 import wave
 
+try:
+    from . import levels
+except ImportError:  # loaded on its own, outside the add-on (the Python tests)
+    import levels
+
 WAVE_NAME = "audio.wav"
 DATA_NAME = "FFTDATA.rtf"
 CONSOLE_NAME = "console.txt"
@@ -19,9 +24,6 @@ CONSOLE_NAME = "console.txt"
 BAND_CODES = {8: 0, 16: 1, 32: 2, 64: 3}
 # Classic levels and the first number (scale) that selects them.
 CLASSIC_SCALES = {"POWER": 0, "AMPLITUDE": 1, "DECIBELS": 2}
-# The program's timings, third number, and their frame rates.
-PAL_RATE = fractions.Fraction(25)
-NTSC_RATE = fractions.Fraction(30000, 1001)
 
 
 class SongError(Exception):
@@ -45,6 +47,16 @@ def scene_rate(fps, fps_base):
 def rate_text(rate):
     return str(rate.numerator) if rate.denominator == 1 else "%d/%d" % (
         rate.numerator, rate.denominator)
+
+
+# The program's timings (third number 0 and 1) as exact frame rates.
+PAL_RATE = scene_rate(*levels.TIMINGS["PAL"])
+NTSC_RATE = scene_rate(*levels.TIMINGS["NTSC"])
+
+
+def timing_of(rate):
+    """The data file import's timing for a run at `rate`."""
+    return {PAL_RATE: "PAL", NTSC_RATE: "NTSC"}.get(rate, "SCENE")
 
 
 def nearest_classic_timing(rate):
@@ -101,6 +113,7 @@ def _mixdown(source, target):
     """The song as the only strip of a scratch scene whose frames are its samples,
     mixed down to `target` and cut to the song's length."""
     import bpy
+    from . import compat
     sound = bpy.data.sounds.load(source, check_existing=False)
     scene = bpy.data.scenes.new("KORVAL mixdown")
     try:
@@ -110,9 +123,7 @@ def _mixdown(source, target):
                             % os.path.basename(source))
         scene.render.fps = 1000
         scene.render.fps_base = 1000 / rate
-        editor = scene.sequence_editor_create()
-        strips = editor.strips if hasattr(editor, "strips") else editor.sequences
-        strip = strips.new_sound("song", source, 1, 0)
+        strip = compat.strips(scene.sequence_editor_create()).new_sound("song", source, 1, 0)
         samples = strip.frame_final_duration
         if samples <= 0:
             raise SongError("Cannot read the song %s: no sound in it"

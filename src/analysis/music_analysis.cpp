@@ -7,10 +7,11 @@
 
 #include "frame_clock.h"
 #include "music_levels.h"
+#include "music_windows.h"
 
 namespace {
 
-// One worker's records: the music levels of each frame's window. The samples are read
+// One worker's records: the music levels of each frame's windows. The samples are read
 // forward through a buffer, dropped once behind the window, never read past the chunk's
 // last window.
 class MusicProducer : public RecordProducer {
@@ -19,21 +20,21 @@ public:
                   const MusicLevels& music)
         : copy_(std::move(copy)),
           reader_(copy_ ? *copy_ : reader),
-          clock_(clock),
           music_(music),
+          windows_(clock, music_.window()),
+          length_(music_.window()),
           width_(static_cast<std::uint32_t>(music_.band_count())),
-          held_(kHeld),
-          padded_(kMusicWindow) {}
+          held_(std::max<std::size_t>(kHeld, 2 * std::size_t(length_))),
+          padded_(length_) {}
 
     std::uint32_t produce(std::uint64_t first, std::uint32_t count, float* rows) override {
         // Every sample from the end of the window before this chunk's (from the first
         // sample for the first chunk) is read, so that a read failure ends the run at the
         // first window that reaches it, whatever the chunks.
-        const std::uint64_t from = first == 0
-                                       ? 0
-                                       : std::min(clipped(window_start(first)),
-                                                  clipped(window_start(first - 1) + kMusicWindow));
-        limit_ = clipped(window_start(first + count - 1) + kMusicWindow);
+        const std::uint64_t from = first == 0 ? 0
+                                              : std::min(clipped(windows_.start(first, 0)),
+                                                         clipped(windows_.end(first - 1)));
+        limit_ = clipped(windows_.end(first + count - 1));
         start_ = from;
         offset_ = 0;
         count_ = 0;
@@ -42,12 +43,16 @@ public:
             return 0;
         }
         for (std::uint32_t i = 0; i < count; ++i) {
-            const double* window = fill(window_start(first + i));
-            if (window == nullptr) {
-                error_ = reader_.error();
-                return i;
+            for (std::uint64_t j = 0; j < windows_.per_frame(); ++j) {
+                const double* window = fill(windows_.start(first + i, j));
+                if (window == nullptr) {
+                    error_ = reader_.error();
+                    music_.take_levels(rows + std::size_t(i) * width_);  // starts over
+                    return i;
+                }
+                music_.add_window(window);
             }
-            music_.levels(window, rows + std::size_t(i) * width_);
+            music_.take_levels(rows + std::size_t(i) * width_);
         }
         return count;
     }
@@ -55,22 +60,17 @@ public:
     std::string error() const override { return error_; }
 
 private:
-    static constexpr std::size_t kHeld = 16 * kMusicWindow;
-
-    // The first sample of frame k's window, centred on the frame's middle (may be negative).
-    std::int64_t window_start(std::uint64_t k) const {
-        return static_cast<std::int64_t>(clock_.frame_middle(k)) - kMusicWindow / 2;
-    }
+    static constexpr std::size_t kHeld = 16 * 1024;
     std::uint64_t clipped(std::int64_t sample) const {
         if (sample < 0) return 0;
         return std::min<std::uint64_t>(static_cast<std::uint64_t>(sample), reader_.sample_frames());
     }
 
-    // The kMusicWindow samples from `first`, 0.0 outside the recording; null when a read
-    // fails before the window's end. Windows only move forward.
+    // The window's samples from `first`, 0.0 outside the recording; null when a read fails
+    // before the window's end. Windows only move forward.
     const double* fill(std::int64_t first) {
         const std::uint64_t low = clipped(first);
-        const std::uint64_t high = clipped(first + kMusicWindow);
+        const std::uint64_t high = clipped(first + length_);
         if (low >= start_ + count_) {
             // Past everything held: pass over the samples between.
             const std::uint64_t gap = low - (start_ + count_);
@@ -93,12 +93,13 @@ private:
                       held_.begin() + static_cast<std::ptrdiff_t>(offset_ + count_), held_.begin());
             offset_ = 0;
             const std::size_t want = static_cast<std::size_t>(
-                std::min<std::uint64_t>(kHeld - count_, limit_ - (start_ + count_)));
+                std::min<std::uint64_t>(held_.size() - count_, limit_ - (start_ + count_)));
             const std::size_t got = reader_.read(held_.data() + count_, want);
             count_ += got;
             if (got == 0 && !reader_.failed()) return nullptr;  // cannot happen below limit_
         }
-        if (first >= 0 && high - low == kMusicWindow) return held_.data() + offset_;
+        if (first >= 0 && high - low == static_cast<std::uint64_t>(length_))
+            return held_.data() + offset_;
         std::fill(padded_.begin(), padded_.end(), 0.0);
         const std::size_t at = static_cast<std::size_t>(static_cast<std::int64_t>(low) - first);
         std::copy(held_.begin() + static_cast<std::ptrdiff_t>(offset_),
@@ -109,8 +110,9 @@ private:
 
     std::unique_ptr<WaveReader> copy_;  // this producer's own reader; null: it reads `reader`
     WaveReader& reader_;
-    const FrameClock& clock_;
     MusicLevels music_;
+    const MusicWindows windows_;
+    const std::int64_t length_;  // samples per window
     const std::uint32_t width_;
     std::vector<double> held_;    // samples start_ .. start_ + count_ - 1 from held_[offset_]
     std::vector<double> padded_;  // a window that reaches outside the recording
@@ -141,9 +143,8 @@ bool analyse_music(WaveReader& reader, const RunSettings& settings, DataFile& ou
     }
 
     // The samples after the last window are read too: a read error anywhere is reported.
-    const std::int64_t last_end =
-        frames == 0 ? 0
-                    : static_cast<std::int64_t>(clock.frame_middle(frames - 1)) + kMusicWindow / 2;
+    const MusicWindows windows(clock, music.window());
+    const std::int64_t last_end = frames == 0 ? 0 : windows.end(frames - 1);
     const std::uint64_t tail = static_cast<std::uint64_t>(std::max<std::int64_t>(0, last_end));
     return tail >= reader.sample_frames() || read_rest(reader, tail, error);
 }

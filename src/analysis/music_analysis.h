@@ -1,4 +1,4 @@
-// The music analysis loop: one windowed transform per video frame, centred on the frame.
+// The music analysis loop: several windowed transforms per video frame, spread across it.
 #pragma once
 
 #include <string>
@@ -10,10 +10,10 @@
 #include "wave_reader.h"
 
 // Writes one record line per video frame of the recording (the header's frame count): the
-// music levels of the kMusicWindow samples centred on the middle of the frame, zeros
-// outside the recording. Memory use does not depend on the recording's length. Worker
+// music levels of the frame's windows (music_windows.h), each band the loudest of them,
+// zeros outside the recording. Memory use does not depend on the recording's length. Worker
 // threads compute the levels over chunks of frames; this thread runs the peak follower and
-// writes the lines (records.h). A read failure ends the file with the last frame whose
+// writes the lines (records.h). A read failure ends the file with the last frame whose last
 // window ends before the failing sample; the samples after the last window are read too.
 // Returns false when a read or a write fails, with the failure's console line in `error`.
 bool analyse_music(WaveReader& reader, const RunSettings& settings, DataFile& out, BandState& bands,

@@ -9,6 +9,7 @@
 namespace {
 
 constexpr std::size_t kRestStep = 1024;  // sample frames per skip of read_rest
+static_assert(kMaxRowValues >= kMaxBands, "a row holds every band");
 
 }  // namespace
 
@@ -41,6 +42,11 @@ bool parse_thread_cap(const char* text, unsigned& cap) {
 bool RecordLines::take(std::uint64_t record, const float* row) {
     std::int32_t values[kMaxBands];
     follow_levels(row, band_count_, Delay_, bands_, values);
+    if (rows_ != nullptr) {
+        char text[kMaxRowSize];
+        out_.add(std::string_view(text, rows_->write(record, values, band_count_, text)));
+        return out_.pending() < kBatchBytes || out_.commit();
+    }
     // Label, tab, the band values, line end, each number followed by a blank.
     char line[(kNumberTextSize + 1) * (kMaxBands + 1) + 2];
     char* p = line;
@@ -69,7 +75,7 @@ bool write_records(DataFile& out, int band_count, float Delay, BandState& bands,
                    std::uint64_t count,
                    const std::vector<std::unique_ptr<RecordProducer>>& producers,
                    const AnalysisOptions& options, std::string& error, const ProgressFn& progress) {
-    RecordLines sink(out, band_count, Delay, bands);
+    RecordLines sink(out, band_count, Delay, bands, options.rows);
     PipelineShape shape;
     shape.count = count;
     shape.width = static_cast<std::uint32_t>(band_count);

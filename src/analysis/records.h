@@ -11,6 +11,7 @@
 
 #include "bands.h"
 #include "data_file.h"
+#include "record_formats.h"
 #include "record_pipeline.h"
 #include "wave_reader.h"
 
@@ -22,6 +23,7 @@ struct AnalysisOptions {
     unsigned threads = 0;               // worker threads; 0 chooses them (choose_threads)
     unsigned thread_cap = 0;            // the most that choose_threads may take; 0 for none
     std::uint32_t chunk_records = 256;  // records per chunk of work, at least 1
+    const RecordRows* rows = nullptr;   // the records as CSV or JSON rows; null: record lines
 };
 
 // Worker threads for a run of `transforms` transforms of 1024 samples (the classic loop's
@@ -38,11 +40,12 @@ bool parse_thread_cap(const char* text, unsigned& cap);
 
 // The record lines of a run from rows of band levels: each row through the peak follower
 // (when Delay is not 0) and truncated, then the label (record + 1), a tab and the values,
-// written in batches of about kBatchBytes.
+// written in batches of about kBatchBytes. With `rows`, the same values as its rows.
 class RecordLines : public RecordSink {
 public:
-    RecordLines(DataFile& out, int band_count, float Delay, BandState& bands)
-        : out_(out), band_count_(band_count), Delay_(Delay), bands_(bands) {}
+    RecordLines(DataFile& out, int band_count, float Delay, BandState& bands,
+                const RecordRows* rows = nullptr)
+        : out_(out), band_count_(band_count), Delay_(Delay), bands_(bands), rows_(rows) {}
 
     bool take(std::uint64_t record, const float* row) override;
     bool flush() override { return out_.commit(); }
@@ -53,6 +56,7 @@ private:
     const int band_count_;
     const float Delay_;
     BandState& bands_;
+    const RecordRows* rows_;
 };
 
 // One producer for each of `threads` workers, each reading the recording on its own: the

@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "console_text.h"
+
 std::string settings_echo(int mode, int bins_per_band, int video, unsigned char fback) {
     std::string out = "\n KORVAL By Brevik \n";
     out += "\n";
@@ -35,9 +37,9 @@ void print_COMS(int mode, int bins_per_band, int video, unsigned char fback) {
 
 namespace {
 
-// Prints a console line, adding the line end it lacks.
+// Prints a console line, which may quote a name, adding the line end it lacks.
 void print_line(const std::string& line) {
-    std::fputs(line.c_str(), stdout);
+    put_console_text(line.c_str(), stdout);
     if (line.empty() || line.back() != '\n') std::fputs("\n", stdout);
 }
 
@@ -46,7 +48,7 @@ void print_line(const std::string& line) {
 bool wavefilein(const char* name, WaveReader& reader, const char* cannot_open) {
     std::unique_ptr<ByteSource> source = open_file_source(name);
     if (!source) {
-        std::fputs(cannot_open, stdout);
+        put_console_text(cannot_open, stdout);
         std::fputs("\n", stdout);
         return false;
     }

@@ -14,7 +14,9 @@
 #include <system_error>
 #include <utility>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include "utf16_text.h"
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -159,8 +161,8 @@ private:
 std::unique_ptr<ByteSource> open_file_source(const std::string& path) {
 #if defined(_WIN32)
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return nullptr;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!std::filesystem::is_regular_file(file_path(path), ec)) return nullptr;
+    std::FILE* file = _wfopen(wide_from_utf8(path).c_str(), L"rb");
     if (!file) return nullptr;
 #else
     int flags = O_RDONLY | O_NONBLOCK;

@@ -16,6 +16,8 @@
 #include <share.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+
+#include "utf16_text.h"
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -230,7 +232,7 @@ void DataFile::close_file() {
     fd_ = -1;
 }
 
-bool DataFile::start() {
+bool DataFile::start(std::string_view first_text) {
     if (failed()) return false;
     if (const int signal = interruption()) return interrupted(signal);
     close_file();
@@ -240,13 +242,18 @@ bool DataFile::start() {
     // before it touches the file. It is emptied only once it is held.
 #ifdef _WIN32
     // Others may read the file while it is written, but not write it.
-    if (_sopen_s(&fd_, path_.c_str(), _O_WRONLY | _O_CREAT | _O_TEXT, _SH_DENYWR,
-                 _S_IREAD | _S_IWRITE) != 0) {
+    if (_wsopen_s(&fd_, wide_from_utf8(path_).c_str(), _O_WRONLY | _O_CREAT | _O_TEXT, _SH_DENYWR,
+                  _S_IREAD | _S_IWRITE) != 0) {
         fd_ = -1;
         if (_doserrno == kSharingViolation) return held_by_another_run();
         return fail("cannot create");
     }
-    if (_chsize_s(fd_, 0) != 0) return fail("cannot create");
+    // A device (NUL, CON) is written as it is.
+    struct _stat64 info {};
+    if (_fstat64(fd_, &info) != 0) return fail("cannot create");
+    if ((info.st_mode & _S_IFMT) == _S_IFREG && _chsize_s(fd_, 0) != 0) {
+        return fail("cannot create");
+    }
 #else
     // Not blocking: a FIFO without a reader is refused at once instead of hanging the run.
     int flags = O_WRONLY | O_CREAT | O_NONBLOCK;
@@ -277,7 +284,7 @@ bool DataFile::start() {
     if (S_ISREG(info.st_mode) && ::ftruncate(fd_, 0) != 0) return fail("cannot create");
 #endif
     if (fd_ < 0) return fail("cannot create");
-    pending_ = "\n";
+    pending_.assign(first_text.data(), first_text.size());
     return commit();
 }
 

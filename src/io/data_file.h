@@ -31,12 +31,16 @@ public:
     DataFile(const DataFile&) = delete;
     DataFile& operator=(const DataFile&) = delete;
 
-    // Creates or empties the file and writes its first line end, and holds it until the object
-    // goes: a second DataFile on the same file, in this process or another, fails to start
-    // with "Error: <path> is held by another program, such as a run still writing it." (another
-    // run, or any program holding the file: which one is not known). An existing file that
-    // cannot be opened or is held keeps its content. Devices (/dev/null) are not held.
-    bool start();
+    // Creates or empties the file and writes its first line end (or first_text), and holds it
+    // until the object goes or close(): a second DataFile on the same file, in this process or
+    // another, fails to start with "Error: <path> is held by another program, such as a run
+    // still writing it." (another run, or any program holding the file: which one is not
+    // known). An existing file that cannot be opened or is held keeps its content. Devices
+    // (/dev/null) are not held.
+    bool start() { return start("\n"); }
+    bool start(std::string_view first_text);
+    // Lets go of the file; what was committed stays.
+    void close() { close_file(); }
 
     // Adds text to the pending line.
     void add(std::string_view text);

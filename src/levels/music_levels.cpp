@@ -6,11 +6,23 @@
 namespace {
 
 const double kPi = 3.14159265358979323846;
+const double kSqrt2 = 1.41421356237309504880;
 
 }  // namespace
 
+std::uint32_t window_length(std::uint32_t sample_rate) {
+    // Up while the rate's ideal length lies beyond the geometric middle of n and 2n. The
+    // middles are irrational, so no rate lies on one; the nearest rate is 0.27 away.
+    const double ideal = double(sample_rate) * kReferenceWindow / kReferenceRate;
+    std::uint32_t n = kShortestWindow;
+    while (n < kLongestWindow && ideal >= n * kSqrt2) n *= 2;
+    return n;
+}
+
 std::vector<int> band_edges(std::uint32_t sample_rate, int band_count) {
-    const double width = static_cast<double>(sample_rate) / kMusicWindow;  // Hz per bin
+    const int n = static_cast<int>(window_length(sample_rate));
+    const int top_bin = n / 2;                                  // the Nyquist bin, in no band
+    const double width = static_cast<double>(sample_rate) / n;  // Hz per bin
     // The bin whose lower boundary ((bin - 0.5) * width) lies nearest to f.
     auto bin_at = [width](double f) { return static_cast<int>(std::lround(f / width + 0.5)); };
     auto lower_hz = [width](int bin) { return (bin - 0.5) * width; };
@@ -18,7 +30,7 @@ std::vector<int> band_edges(std::uint32_t sample_rate, int band_count) {
     std::vector<int> e(static_cast<std::size_t>(band_count) + 1);
     e[0] = std::max(1, bin_at(kLowestHz));
     // At very high sample rates the top edge moves up until every band has a bin.
-    e[band_count] = std::min(kTopBin, std::max(bin_at(kHighestHz), e[0] + band_count));
+    e[band_count] = std::min(top_bin, std::max(bin_at(kHighestHz), e[0] + band_count));
     const double top = std::min(kHighestHz, lower_hz(e[band_count]));
     // Each edge splits what is left evenly in log frequency. A band narrower than one bin
     // takes one bin, and the bands above share the rest.
@@ -36,45 +48,59 @@ std::vector<int> band_edges(std::uint32_t sample_rate, int band_count) {
     return e;
 }
 
-float level_from_power(double power, double full_scale_power) {
-    if (!(power > 0.0)) return 0.0f;
+int level_from_power(double power, double full_scale_power) {
+    if (!(power > 0.0)) return 0;
     const double db = 10.0 * std::log10(power / full_scale_power);
-    const double level = (db - kFloorDb) * (255.0 / -kFloorDb);
-    return static_cast<float>(std::min(255.0, std::max(0.0, level)));
+    const double level = (db - kFloorDb) * (kTopLevel / -kFloorDb);
+    if (!(level > 0.0)) return 0;
+    if (level >= kTopLevel) return kTopLevel;
+    // level - floor(level) is exact, so the half is decided on the level itself.
+    const double whole = std::floor(level);
+    return static_cast<int>(whole) + (level - whole >= 0.5 ? 1 : 0);
 }
 
 MusicLevels::MusicLevels(std::uint32_t sample_rate, int band_count)
-    : plan_(kMusicWindow),
+    : window_(window_length(sample_rate)),
       edges_(band_edges(sample_rate, band_count)),
-      window_(kMusicWindow),
-      windowed_(kMusicWindow),
-      re_(kMusicWindow),
-      im_(kMusicWindow) {
+      fft_(window_),
+      hann_(window_),
+      power_(window_ / 2) {
     // Periodic Hann window: 0.5 - 0.5 cos(2 pi n / N).
     double squares = 0.0;
-    for (int n = 0; n < kMusicWindow; ++n) {
-        window_[n] = 0.5 - 0.5 * std::cos(2.0 * kPi * n / kMusicWindow);
-        squares += window_[n] * window_[n];
+    for (std::uint32_t n = 0; n < window_; ++n) {
+        const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * n / window_);
+        hann_[n] = static_cast<float>(w);
+        squares += w * w;
     }
     // A sine of amplitude A puts A^2 * N * sum(w^2) / 4 into the bins below Nyquist.
     const double full_scale = 32768.0;
-    full_scale_power_ = full_scale * full_scale * kMusicWindow * squares / 4.0;
+    full_scale_power_ = full_scale * full_scale * window_ * squares / 4.0;
 }
 
-void MusicLevels::levels(const double* samples, float* levels) {
-    for (int n = 0; n < kMusicWindow; ++n) windowed_[n] = samples[n] * window_[n];
-    plan_.forward_real(windowed_.data(), re_.data(), im_.data());
-    for (int band = 0; band < band_count(); ++band) {
-        double power = 0.0;
-        for (int k = edges_[band]; k < edges_[band + 1]; ++k) {
-            power += re_[k] * re_[k] + im_[k] * im_[k];
+void MusicLevels::add_window(const double* samples) {
+    const int bands = band_count();
+    fft_.power(samples, hann_.data(), static_cast<std::uint32_t>(edges_[0]),
+               static_cast<std::uint32_t>(edges_[bands]), power_.data());
+    for (int band = 0; band < bands; ++band) {
+        // Four sums side by side, bin k into sum (k - first) mod 4, then added in pairs.
+        double sum[4] = {0.0, 0.0, 0.0, 0.0};
+        const int first = edges_[band], end = edges_[band + 1];
+        int k = first;
+        for (; k + 4 <= end; k += 4) {
+            sum[0] += power_[k];
+            sum[1] += power_[k + 1];
+            sum[2] += power_[k + 2];
+            sum[3] += power_[k + 3];
         }
-        levels[band] = level_from_power(power, full_scale_power_);
+        for (int j = 0; k < end; ++k, ++j) sum[j] += power_[k];
+        const double total = (sum[0] + sum[1]) + (sum[2] + sum[3]);
+        loudest_[band] = std::max(loudest_[band], total);
     }
 }
 
-void MusicLevels::band_values(const double* samples, float delay, BandState& state,
-                              std::int32_t* values) {
-    levels(samples, levels_);
-    follow_levels(levels_, band_count(), delay, state, values);
+void MusicLevels::take_levels(float* levels) {
+    for (int band = 0; band < band_count(); ++band) {
+        levels[band] = static_cast<float>(level_from_power(loudest_[band], full_scale_power_));
+        loudest_[band] = 0.0;
+    }
 }

@@ -1,47 +1,66 @@
-// Music levels: a Hann-windowed transform, bands spaced evenly in log frequency, and each
-// band's summed power in dB relative to a full-scale sine, mapped onto 0 .. 255.
+// Music levels: Hann-windowed transforms of about 23 ms with bins about 43 Hz wide at every
+// sample rate, bands spaced evenly in log frequency (the same in Hz at twice and four times a
+// rate), each band's summed power in dB relative to a full-scale sine, mapped onto 0 .. 255
+// and rounded. A frame's level of a band is the loudest of the band's levels over several
+// windows spread across the frame (music_windows.h).
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "bands.h"
-#include "fft_plan.h"
+#include "float_real_fft.h"
 
-constexpr int kMusicWindow = 1024;         // samples per transform
-constexpr double kLowestHz = 40.0;         // lower edge of the lowest band
-constexpr double kHighestHz = 16000.0;     // upper edge of the highest band, below Nyquist
-constexpr double kFloorDb = -72.0;         // level 0; 0 dBFS is level 255
-constexpr int kTopBin = kMusicWindow / 2;  // the Nyquist bin, in no band
+constexpr std::uint32_t kReferenceRate = 44100;   // the rate at which a window is 1024 samples
+constexpr std::uint32_t kReferenceWindow = 1024;  // samples per window at kReferenceRate
+constexpr std::uint32_t kShortestWindow = 256;
+constexpr std::uint32_t kLongestWindow = 16384;
+constexpr double kLowestHz = 40.0;      // lower edge of the lowest band
+constexpr double kHighestHz = 16000.0;  // upper edge of the highest band, below Nyquist
+constexpr double kFloorDb = -72.0;      // level 0; 0 dBFS is level 255
+constexpr int kTopLevel = 255;
+
+// Samples per window at `sample_rate`: the power of two nearest (by ratio) to
+// sample_rate * 1024 / 44100, so that a window is about 23 ms and a bin about 43 Hz wide at
+// every rate (1024 from 31.2 to 62.4 kHz, 2048 up to 124.7 kHz, 4096 up to 249.5 kHz ...),
+// from kShortestWindow to kLongestWindow.
+std::uint32_t window_length(std::uint32_t sample_rate);
 
 // The first bin of each band and, last, one past the highest band's last bin: band i
-// covers bins edges[i] .. edges[i + 1] - 1. band_count + 1 entries, strictly rising,
-// from about kLowestHz to kHighestHz or up to bin 511.
+// covers bins edges[i] .. edges[i + 1] - 1 of the window_length(sample_rate) point transform.
+// band_count + 1 entries, strictly rising, from about kLowestHz to kHighestHz or up to the
+// bin below Nyquist.
 std::vector<int> band_edges(std::uint32_t sample_rate, int band_count);
 
-// Power over the power of a full-scale sine, on 0 .. 255: linear in dB from kFloorDb (0) to
-// 0 dB (255), clamped; no power gives 0.
-float level_from_power(double power, double full_scale_power);
+// The level of a band's power, power over the power of a full-scale sine on 0 .. 255:
+// 255 * (dB - kFloorDb) / -kFloorDb in double arithmetic, rounded to the nearest whole
+// number (halves up) and clamped; no power gives 0.
+int level_from_power(double power, double full_scale_power);
 
 class MusicLevels {
 public:
     MusicLevels(std::uint32_t sample_rate, int band_count);
 
+    std::uint32_t window() const { return window_; }
     int band_count() const { return static_cast<int>(edges_.size()) - 1; }
     const std::vector<int>& edges() const { return edges_; }
     // The summed power of a full-scale sine (amplitude 32768) under the window.
     double full_scale_power() const { return full_scale_power_; }
 
-    // The levels of kMusicWindow samples into levels[0 .. band_count - 1].
-    void levels(const double* samples, float* levels);
-    // The same levels through the peak follower (when delay is not 0), truncated:
-    // values[0 .. band_count - 1].
-    void band_values(const double* samples, float delay, BandState& state, std::int32_t* values);
+    // The band powers of the window() samples from `samples` (Hann-windowed, float
+    // transform): each band keeps the loudest since the last take_levels.
+    void add_window(const double* samples);
+    // The loudest band powers since the last take_levels, [0 .. band_count - 1].
+    const double* loudest() const { return loudest_; }
+    // Their levels, whole numbers 0 .. 255, into levels[0 .. band_count - 1]; then starts
+    // over with no power in any band.
+    void take_levels(float* levels);
 
 private:
-    FftPlan plan_;
+    std::uint32_t window_;
     std::vector<int> edges_;
-    std::vector<double> window_, windowed_, re_, im_;
-    float levels_[kMaxBands] = {};
+    FloatRealFft fft_;
+    std::vector<float> hann_, power_;
+    double loudest_[kMaxBands] = {};
     double full_scale_power_ = 0.0;
 };

@@ -38,6 +38,7 @@ public:
         return sink_.flush();
     }
     bool flush_if_due() { return !due() || flush(); }
+    std::string error() const { return sink_.error(); }
 
 private:
     RecordSink& sink_;
@@ -106,12 +107,15 @@ struct Slot {
     std::uint64_t chunk = 0;
     std::uint32_t good = 0;
     std::string error;
-    bool ready = false;
+    bool busy = false;   // claimed for `chunk`, until the sink frees it
+    bool ready = false;  // `chunk`'s rows are in
 };
 
 // The slots between the workers and the sink. Chunk c goes into slot c % slots; a worker
 // claims the next chunk only once the sink has freed that chunk's slot, and claims none
-// past a chunk that failed.
+// past a chunk that failed. A chunk that finds its slot still held, or a slot that holds
+// another chunk than the one the sink waits for, breaks the ring: the run ends with an
+// error instead of waiting for ever or handing on rows written over.
 class Ring {
 public:
     Ring(const PipelineShape& shape, std::size_t slots) : shape_(shape), slots_(slots) {
@@ -132,6 +136,12 @@ public:
                 if (stop_ || next_ >= limit_) return;
                 c = next_++;
                 slot = &slots_[c % slots_.size()];
+                if (slot->busy) {
+                    break_ring(c, slot->chunk);
+                    return;
+                }
+                slot->busy = true;
+                slot->chunk = c;
             }
             const std::uint32_t n = records_in(shape_, c);
             std::string error;
@@ -139,7 +149,6 @@ public:
                 produce_guarded(producer, c * shape_.chunk_records, n, slot->rows.data(), error);
             {
                 MutexLock lock(mutex_);
-                slot->chunk = c;
                 slot->good = good;
                 slot->error = std::move(error);
                 slot->ready = true;
@@ -150,29 +159,35 @@ public:
     }
 
     // The sink's side: waits for chunk c, flushing whenever a flush falls due meanwhile.
-    // Null when such a flush failed.
-    Slot* wait_for(std::uint64_t c, FlushClock& clock) {
+    // Null, with `error` set, when such a flush failed or the ring broke.
+    Slot* wait_for(std::uint64_t c, FlushClock& clock, std::string& error) {
         Slot& slot = slots_[c % slots_.size()];
-        mutex_.lock();
-        while (!(slot.ready && slot.chunk == c)) {
-            if (!filled_.wait_for(mutex_, clock.left()) && clock.due()) {
-                mutex_.unlock();
-                const bool flushed = clock.flush();
-                mutex_.lock();
-                if (!flushed) {
-                    mutex_.unlock();
-                    return nullptr;
+        for (;;) {
+            {
+                MutexLock lock(mutex_);
+                for (;;) {
+                    if (slot.busy && slot.chunk != c) break_ring(slot.chunk, c);
+                    if (!broken_.empty()) {
+                        error = broken_;
+                        return nullptr;
+                    }
+                    if (slot.ready) return &slot;
+                    if (!filled_.wait_for(mutex_, clock.left()) && clock.due()) break;
                 }
             }
+            if (!clock.flush()) {
+                error = clock.error();
+                return nullptr;
+            }
         }
-        mutex_.unlock();
-        return &slot;
     }
 
     void release(std::uint64_t c) {
         {
             MutexLock lock(mutex_);
-            slots_[c % slots_.size()].ready = false;
+            Slot& slot = slots_[c % slots_.size()];
+            slot.busy = false;
+            slot.ready = false;
             consumed_ = c + 1;
         }
         freed_.notify_one();  // one more chunk can be claimed
@@ -187,15 +202,28 @@ public:
     }
 
 private:
+    // Called with the mutex held: chunk `late` came to the slot of chunk `held`, which the
+    // sink has not freed or is waiting for. Stops the workers and wakes the sink.
+    void break_ring(std::uint64_t late, std::uint64_t held) {
+        if (broken_.empty()) {
+            broken_ = "Error: internal fault: chunk " + std::to_string(late) +
+                      " of the worker threads overtook chunk " + std::to_string(held) + ".";
+        }
+        stop_ = true;
+        freed_.notify_all();
+        filled_.notify_all();
+    }
+
     const PipelineShape shape_;
     std::vector<Slot> slots_;
     Mutex mutex_;
-    Condition filled_;            // a slot got its chunk
+    Condition filled_;            // a slot got its chunk, or the ring broke
     Condition freed_;             // the sink freed a slot, or stop
     std::uint64_t next_ = 0;      // the next chunk to claim
     std::uint64_t consumed_ = 0;  // chunks the sink is done with
     std::uint64_t limit_ = 0;     // no chunk from here on is claimed
     bool stop_ = false;
+    std::string broken_;  // the error line once a chunk overtook another
 };
 
 // The worker threads over a ring; stops and joins them when it goes.
@@ -251,11 +279,8 @@ bool run_pipeline(const PipelineShape& shape,
         }
         const std::uint64_t chunks = chunk_count(shape);
         for (std::uint64_t c = 0; c < chunks; ++c) {
-            Slot* slot = ring.wait_for(c, clock);
-            if (!slot) {
-                error = sink.error();
-                return false;
-            }
+            Slot* slot = ring.wait_for(c, clock, error);
+            if (!slot) return false;
             if (!deliver(shape, c, slot->rows.data(), slot->good, slot->error, sink, clock,
                          error)) {
                 return false;

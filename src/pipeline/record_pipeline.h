@@ -51,7 +51,8 @@ using PipelineProgress = std::function<void(std::uint64_t done, std::uint64_t to
 // Runs the records of `shape` through the producers (at least one) into the sink. Returns
 // true when every record was taken and the last flush succeeded; otherwise `error` holds
 // the line of the first failure in record order, and the sink has taken and flushed every
-// record before it.
+// record before it. A worker that overtakes the sink by a whole ring ends the run with an
+// error line too, never with a wait for ever or rows written over.
 bool run_pipeline(const PipelineShape& shape,
                   const std::vector<std::unique_ptr<RecordProducer>>& producers, RecordSink& sink,
                   std::string& error, const PipelineProgress& progress = nullptr);

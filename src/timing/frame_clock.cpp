@@ -1,5 +1,7 @@
 #include "frame_clock.h"
 
+#include <numeric>
+
 void FrameClock::ratio(std::uint64_t& mul, std::uint64_t& div) const {
     const std::uint64_t r = sample_rate;
     if (fps.given()) {
@@ -25,4 +27,15 @@ std::uint64_t FrameClock::frame_middle(std::uint64_t k) const {
     std::uint64_t mul, div;
     ratio(mul, div);
     return mul_div_floor(2 * k + 1, div, 2 * mul);
+}
+
+FrameRate FrameClock::rate() const {
+    if (fps.given()) return fps;
+    std::uint64_t mul, div;
+    ratio(mul, div);
+    if (div == 0) return {};
+    // mul is 25 or 100 here, so mul * r fits 64 bits.
+    const std::uint64_t num = mul * sample_rate;
+    const std::uint64_t common = std::gcd(num, div);
+    return {num / common, div / common};
 }

@@ -23,6 +23,10 @@ struct FrameClock {
     // floor((2k + 1) * D / (2 * M)).
     std::uint64_t frame_middle(std::uint64_t k) const;
 
-private:
+    // The frames per second this clock counts, a reduced ratio: the rate given, 25/1 for PAL,
+    // 100 r / floor(r * 10000 / 2997) for NTSC (30000/1001 at 44.1 and 48 kHz).
+    FrameRate rate() const;
+
+    // M and D as above: a frame is D / M samples long.
     void ratio(std::uint64_t& mul, std::uint64_t& div) const;
 };

@@ -89,14 +89,37 @@ std::string frame_rate_text(const FrameRate& rate) {
     return std::to_string(value / power) + "." + fraction;
 }
 
-std::uint64_t mul_div_floor(std::uint64_t a, std::uint64_t b, std::uint64_t d) {
-    // The 128-bit product hi:lo from 32-bit halves.
+namespace {
+
+// The 128-bit product a * b as hi:lo, from 32-bit halves.
+void wide_product(std::uint64_t a, std::uint64_t b, std::uint64_t& hi, std::uint64_t& lo) {
     const std::uint64_t a_lo = a & 0xFFFFFFFFu, a_hi = a >> 32;
     const std::uint64_t b_lo = b & 0xFFFFFFFFu, b_hi = b >> 32;
     const std::uint64_t ll = a_lo * b_lo, lh = a_lo * b_hi, hl = a_hi * b_lo, hh = a_hi * b_hi;
     const std::uint64_t middle = (ll >> 32) + (lh & 0xFFFFFFFFu) + (hl & 0xFFFFFFFFu);
-    const std::uint64_t lo = (middle << 32) | (ll & 0xFFFFFFFFu);
-    std::uint64_t hi = hh + (lh >> 32) + (hl >> 32) + (middle >> 32);
+    lo = (middle << 32) | (ll & 0xFFFFFFFFu);
+    hi = hh + (lh >> 32) + (hl >> 32) + (middle >> 32);
+}
+
+}  // namespace
+
+bool product_less(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d) {
+    std::uint64_t ab_hi, ab_lo, cd_hi, cd_lo;
+    wide_product(a, b, ab_hi, ab_lo);
+    wide_product(c, d, cd_hi, cd_lo);
+    return ab_hi < cd_hi || (ab_hi == cd_hi && ab_lo < cd_lo);
+}
+
+std::uint64_t mul_div_floor(std::uint64_t a, std::uint64_t b, std::uint64_t d) {
+    return mul_add_div_floor(a, b, 0, d);
+}
+
+std::uint64_t mul_add_div_floor(std::uint64_t a, std::uint64_t b, std::uint64_t c,
+                                std::uint64_t d) {
+    std::uint64_t hi, lo;
+    wide_product(a, b, hi, lo);
+    lo += c;
+    if (lo < c) ++hi;
     if (hi == 0) return lo / d;
 
     // Long division of hi:lo by d, one bit at a time; the remainder stays below d.

@@ -28,3 +28,8 @@ std::string frame_rate_text(const FrameRate& rate);
 // floor(a * b / d) for d > 0, exact for every 64-bit a and b whose result fits 64 bits
 // (the product is formed in 128 bits).
 std::uint64_t mul_div_floor(std::uint64_t a, std::uint64_t b, std::uint64_t d);
+// floor((a * b + c) / d), the same for a * b + c.
+std::uint64_t mul_add_div_floor(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d);
+
+// Whether a * b < c * d, exact for every 64-bit a, b, c and d (the products in 128 bits).
+bool product_less(std::uint64_t a, std::uint64_t b, std::uint64_t c, std::uint64_t d);

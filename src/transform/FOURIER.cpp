@@ -9,40 +9,40 @@ bool IsPowerOfTwo(std::uint32_t x) {
     return (x & (x - 1)) == 0;
 }
 
-std::uint32_t NumberOfBitsNeeded(std::uint32_t powerOfTwo) {
-    if (powerOfTwo < 2) {
+std::uint32_t NumberOfBitsNeeded(std::uint32_t power_of_two) {
+    if (power_of_two < 2) {
         return 0;
     }
     std::uint32_t i = 0;
-    while ((powerOfTwo & (std::uint32_t{1} << i)) == 0) {
+    while ((power_of_two & (std::uint32_t{1} << i)) == 0) {
         ++i;
     }
     return i;
 }
 
-std::uint32_t ReverseBits(std::uint32_t index, std::uint32_t numBits) {
+std::uint32_t ReverseBits(std::uint32_t index, std::uint32_t bits) {
     std::uint32_t rev = 0;
-    for (std::uint32_t i = 0; i < numBits; ++i) {
+    for (std::uint32_t i = 0; i < bits; ++i) {
         rev = (rev << 1) | (index & 1);
         index >>= 1;
     }
     return rev;
 }
 
-void fft_double(std::uint32_t n, bool inverse, const double* realIn, const double* imagIn,
-                double* realOut, double* imagOut) {
-    if (realIn == nullptr || realOut == nullptr || imagOut == nullptr) {
+void fft_double(std::uint32_t n, bool inverse, const double* real_in, const double* imag_in,
+                double* real_out, double* imag_out) {
+    if (real_in == nullptr || real_out == nullptr || imag_out == nullptr) {
         return;
     }
     if (!IsPowerOfTwo(n)) {
         return;
     }
 
-    const std::uint32_t numBits = NumberOfBitsNeeded(n);
+    const std::uint32_t bits = NumberOfBitsNeeded(n);
     for (std::uint32_t i = 0; i < n; ++i) {
-        const std::uint32_t j = ReverseBits(i, numBits);
-        realOut[j] = realIn[i];
-        imagOut[j] = (imagIn == nullptr) ? 0.0 : imagIn[i];
+        const std::uint32_t j = ReverseBits(i, bits);
+        real_out[j] = real_in[i];
+        imag_out[j] = (imag_in == nullptr) ? 0.0 : imag_in[i];
     }
 
     // 64-bit counters: doubling the block size must not wrap for n = 2^31.
@@ -58,12 +58,12 @@ void fft_double(std::uint32_t n, bool inverse, const double* realIn, const doubl
 
                 const std::uint64_t p = start + m;
                 const std::uint64_t q = p + block_end;
-                const double ur = c * realOut[q] - s * imagOut[q];
-                const double ui = c * imagOut[q] + s * realOut[q];
-                realOut[q] = realOut[p] - ur;
-                imagOut[q] = imagOut[p] - ui;
-                realOut[p] = realOut[p] + ur;
-                imagOut[p] = imagOut[p] + ui;
+                const double ur = c * real_out[q] - s * imag_out[q];
+                const double ui = c * imag_out[q] + s * real_out[q];
+                real_out[q] = real_out[p] - ur;
+                imag_out[q] = imag_out[p] - ui;
+                real_out[p] = real_out[p] + ur;
+                imag_out[p] = imag_out[p] + ui;
             }
         }
         block_end = block_size;
@@ -72,8 +72,8 @@ void fft_double(std::uint32_t n, bool inverse, const double* realIn, const doubl
     if (inverse) {
         const double denom = static_cast<double>(n);
         for (std::uint32_t i = 0; i < n; ++i) {
-            realOut[i] = realOut[i] / denom;
-            imagOut[i] = imagOut[i] / denom;
+            real_out[i] = real_out[i] / denom;
+            imag_out[i] = imag_out[i] / denom;
         }
     }
 }

@@ -92,6 +92,15 @@ def import_song(path, **options):
     return bpy.ops.import_anim.korval_song(filepath=path, **options)
 
 
+def load(loader, path, report, **chosen):
+    """loader.load() with the data file import's defaults for the options not `chosen`."""
+    rna = bpy.ops.import_anim.korval_fftdata.get_rna_type()
+    keywords = {p.identifier: p.default for p in rna.properties
+                if p.identifier not in ("rna_type", "filter_glob")}
+    keywords.update(chosen, filepath=path)
+    return loader.load(bpy.context, report, **keywords)
+
+
 class Reports:
     """Collects what load() reports."""
 
@@ -244,7 +253,7 @@ def test_refused_files(path):
 def test_short_file_with_warning(loader, short):
     reports = Reports()
     empty = new_probe("short probe")
-    result = loader.load(bpy.context, short, reports, target="PROPERTIES", allow_short=True)
+    result = load(loader, short, reports, target="PROPERTIES", allow_short=True)
     check(result == {"FINISHED"}, "short file imported when allowed")
     check(any("stopped early" in text for text in reports.of("WARNING")),
           "short file import warns: %s" % reports.items)
@@ -257,7 +266,7 @@ def test_sync_warning(loader, song, pal_path, ntsc_path):
                                 (ntsc_path, "NTSC", False)):
         reports = Reports()
         new_probe("sync probe")
-        loader.load(bpy.context, path, reports, target="PROPERTIES", timing=timing, sound=song)
+        load(loader, path, reports, target="PROPERTIES", timing=timing, sound=song)
         warned = any("sound strip" in text for text in reports.of("WARNING"))
         check(warned == warns, "%s as %s: sync warning %s (%s)"
               % (os.path.basename(os.path.dirname(path)), timing, warns, reports.items))

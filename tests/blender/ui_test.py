@@ -7,11 +7,13 @@ Opens the song import's file browser from the 3D view, takes a screenshot of it 
 option panels), sets classic amplitude levels with 16 bands and confirms; the run then
 goes on while Blender keeps drawing (the modal path, with progress in the status bar).
 Checks the bars, the sound strip and audio sync once the run is over, takes a screenshot
-of the window, and writes DIR/ui-result.txt: "passed", or one failed check per line.
+of the window; then starts a run of a program that does not end and opens a new file,
+which cancels the run; and writes DIR/ui-result.txt: "passed", or one failed check per line.
 """
 
 import argparse
 import os
+import signal
 import sys
 import traceback
 
@@ -101,22 +103,84 @@ def check_import():
     screenshot("VIEW_3D", "window.png")
 
 
-steps = [open_browser, confirm]
-state = {"step": 0, "waited": 0}
+def slow_program():
+    """A stand-in for korval that answers the options probe and then runs on and on,
+    writing its process id and folder first."""
+    path = os.path.join(args.out, "slow-korval")
+    with open(path, "w") as stream:
+        stream.write("#!/bin/sh\n"
+                     "if [ \"$1\" = --levels=music ]; then printf '\\n 1 \\n1 \\t0 \\n' "
+                     ">FFTDATA.rtf; exit 0; fi\n"
+                     "pwd >%s/slow-folder.txt\n"
+                     "echo $$ >%s/slow-pid.txt\n"
+                     "exec sleep 60\n" % (args.out, args.out))
+    os.chmod(path, 0o755)
+    return path
+
+
+def read_text(name):
+    try:
+        with open(os.path.join(args.out, name)) as stream:
+            return stream.read().strip()
+    except OSError:
+        return ""
+
+
+def alive(pid):
+    try:
+        os.kill(pid, 0)
+    except ProcessLookupError:
+        return False
+    return True
+
+
+def cancelled_by_a_new_file():
+    """Blender cancels a running import when another file is opened: the program
+    stops and its folder goes."""
+    prefs = bpy.context.preferences.addons[addon_name].preferences
+    prefs.program = slow_program()
+    window, area = area_of("VIEW_3D")
+    with bpy.context.temp_override(window=window, area=area):
+        result = bpy.ops.import_anim.korval_song("EXEC_DEFAULT", filepath=args.song,
+                                                 levels="AMPLITUDE")
+    check(result == {"RUNNING_MODAL"}, "the slow run goes on in the background (%s)" % result)
+    for _ in range(100):
+        if read_text("slow-pid.txt"):
+            break
+        yield 0.1
+    pid, folder = int(read_text("slow-pid.txt") or 0), read_text("slow-folder.txt")
+    check(pid > 0 and alive(pid), "the slow program runs")
+    bpy.ops.wm.read_homefile()
+    yield 0.5
+    check(pid > 0 and not alive(pid), "opening a file stops the program")
+    if pid > 0 and alive(pid):
+        os.kill(pid, signal.SIGKILL)
+    check(folder != "" and not os.path.exists(folder),
+          "opening a file removes the run's folder %s" % folder)
+
+
+def scenario():
+    open_browser()
+    yield 1.0
+    if not confirm():
+        return
+    yield 1.0
+    for _ in range(120):
+        if imported():
+            break
+        yield 0.5
+    check_import()
+    yield from cancelled_by_a_new_file()
+
+
+state = {"scenario": scenario()}
 
 
 def tick():
     try:
-        if state["step"] < len(steps):
-            if steps[state["step"]]() is False:
-                finish()
-                return None
-            state["step"] += 1
-            return 1.0
-        if not imported() and state["waited"] < 120:
-            state["waited"] += 1
-            return 0.5
-        check_import()
+        return next(state["scenario"])
+    except StopIteration:
+        pass
     except Exception:
         failures.append(traceback.format_exc())
         print(failures[-1], flush=True)
@@ -124,7 +188,11 @@ def tick():
     return None
 
 
+addon_name = "korval_fftdata"
+
+
 def main():
+    global addon_name
     if args.install == "extension":
         bpy.ops.extensions.package_install_files(filepath=args.addon, repo="user_default",
                                                  enable_on_install=True)
@@ -133,9 +201,10 @@ def main():
         bpy.ops.preferences.addon_install(filepath=args.addon, overwrite=True)
         bpy.ops.preferences.addon_enable(module="korval_fftdata")
         name = "korval_fftdata"
+    addon_name = name
     bpy.context.preferences.addons[name].preferences.program = args.korval
     bpy.context.scene.render.fps = 25
-    bpy.app.timers.register(tick, first_interval=2.0)
+    bpy.app.timers.register(tick, first_interval=2.0, persistent=True)
 
 
 main()

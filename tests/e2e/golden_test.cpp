@@ -1,8 +1,11 @@
 // The data file stays byte for byte what the straightforward transform and scales give:
 // checksums of FFTDATA.rtf for fixed recordings and settings, taken from the plain code.
-// KORVAL_PRINT_GOLDEN=1 prints the table anew.
+// Music levels are pinned too, so that a changed window, window schedule, band rule or
+// rounding fails here; their transform is checked against the plain double form in the unit
+// tests (music_levels_test.cpp). KORVAL_PRINT_GOLDEN=1 prints the tables anew.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -91,6 +94,19 @@ const std::vector<std::vector<std::uint64_t>> kGolden = {
      0xff1945dc054b2c01ull},  // mono8k
 };
 
+// Music levels: 24 fps and 16 bands (Blender's default), PAL with 8 bands, NTSC with 64 bands
+// and feedback; on the example and on the 48 kHz stereo 24-bit recording.
+const std::vector<std::vector<std::string>> kMusicSettings = {
+    {"--levels=music", "--fps=24", "1", "1", "0", "0"},
+    {"--levels=music", "1", "0", "0", "0"},
+    {"--levels=music", "2", "3", "1", "4"},
+};
+const char* const kMusicRecordings[] = {"example", "stereo48k"};
+const std::vector<std::vector<std::uint64_t>> kMusicGolden = {
+    {0xdaef11b48ddffeecull, 0xc595dfe6ae45149bull, 0xe78b8a07c5a4f83eull},  // example
+    {0xa0f4f3024220de7aull, 0x05020c68f5b1ac55ull, 0x55b570c86dc92ca0ull},  // stereo48k
+};
+
 // Saves a data file that differs from its checksum, for a look at the difference; returns the
 // path (in the folder the test runs in, which is the build's under ctest).
 std::string keep_file(const std::string& name, const std::string& data) {
@@ -132,5 +148,43 @@ TEST(Golden, DataFilesMatchTheirChecksums) {
                           << keep_file(name, data);
         }
         if (print) std::printf("},  // %s\n", recs[r].name);
+    }
+}
+
+TEST(Golden, MusicLevelsMatchTheirChecksums) {
+    const bool print = std::getenv("KORVAL_PRINT_GOLDEN") != nullptr;
+    const std::vector<Recording> recs = recordings();
+    std::size_t row = 0;
+    for (const char* name : kMusicRecordings) {
+        const auto rec = std::find_if(recs.begin(), recs.end(), [name](const Recording& r) {
+            return r.name == std::string(name);
+        });
+        ASSERT_NE(rec, recs.end());
+        if (!print) {
+            ASSERT_LT(row, kMusicGolden.size());
+        }
+        TempDir dir;
+        write_file(dir / "audio.wav", rec->wave);
+        if (print) std::printf("    {");
+        for (std::size_t s = 0; s < kMusicSettings.size(); ++s) {
+            RunResult result = run_korval(dir.path(), kMusicSettings[s]);
+            ASSERT_EQ(result.exit_code, 0) << name << result.out;
+            const std::string data = read_data_file(dir.path());
+            const std::uint64_t sum = fnv1a(data);
+            if (print) {
+                std::printf("0x%016llxull,%s", static_cast<unsigned long long>(sum),
+                            s + 1 < kMusicSettings.size() ? " " : "");
+                continue;
+            }
+            if (sum == kMusicGolden[row][s]) continue;
+            std::string file = std::string(name) + "-music";
+            for (std::size_t a = 1; a < kMusicSettings[s].size(); ++a) {
+                file += "-" + kMusicSettings[s][a].substr(kMusicSettings[s][a].rfind('=') + 1);
+            }
+            ADD_FAILURE() << file << ": checksum differs; the data file is kept as "
+                          << keep_file(file, data);
+        }
+        if (print) std::printf("},  // %s\n", name);
+        ++row;
     }
 }

@@ -1,6 +1,7 @@
 // Whole runs with options: music levels, frame rates, file names, malformed command lines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -8,8 +9,12 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "frame_clock.h"
+#include "frame_rate.h"
+#include "music_levels.h"
 #include "outcome.h"
 #include "pages.h"
+#include "usage.h"
 #include "wave_builder.h"
 
 using namespace e2e;
@@ -89,7 +94,7 @@ const std::vector<int> kEdges16 = {1,  2,  3,  4,  6,   8,   11,  15, 22,
                                    31, 44, 63, 89, 128, 182, 260, 372};
 
 // A groove at 120 beats per minute: a 50 Hz kick on the beat, a noise hi-hat above 8 kHz on
-// the off-beat, a steady chord in the mids. Envelopes in dB per 25 fps frame middle.
+// the off-beat, a steady chord in the mids. Envelopes in dB, the peak of each 25 fps frame.
 struct Groove {
     std::vector<std::int16_t> samples;
     std::vector<double> kick_db, hat_db;
@@ -118,11 +123,16 @@ Groove make_groove(double seconds) {
     }
     Groove g;
     g.samples = to_pcm(x);
+    // A frame's levels are the loudest over the frame: the envelopes' peaks in each frame.
     const std::size_t frames = n * 25 / 44100;
     for (std::size_t f = 0; f < frames; ++f) {
-        const double t = (f + 0.5) / 25;
-        g.kick_db.push_back(std::max(-72.0, 20 * std::log10(kick_env(t))));
-        g.hat_db.push_back(std::max(-72.0, 20 * std::log10(hat_env(t))));
+        double kick = 0.0, hat = 0.0;
+        for (std::size_t i = f * 1764; i < (f + 1) * 1764; ++i) {
+            kick = std::max(kick, kick_env(i / rate));
+            hat = std::max(hat, hat_env(i / rate));
+        }
+        g.kick_db.push_back(std::max(-72.0, 20 * std::log10(kick)));
+        g.hat_db.push_back(std::max(-72.0, 20 * std::log10(hat)));
     }
     return g;
 }
@@ -201,6 +211,91 @@ TEST(MusicLevels, OnAGrooveALowBandFollowsTheKickAndAHighBandTheHiHat) {
         const double ck = correlation(g.kick_db, column(classic, 0));
         const double ch = correlation(g.hat_db, column(classic, high));
         EXPECT_TRUE(ck < 0.9 || ch < 0.9) << "scale " << scale << ": " << ck << " " << ch;
+    }
+}
+
+// A click of 4 ms: a 3 kHz cosine under a Hann envelope, even about its centre sample.
+void add_click(std::vector<double>& x, std::int64_t centre, std::uint32_t rate) {
+    const std::int64_t half = std::lround(0.002 * rate);
+    for (std::int64_t i = -half; i <= half; ++i) {
+        const double envelope = 0.5 + 0.5 * std::cos(M_PI * double(i) / double(half + 1));
+        x[std::size_t(centre + i)] += 30000 * envelope * std::cos(2 * M_PI * 3000 * i / rate);
+    }
+}
+
+// 60 clicks in silence, one in each 250 ms: 20 on the first sample of a 24 fps frame, 20 on
+// its last, 20 anywhere. Every click shows in the frame that holds its centre: there its
+// loudest band reads at least 128 and at most a quarter window's loss (6 dB, 21 steps) below
+// a window centred on the click, and neither neighbouring record reads more in any band.
+TEST(MusicLevels, EveryClickShowsInItsOwnFrameAndThereTheLoudest) {
+    const struct {
+        std::uint32_t rate;
+        const char* fps;  // "" for PAL, "N" for NTSC
+    } cases[] = {{44100, "24"}, {44100, ""},   {44100, "N"},
+                 {44100, "60"}, {96000, "24"}, {48000, "30000/1001"}};
+    for (const auto& c : cases) {
+        FrameClock clock;
+        clock.sample_rate = c.rate;
+        std::vector<std::string> args = {"--levels=music", "1", "1", "0", "0"};
+        if (c.fps[0] == 'N') {
+            clock.video = VideoTiming::Ntsc;
+            args[3] = "1";
+        } else if (c.fps[0] != 0) {
+            ASSERT_EQ(parse_frame_rate(c.fps, clock.fps), "");
+            args.insert(args.begin(), std::string("--fps=") + c.fps);
+        }
+        const std::size_t clicks = 60, slot = std::size_t(0.25 * c.rate);
+        std::vector<double> x(clicks * slot + c.rate / 2, 0.0);
+        std::mt19937 random(19);
+        std::vector<std::int64_t> centres;
+        for (std::size_t i = 0; i < clicks; ++i) {
+            const std::uint64_t from = i * slot + slot * 2 / 5;
+            // The first 24 fps frame start from `from`, frame k at ceil(k r / 24).
+            const std::uint64_t k = (from * 24 + c.rate - 1) / c.rate + 1;
+            const std::uint64_t frame_start = (k * c.rate + 23) / 24;
+            std::int64_t centre = std::int64_t(from + random() % (slot / 5));
+            if (i % 3 == 0) centre = std::int64_t(frame_start);
+            if (i % 3 == 1) centre = std::int64_t(frame_start) - 1;
+            centres.push_back(centre);
+            add_click(x, centre, c.rate);
+        }
+        std::vector<std::int16_t> pcm(x.size());
+        for (std::size_t i = 0; i < x.size(); ++i) pcm[i] = std::int16_t(std::lround(x[i]));
+        TempDir dir;
+        write_file(dir / "audio.wav", pcm16Wave(pcm, c.rate));
+        const RunResult r = run_korval(dir.path(), args);
+        ASSERT_EQ(r.exit_code, 0) << r.out;
+        const Data d = parse(read_data_file(dir.path()));
+        ASSERT_EQ(d.rows.size(), clock.frames_in(x.size()));
+
+        MusicLevels music(c.rate, 16);
+        std::size_t shown = 0;
+        for (const std::int64_t centre : centres) {
+            const std::size_t f = clock.frames_in(std::uint64_t(centre));
+            ASSERT_LT(f + 2, d.rows.size());
+            // The levels of a window centred on the click.
+            music.add_window(x.data() + centre - music.window() / 2);
+            float centred[kMaxBands];
+            music.take_levels(centred);
+            const std::vector<int>& own = d.rows[f];
+            const int band = int(std::max_element(own.begin(), own.end()) - own.begin());
+            bool loudest = true;
+            for (std::size_t g = f - 1; g <= f + 1; ++g) {
+                for (int b = 0; b < 16; ++b) {
+                    EXPECT_LE(d.rows[g][b], own[b])
+                        << c.rate << " " << c.fps << ": click at " << centre << ", record " << g + 1
+                        << " of " << f + 1 << ", band " << b + 1;
+                    loudest = loudest && d.rows[g][b] <= own[b];
+                }
+            }
+            EXPECT_GE(own[band], 128) << c.rate << " " << c.fps << ": click at " << centre;
+            const float* top = std::max_element(centred, centred + 16);
+            EXPECT_EQ(band, top - centred) << c.rate << " " << c.fps << ": click at " << centre;
+            EXPECT_LE(own[band], *top);
+            EXPECT_GE(own[band], *top - 22) << c.rate << " " << c.fps << ": click at " << centre;
+            shown += loudest && own[band] >= 128;
+        }
+        EXPECT_EQ(shown, clicks) << c.rate << " " << c.fps;
     }
 }
 
@@ -338,6 +433,19 @@ TEST(Options, MalformedCommandLinesEndInOneErrorLineAndTouchNoFile) {
         {{"--input=.", "1", "2", "0", "0"}, "."},
         {{"--output=audio.wav", "1", "2", "0", "0"}, "audio.wav"},
         {{"--output=./audio.wav", "--levels=music", "1", "2", "0", "0"}, "./audio.wav"},
+        {{"--output=audio.wav", "--format=json"}, "audio.wav"},
+        {{"--output=audio.wav", "--format=csv"}, "audio.wav"},
+        {{"--scale=3"}, "--scale=3"},
+        {{"--bands=2"}, "--bands=2"},
+        {{"--bands=12", "--format=csv"}, "--bands=12"},
+        {{"--video=secam"}, "--video=secam"},
+        {{"--feedback=10"}, "--feedback=10"},
+        {{"--format=xml"}, "--format=xml"},
+        {{"--format=json", "--format=csv"}, "--format"},
+        {{"--bands=16", "1", "1", "0", "0"}, "--bands=16"},
+        {{"--video=ntsc", "--fps=24"}, "--video=ntsc"},
+        {{"--levels=music", "--scale=decibels"}, "--scale=decibels"},
+        {{"--help=me"}, "--help=me"},
     };
     for (const auto& c : cases) {
         write_file(dir / "FFTDATA.rtf", before);
@@ -350,6 +458,9 @@ TEST(Options, MalformedCommandLinesEndInOneErrorLineAndTouchNoFile) {
             }
         }
         EXPECT_EQ(read_file(dir / "FFTDATA.rtf"), before) << c.names;
+        std::size_t files = 0;
+        for (const auto& entry : fs::directory_iterator(dir.path())) files += !entry.is_directory();
+        EXPECT_EQ(files, 2u) << c.names << ": a file was created";
         EXPECT_EQ(read_file(dir / "audio.wav").size(), 44u + 88200u) << c.names;
     }
     // Nothing is created either.
@@ -359,13 +470,64 @@ TEST(Options, MalformedCommandLinesEndInOneErrorLineAndTouchNoFile) {
     EXPECT_FALSE(fs::exists(dir / "FFTDATA.rtf"));
 }
 
-TEST(Options, HelpShowsTheHelpPage) {
+TEST(Options, HelpAndVersionPrintTheirTextsAndWaitForNothing) {
     TempDir dir;
-    RunResult r = run_korval(dir.path(), {"--help"}, {"x\n"});
+    // Standard input stays empty: the historical page's wait would read it, these do not.
+    RunResult r = run_korval(dir.path(), {"--help"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, help_page(1));
+    EXPECT_EQ(r.out, usage_text());
+    r = run_korval(dir.path(), {"--levels=music", "--help", "1", "2", "0"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, usage_text());
+    r = run_korval(dir.path(), {"--version"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, version_text());
+    EXPECT_EQ(r.out.rfind(std::string("korval ") + program_version() + "\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find("GPL-3.0-or-later"), std::string::npos);
+    // A malformed option is reported, --help or not.
+    r = run_korval(dir.path(), {"--foo=1", "--help"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out.rfind("Error: unknown option --foo ", 0), 0u) << r.out;
+    EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << r.out;
+    // Without options the historical page, as before.
+    r = run_korval(dir.path(), {"x", "--help"}, {"x\n"});
+    EXPECT_EQ(r.out, help_page(2));
     // Options after the four numbers are five arguments, as before: the help page.
     r = run_korval(dir.path(), {"1", "2", "0", "0", "--fps=24"}, {"x\n"});
     EXPECT_EQ(r.out, help_page(5));
-    EXPECT_FALSE(fs::exists(dir / "FFTDATA.rtf"));
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+}
+
+TEST(Options, NamedSettingsRunAsTheFourNumbersDo) {
+    TempDir dir;
+    std::vector<std::int16_t> s(44100 * 2);
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<std::int16_t>((i * 7919) % 20000);
+    write_file(dir / "song.wav", pcm16Wave(s));
+    const struct {
+        std::vector<std::string> named, numbered;
+    } cases[] = {
+        // The README's first command, and the same with the numbers.
+        {{"--levels=music", "--bands=16", "--fps=24", "--input=song.wav", "--output=song.rtf"},
+         {"--levels=music", "--fps=24", "--input=song.wav", "--output=song.rtf", "1", "1", "0",
+          "0"}},
+        {{"--scale=decibels", "--bands=64", "--video=ntsc", "--feedback=9", "--input=song.wav",
+          "--output=song.rtf"},
+         {"--input=song.wav", "--output=song.rtf", "2", "3", "1", "9"}},
+        {{"--scale=0", "--bands=8", "--video=1", "--feedback=off", "--input=song.wav",
+          "--output=song.rtf"},
+         {"--input=song.wav", "--output=song.rtf", "0", "0", "1", "0"}},
+        // No settings at all: those of 1 2 0 0.
+        {{"--input=song.wav", "--output=song.rtf"},
+         {"--input=song.wav", "--output=song.rtf", "1", "2", "0", "0"}},
+    };
+    for (const auto& c : cases) {
+        const RunResult numbered = run_korval(dir.path(), c.numbered);
+        ASSERT_EQ(numbered.exit_code, 0) << numbered.out;
+        const std::string expected = read_file(dir / "song.rtf");
+        fs::remove(dir / "song.rtf");
+        const RunResult named = run_korval(dir.path(), c.named);
+        EXPECT_EQ(named.exit_code, 0) << named.out;
+        EXPECT_EQ(named.out, numbered.out);
+        EXPECT_EQ(read_file(dir / "song.rtf"), expected) << c.named.front();
+    }
 }

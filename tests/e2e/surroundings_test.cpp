@@ -144,8 +144,8 @@ TEST(Console, AnErrorLineQuotingALineEndStaysOneLine) {
         std::string line;
     } cases[] = {
         {"--in\nput=x",
-         "Error: unknown option --in?put (options: --levels, --fps, --input, "
-         "--output).\n"},
+         "Error: unknown option --in?put (options: --levels, --scale, --bands, --video, "
+         "--feedback, --fps, --format, --input, --output, --help, --version).\n"},
         {"--input=a\r\nb.wav", "Error: cannot open the input file a??b.wav.\n"},
     };
     for (const Case& c : cases) {

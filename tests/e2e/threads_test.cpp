@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "synth.h"
 #include "wave_builder.h"
 
 using namespace e2e;
@@ -21,23 +22,8 @@ namespace {
 
 const std::string kClosingFailed = "\n Program Terminated  \n with errors \n";
 
-// 100 seconds of integer-only synthesis (4307 blocks, enough for eight threads): a saw, a
-// square changing pitch every half second, noise bursts.
-Bytes long_recording() {
-    const std::uint32_t rate = 44100;
-    Bytes data;
-    std::uint32_t noise = 4242;
-    for (std::uint64_t n = 0; n < std::uint64_t(rate) * 100; ++n) {
-        const std::uint64_t beat = n * 2 / rate;
-        noise = noise * 1664525u + 1013904223u;
-        const std::int64_t saw = std::int64_t(n % 193) * 44 - 4200;
-        const std::int64_t square = (n / (11 + beat % 7 * 4)) % 2 ? 2500 : -2500;
-        const std::int64_t burst =
-            n % (rate / 2) < rate / 30 ? std::int64_t(noise >> 19) - 4096 : 0;
-        put16(data, static_cast<std::uint16_t>(saw + square + burst * 3));
-    }
-    return riff_wave({chunk("fmt ", fmt_body(1, 1, rate, 16)), chunk("data", data)});
-}
+// 100 seconds of synthesis: 4307 blocks, enough for eight threads.
+Bytes long_recording() { return synth_mono16(44100 * 100, 44100); }
 
 RunResult run_with_threads(const TempDir& dir, const std::vector<std::string>& args,
                            const char* threads) {

@@ -5,15 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -21,15 +18,22 @@
 
 #include "../band_values.h"
 #include "INOUT.h"
+#include "data_file_fixture.h"
+#include "failing_source.h"
 #include "fft_plan.h"
 #include "file_size_limit.h"
 #include "frame_clock.h"
 #include "music_analysis.h"
 #include "music_levels.h"
+#include "music_windows.h"
 #include "spectrum_scale_fast.h"
+#include "synth.h"
+#include "temp_dir.h"
 #include "wave_builder.h"
 
 using namespace wavetest;
+using testsupport::FailingSource;
+using testsupport::read_file;
 
 namespace {
 
@@ -72,7 +76,7 @@ bool plain_analysis(WaveReader& reader, const RunSettings& settings, DataFile& o
     return true;
 }
 
-// Music levels in their plain form: all samples in memory, each frame's window copied out.
+// Music levels in their plain form: all samples in memory, each window copied out.
 bool plain_music(WaveReader& reader, const RunSettings& settings, DataFile& out,
                  std::string& error) {
     std::vector<double> samples(static_cast<std::size_t>(reader.sample_frames()));
@@ -82,16 +86,23 @@ bool plain_music(WaveReader& reader, const RunSettings& settings, DataFile& out,
     }
     const FrameClock clock = settings.clock(reader.format().sample_rate);
     MusicLevels music(reader.format().sample_rate, settings.band_count());
+    const MusicWindows windows(clock, music.window());
     BandState bands;
     std::int32_t values[kMaxBands];
-    std::vector<double> window(kMusicWindow);
+    float levels[kMaxBands];
+    std::vector<double> window(music.window());
     for (std::uint64_t k = 0; k < clock.frames_in(samples.size()); ++k) {
-        const std::int64_t first = std::int64_t(clock.frame_middle(k)) - kMusicWindow / 2;
-        for (int j = 0; j < kMusicWindow; ++j) {
-            const std::int64_t s = first + j;
-            window[j] = s >= 0 && s < std::int64_t(samples.size()) ? samples[std::size_t(s)] : 0.0;
+        for (std::uint64_t j = 0; j < windows.per_frame(); ++j) {
+            const std::int64_t first = windows.start(k, j);
+            for (std::size_t i = 0; i < window.size(); ++i) {
+                const std::int64_t s = first + std::int64_t(i);
+                window[i] =
+                    s >= 0 && s < std::int64_t(samples.size()) ? samples[std::size_t(s)] : 0.0;
+            }
+            music.add_window(window.data());
         }
-        music.band_values(window.data(), settings.Delay, bands, values);
+        music.take_levels(levels);
+        follow_levels(levels, music.band_count(), settings.Delay, bands, values);
         fileout(out, static_cast<double>(k + 1), kNumber);
         fileout(out, 0.0, kTab);
         for (int b = 0; b < music.band_count(); ++b) fileout(out, values[b], kNumber);
@@ -103,25 +114,6 @@ bool plain_music(WaveReader& reader, const RunSettings& settings, DataFile& out,
     return true;
 }
 
-// Integer-only synthesis: a saw, a square changing pitch, and noise.
-std::vector<std::int32_t> synth(std::size_t count, std::uint32_t rate) {
-    std::vector<std::int32_t> s(count);
-    std::uint32_t noise = 777;
-    for (std::size_t n = 0; n < count; ++n) {
-        noise = noise * 1664525u + 1013904223u;
-        const std::int64_t saw = std::int64_t(n % 97) * 120 - 5800;
-        const std::int64_t square = (n / (17 + (n * 3 / rate) % 7)) % 2 ? 4000 : -4000;
-        s[n] = static_cast<std::int32_t>(saw + square + (std::int64_t(noise >> 18) - 8192));
-    }
-    return s;
-}
-
-Bytes mono16(std::size_t samples, std::uint32_t rate) {
-    Bytes data;
-    for (std::int32_t v : synth(samples, rate)) put16(data, static_cast<std::uint16_t>(v));
-    return riff_wave({chunk("fmt ", fmt_body(1, 1, rate, 16)), chunk("data", data)});
-}
-
 struct Recording {
     const char* name;
     Bytes wave;
@@ -129,13 +121,14 @@ struct Recording {
 
 const std::vector<Recording>& recordings() {
     static const std::vector<Recording> r = {
-        {"one block", mono16(1024, 44100)},
-        {"one block and a sample", mono16(1025, 44100)},
-        {"a few blocks", mono16(5 * 1024 + 300, 44100)},
-        {"8 kHz", mono16(8000 * 6, 8000)},
-        {"1 kHz", mono16(1000 * 25, 1000)},
+        {"one block", synth_mono16(1024, 44100)},
+        {"one block and a sample", synth_mono16(1025, 44100)},
+        {"a few blocks", synth_mono16(5 * 1024 + 300, 44100)},
+        {"8 kHz", synth_mono16(8000 * 6, 8000)},
+        {"1 kHz", synth_mono16(1000 * 25, 1000)},
         {"48 kHz stereo 24-bit", stereo24_wave(synth(48000 * 3, 48000), 48000, 31, 160)},
-        {"44.1 kHz", mono16(44100 * 8, 44100)},
+        {"44.1 kHz", synth_mono16(44100 * 8, 44100)},
+        {"96 kHz", synth_mono16(96000 * 2, 96000)},
     };
     return r;
 }
@@ -154,66 +147,14 @@ RunSettings settings_of(const std::vector<const char*>& args) {
     return settings;
 }
 
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A source whose reads fail at the bytes from bad to bad_end (all the rest of the file
-// by default), and which opens again as such.
-class FailingSource : public ByteSource {
-public:
-    FailingSource(std::shared_ptr<const Bytes> bytes, std::uint64_t bad,
-                  std::uint64_t bad_end = UINT64_MAX)
-        : bytes_(std::move(bytes)), bad_(bad), bad_end_(bad_end) {}
-    std::size_t read(void* into, std::size_t size) override {
-        std::uint64_t end = std::min<std::uint64_t>(position_ + size, bytes_->size());
-        const bool hits = position_ < bad_end_ && end > bad_;
-        if (hits) end = std::max(position_, bad_);
-        const std::size_t n = static_cast<std::size_t>(end - position_);
-        if (n > 0) std::memcpy(into, bytes_->data() + position_, n);
-        position_ += n;
-        if (hits) failed_ = true;
-        return n;
-    }
-    bool seek(std::uint64_t position) override {
-        position_ = position;
-        return true;
-    }
-    std::uint64_t size() const override { return bytes_->size(); }
-    bool failed() const override { return failed_; }
-    std::unique_ptr<ByteSource> reopen() const override {
-        return std::make_unique<FailingSource>(bytes_, bad_, bad_end_);
-    }
-
-private:
-    std::shared_ptr<const Bytes> bytes_;
-    std::uint64_t bad_, bad_end_;
-    std::uint64_t position_ = 0;
-    bool failed_ = false;
-};
-
 struct Outcome {
     bool ok = false;
     std::string error;
     std::string file;
 };
 
-class AnalysisTest : public ::testing::Test {
+class AnalysisTest : public testsupport::DataFileFixture {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/korval_analysis_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        path_ = dir_ + "/FFTDATA.rtf";
-    }
-    void TearDown() override {
-        std::remove(path_.c_str());
-        rmdir(dir_.c_str());
-    }
-
     // threads 0 runs the plain loop.
     Outcome run(std::unique_ptr<ByteSource> source, const RunSettings& settings, unsigned threads,
                 std::uint32_t chunk) {
@@ -266,9 +207,6 @@ protected:
             }
         }
     }
-
-    std::string dir_;
-    std::string path_;
 };
 
 TEST_F(AnalysisTest, ThreadsAndChunksWriteThePlainLoopsFile) {
@@ -301,8 +239,8 @@ TEST_F(AnalysisTest, RecordsOfTheShortRecordings) {
 // samples: 89 blocks, 51 records, the last written in block 87).
 TEST_F(AnalysisTest, ReadErrorsStopAtThePlainLoopsLine) {
     const RunSettings settings = settings_of({"2", "3", "1", "4"});
-    for (const auto& bytes : {std::make_shared<const Bytes>(mono16(90113, 44100)),
-                              std::make_shared<const Bytes>(mono16(192000, 192000))}) {
+    for (const auto& bytes : {std::make_shared<const Bytes>(synth_mono16(90113, 44100)),
+                              std::make_shared<const Bytes>(synth_mono16(192000, 192000))}) {
         const std::uint64_t data = 44;
         std::vector<std::uint64_t> bad = {data, bytes->size() - 1};
         for (std::uint64_t at = data + 2047; at < bytes->size(); at += 2048 * 3 - 1) {
@@ -333,7 +271,7 @@ TEST_F(AnalysisTest, ReadErrorsStopAtThePlainLoopsLine) {
 // A size limit met part way through a batch keeps the whole lines before it, as the plain loop
 // does with one write per line.
 TEST_F(AnalysisTest, SizeLimitKeepsThePlainLoopsWholeLines) {
-    const Bytes wave = mono16(44100 * 20, 44100);
+    const Bytes wave = synth_mono16(44100 * 20, 44100);
     const RunSettings settings = settings_of({"2", "3", "0", "0"});
     const Outcome full = run(memory_source(wave), settings, 3, 7);
     ASSERT_TRUE(full.ok);
@@ -369,13 +307,13 @@ TEST_F(AnalysisTest, MusicLevelsOnThreadsAsInThePlainForm) {
     expect_the_plain_loops_file(music_settings, "music ");
 }
 
-// With music levels a read error ends the file with the last frame whose window ends before
-// the first sample that cannot be read, whatever the threads and chunks; one after the last
+// With music levels a read error ends the file with the last frame whose last window ends
+// before the first sample that cannot be read, whatever the threads and chunks; one after the last
 // window comes after every line.
 TEST_F(AnalysisTest, MusicLevelsStopAtTheFirstWindowReachingAReadError) {
     for (const char* fps : {"", "120"}) {  // windows with gaps between them, and overlapping
         const RunSettings settings = music_settings({"2", "3", "1", "4", fps});
-        const auto bytes = std::make_shared<const Bytes>(mono16(44100 * 2 + 77, 44100));
+        const auto bytes = std::make_shared<const Bytes>(synth_mono16(44100 * 2 + 77, 44100));
         const Outcome full = run(memory_source(*bytes), settings, 1, 256);
         ASSERT_TRUE(full.ok);
         const std::vector<std::string> lines = [&] {
@@ -384,14 +322,14 @@ TEST_F(AnalysisTest, MusicLevelsStopAtTheFirstWindowReachingAReadError) {
             for (std::string line; std::getline(in, line);) v.push_back(line + "\n");
             return v;
         }();
-        const FrameClock clock = settings.clock(44100);
+        const MusicWindows windows(settings.clock(44100), window_length(44100));
         const std::uint64_t samples = 44100 * 2 + 77;
         for (std::uint64_t at = 44; at < bytes->size(); at += 2999) {
             for (std::uint64_t end : {UINT64_MAX, at + 1}) {
                 const std::uint64_t good = (at - 44) / 2;  // samples before the bad byte
                 std::string expected = "\n";
                 for (std::uint64_t k = 0; k + 1 < lines.size(); ++k) {
-                    const std::int64_t e = std::int64_t(clock.frame_middle(k)) + kMusicWindow / 2;
+                    const std::int64_t e = windows.end(k);
                     if (std::uint64_t(std::max<std::int64_t>(
                             0, std::min<std::int64_t>(e, std::int64_t(samples)))) > good) {
                         break;

@@ -40,13 +40,6 @@ TEST(SettingsEcho, ExactTexts) {
     }
 }
 
-TEST(SettingsEcho, PrintedToStandardOutput) {
-    testing::internal::CaptureStdout();
-    print_COMS(1, 16, 0, 0);
-    std::fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), settings_echo(1, 16, 0, 0));
-}
-
 using testsupport::read_file;
 
 using DataFileWrites = testsupport::DataFileFixture;

@@ -70,6 +70,25 @@ bool open_bytes(WaveReader& reader, Bytes bytes) {
 
 using testsupport::FailingSource;
 
+// Counts the bytes asked for, so a test can tell how much work a walk takes; cannot be opened
+// again.
+class CountingSource : public ByteSource {
+public:
+    explicit CountingSource(Bytes bytes) : inner_(memory_source(std::move(bytes))) {}
+    std::size_t read(void* into, std::size_t size) override {
+        ++reads_;
+        return inner_->read(into, size);
+    }
+    bool seek(std::uint64_t position) override { return inner_->seek(position); }
+    std::uint64_t size() const override { return inner_->size(); }
+    bool failed() const override { return inner_->failed(); }
+    std::uint64_t reads() const { return reads_; }
+
+private:
+    std::unique_ptr<ByteSource> inner_;
+    std::uint64_t reads_ = 0;
+};
+
 // ---- Sample formats ----
 
 struct FormatCase {
@@ -601,9 +620,9 @@ TEST(WaveReaderPosition, CopiesReadOnTheirOwn) {
     EXPECT_EQ(on_disk.clone(), nullptr);
 
     // A source that cannot be opened again gives none either.
-    WaveReader failing;
-    ASSERT_TRUE(failing.open(std::make_unique<FailingSource>(wave, 1000)));
-    EXPECT_EQ(failing.clone(), nullptr);
+    WaveReader single;
+    ASSERT_TRUE(single.open(std::make_unique<CountingSource>(wave)));
+    EXPECT_EQ(single.clone(), nullptr);
 }
 
 // ---- Sizes ----
@@ -671,24 +690,6 @@ TEST(WaveReaderSize, Rf64DataSizeFromDs64ShorterThanTheChunk) {
     EXPECT_TRUE(reader.warning().empty());
     EXPECT_EQ(read_all(reader), (std::vector<double>{1, 2}));
 }
-
-// Counts the bytes asked for, so a test can tell how much work a walk takes.
-class CountingSource : public ByteSource {
-public:
-    explicit CountingSource(Bytes bytes) : inner_(memory_source(std::move(bytes))) {}
-    std::size_t read(void* into, std::size_t size) override {
-        ++reads_;
-        return inner_->read(into, size);
-    }
-    bool seek(std::uint64_t position) override { return inner_->seek(position); }
-    std::uint64_t size() const override { return inner_->size(); }
-    bool failed() const override { return inner_->failed(); }
-    std::uint64_t reads() const { return reads_; }
-
-private:
-    std::unique_ptr<ByteSource> inner_;
-    std::uint64_t reads_ = 0;
-};
 
 // An RF64 file whose chunks all say 0xFFFFFFFF and take their size from a ds64 table of
 // `entries` entries: "junk" (size 2) at `junk_at`, the rest under another id.

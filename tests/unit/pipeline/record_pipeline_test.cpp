@@ -96,35 +96,78 @@ private:
     Log& log_;
 };
 
-bool run(const Plan& plan, Log& log, std::string& error) {
-    std::vector<std::unique_ptr<RecordProducer>> producers;
-    for (unsigned p = 0; p < plan.producers; ++p) {
-        producers.push_back(std::make_unique<TestProducer>(plan, log));
+// One run of the pipeline: its plan, set up in steps, and what it gave.
+//   Trial trial(1000, 3, 4);
+//   EXPECT_FALSE(trial.producer_fails_at(63).run());
+//   EXPECT_EQ(trial.error, "Error: producer");
+class Trial {
+public:
+    Trial(std::uint64_t count, std::uint32_t chunk, unsigned producers) {
+        plan_.count = count;
+        plan_.chunk = chunk;
+        plan_.producers = producers;
     }
-    TestSink sink(plan, log);
-    PipelineShape shape;
-    shape.count = plan.count;
-    shape.width = kWidth;
-    shape.chunk_records = plan.chunk;
-    return run_pipeline(shape, producers, sink, error);
-}
+    Trial(const Trial&) = delete;
+    Trial& operator=(const Trial&) = delete;
+
+    Trial& producer_fails_at(std::uint64_t record) {
+        plan_.producer_fails_at = record;
+        return *this;
+    }
+    Trial& sink_fails_at(std::uint64_t record) {
+        plan_.sink_fails_at = record;
+        return *this;
+    }
+    Trial& last_flush_fails() {
+        plan_.last_flush_fails = true;
+        return *this;
+    }
+    Trial& waits_for_a_flush_at(std::uint64_t chunk) {
+        plan_.wait_for_flush_at = chunk;
+        return *this;
+    }
+
+    // Runs the plan once; error and log tell the rest.
+    bool run() {
+        std::vector<std::unique_ptr<RecordProducer>> producers;
+        for (unsigned p = 0; p < plan_.producers; ++p) {
+            producers.push_back(std::make_unique<TestProducer>(plan_, log));
+        }
+        TestSink sink(plan_, log);
+        PipelineShape shape;
+        shape.count = plan_.count;
+        shape.width = kWidth;
+        shape.chunk_records = plan_.chunk;
+        return run_pipeline(shape, producers, sink, error);
+    }
+
+    // For the messages of failed checks.
+    std::string name() const {
+        return std::to_string(plan_.count) + " records in chunks of " +
+               std::to_string(plan_.chunk) + " on " + std::to_string(plan_.producers) +
+               " producers";
+    }
+
+    Log log;
+    std::string error = "stale";
+
+private:
+    Plan plan_;
+};
 
 TEST(RecordPipeline, EveryRecordInOrderWithinTheSlots) {
     for (std::uint64_t count : {0u, 1u, 7u, 1000u}) {
         for (std::uint32_t chunk : {1u, 3u, 64u}) {
             for (unsigned producers : {1u, 2u, 5u}) {
-                Plan plan;
-                plan.count = count;
-                plan.chunk = chunk;
-                plan.producers = producers;
-                Log log;
-                std::string error = "stale";
-                EXPECT_TRUE(run(plan, log, error));
-                EXPECT_EQ(error, "");
-                EXPECT_EQ(log.taken.load(), count);
-                EXPECT_EQ(log.flushed.load(), count);  // the last flush comes after the last take
-                EXPECT_EQ(log.wrong.load(), 0);
-                EXPECT_EQ(log.ahead.load(), 0);
+                Trial trial(count, chunk, producers);
+                SCOPED_TRACE(trial.name());
+                EXPECT_TRUE(trial.run());
+                EXPECT_EQ(trial.error, "");
+                EXPECT_EQ(trial.log.taken.load(), count);
+                // The last flush comes after the last take.
+                EXPECT_EQ(trial.log.flushed.load(), count);
+                EXPECT_EQ(trial.log.wrong.load(), 0);
+                EXPECT_EQ(trial.log.ahead.load(), 0);
             }
         }
     }
@@ -134,18 +177,13 @@ TEST(RecordPipeline, AProducerFailureKeepsAndFlushesTheRecordsBefore) {
     for (std::uint64_t fails_at : {0u, 1u, 2u, 63u, 64u, 500u, 999u}) {
         for (std::uint32_t chunk : {1u, 3u, 64u}) {
             for (unsigned producers : {1u, 4u}) {
-                Plan plan;
-                plan.count = 1000;
-                plan.chunk = chunk;
-                plan.producers = producers;
-                plan.producer_fails_at = fails_at;
-                Log log;
-                std::string error;
-                EXPECT_FALSE(run(plan, log, error));
-                EXPECT_EQ(error, "Error: producer");
-                EXPECT_EQ(log.taken.load(), fails_at);
-                EXPECT_EQ(log.flushed.load(), fails_at);
-                EXPECT_EQ(log.wrong.load(), 0);
+                Trial trial(1000, chunk, producers);
+                SCOPED_TRACE(trial.name() + ", failing at " + std::to_string(fails_at));
+                EXPECT_FALSE(trial.producer_fails_at(fails_at).run());
+                EXPECT_EQ(trial.error, "Error: producer");
+                EXPECT_EQ(trial.log.taken.load(), fails_at);
+                EXPECT_EQ(trial.log.flushed.load(), fails_at);
+                EXPECT_EQ(trial.log.wrong.load(), 0);
             }
         }
     }
@@ -154,42 +192,26 @@ TEST(RecordPipeline, AProducerFailureKeepsAndFlushesTheRecordsBefore) {
 TEST(RecordPipeline, ASinkFailureStopsTheRun) {
     for (std::uint64_t fails_at : {0u, 5u, 999u}) {
         for (unsigned producers : {1u, 4u}) {
-            Plan plan;
-            plan.count = 1000;
-            plan.chunk = 3;
-            plan.producers = producers;
-            plan.sink_fails_at = fails_at;
-            Log log;
-            std::string error;
-            EXPECT_FALSE(run(plan, log, error));
-            EXPECT_EQ(error, "Error: sink");
-            EXPECT_EQ(log.taken.load(), fails_at);
+            Trial trial(1000, 3, producers);
+            SCOPED_TRACE(trial.name() + ", failing at " + std::to_string(fails_at));
+            EXPECT_FALSE(trial.sink_fails_at(fails_at).run());
+            EXPECT_EQ(trial.error, "Error: sink");
+            EXPECT_EQ(trial.log.taken.load(), fails_at);
         }
     }
-    Plan plan;
-    plan.count = 100;
-    plan.producers = 3;
-    plan.last_flush_fails = true;
-    Log log;
-    std::string error;
-    EXPECT_FALSE(run(plan, log, error));
-    EXPECT_EQ(error, "Error: sink");
+    Trial trial(100, 1, 3);
+    EXPECT_FALSE(trial.last_flush_fails().run());
+    EXPECT_EQ(trial.error, "Error: sink");
 }
 
 // A worker slow on chunk 1 does not hold back chunk 0's records: they are flushed while the
 // sink waits (within a quarter of a second; the producer gives up after 20 s).
 TEST(RecordPipeline, RecordsAreFlushedWhileTheSinkWaits) {
-    Plan plan;
-    plan.count = 40;
-    plan.chunk = 10;
-    plan.producers = 2;
-    plan.wait_for_flush_at = 1;
-    Log log;
-    std::string error;
-    EXPECT_TRUE(run(plan, log, error));
-    EXPECT_FALSE(log.gave_up.load());
-    EXPECT_GE(log.flushes.load(), 2u);
-    EXPECT_EQ(log.taken.load(), 40u);
+    Trial trial(40, 10, 2);
+    EXPECT_TRUE(trial.waits_for_a_flush_at(1).run());
+    EXPECT_FALSE(trial.log.gave_up.load());
+    EXPECT_GE(trial.log.flushes.load(), 2u);
+    EXPECT_EQ(trial.log.taken.load(), 40u);
 }
 
 }  // namespace

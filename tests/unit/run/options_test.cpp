@@ -84,18 +84,98 @@ TEST(CommandLine, DoubleDashEndsTheOptions) {
     EXPECT_STREQ(dashed.numbers[0], "--5");
 }
 
-TEST(CommandLine, HelpShowsThePageWhateverElse) {
+TEST(CommandLine, HelpAndVersionWinOverEverythingButAMalformedOption) {
     const std::vector<const char*> hidden(kHiddenPageCount, "--help");
-    for (const std::vector<const char*>& words :
-         std::vector<std::vector<const char*>>{{"--help"},
-                                               {"--fps=24", "--help", "1", "2", "0", "0"},
-                                               {"--help", "--nope"},
-                                               {"--help", "1", "2", "0", "0", "5"},
-                                               hidden}) {
-        EXPECT_EQ(parse(words).start, Start::HelpPage) << words.size();
+    const struct {
+        std::vector<const char*> words;
+        Start start;
+    } cases[] = {
+        {{"--help"}, Start::Usage},
+        {{"--version"}, Start::Version},
+        {{"--fps=24", "--help", "1", "2", "0", "0"}, Start::Usage},
+        {{"--help", "--version"}, Start::Usage},
+        {{"--version", "--help"}, Start::Version},
+        {{"--help", "1", "2", "0", "0", "5"}, Start::Usage},           // a wrong count
+        {{"--help", "1", "2", "0", "0", "--fps=24"}, Start::Usage},    // an option after them
+        {{"--bands=16", "--help", "1", "2", "0", "0"}, Start::Usage},  // given twice
+        {hidden, Start::Usage},
+        // A malformed option is reported wherever --help stands.
+        {{"--foo=1", "--help"}, Start::Error},
+        {{"--help", "--nope"}, Start::Error},
+        {{"--version", "--bands=7"}, Start::Error},
+        {{"--help=all"}, Start::Error},
+        {{"--version=1"}, Start::Error},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parse(c.words);
+        EXPECT_EQ(line.start, c.start)
+            << c.words.size() << " words, " << c.words.front() << ", " << c.words.back();
+        EXPECT_EQ(line.error.empty(), c.start != Start::Error) << line.error;
     }
+    EXPECT_NE(parse({"--foo=1", "--help"}).error.find("unknown option --foo"), std::string::npos);
     // After "--" it is a number.
     EXPECT_EQ(parse({"--", "--help", "2", "0", "0"}).start, Start::RunWithOptions);
+    // Without options the count alone decides, as it always has.
+    EXPECT_EQ(parse({"1", "--help"}).start, Start::HelpPage);
+}
+
+TEST(CommandLine, NamedSettingsTakeTheWordsAndTheNumbersOfTheFourNumberForm) {
+    const struct {
+        std::vector<const char*> words;
+        Scale mode;
+        int bins;
+        VideoTiming video;
+        float Delay;
+    } cases[] = {
+        // No numbers: the settings of 1 2 0 0.
+        {{"--levels=classic"}, Scale::AmplitudeScaled, 16, VideoTiming::Pal, 0.0f},
+        {{"--"}, Scale::AmplitudeScaled, 16, VideoTiming::Pal, 0.0f},
+        {{"--scale=squared"}, Scale::MagnitudeSquared, 16, VideoTiming::Pal, 0.0f},
+        {{"--scale=0"}, Scale::MagnitudeSquared, 16, VideoTiming::Pal, 0.0f},
+        {{"--scale=amplitude"}, Scale::AmplitudeScaled, 16, VideoTiming::Pal, 0.0f},
+        {{"--scale=decibels"}, Scale::Decibels, 16, VideoTiming::Pal, 0.0f},
+        {{"--scale=2"}, Scale::Decibels, 16, VideoTiming::Pal, 0.0f},
+        {{"--bands=8"}, Scale::AmplitudeScaled, 64, VideoTiming::Pal, 0.0f},
+        {{"--bands=16"}, Scale::AmplitudeScaled, 32, VideoTiming::Pal, 0.0f},
+        {{"--bands=32"}, Scale::AmplitudeScaled, 16, VideoTiming::Pal, 0.0f},
+        {{"--bands=64"}, Scale::AmplitudeScaled, 8, VideoTiming::Pal, 0.0f},
+        {{"--video=ntsc"}, Scale::AmplitudeScaled, 16, VideoTiming::Ntsc, 0.0f},
+        {{"--video=1"}, Scale::AmplitudeScaled, 16, VideoTiming::Ntsc, 0.0f},
+        {{"--video=pal"}, Scale::AmplitudeScaled, 16, VideoTiming::Pal, 0.0f},
+        {{"--feedback=off"}, Scale::AmplitudeScaled, 16, VideoTiming::Pal, 0.0f},
+        {{"--feedback=1"}, Scale::AmplitudeScaled, 16, VideoTiming::Pal, 0.1f},
+        {{"--feedback=5"}, Scale::AmplitudeScaled, 16, VideoTiming::Pal, 4.5f},
+        {{"--feedback=9"}, Scale::AmplitudeScaled, 16, VideoTiming::Pal, 45.0f},
+        {{"--scale=0", "--bands=64", "--video=ntsc", "--feedback=9"},
+         Scale::MagnitudeSquared,
+         8,
+         VideoTiming::Ntsc,
+         45.0f},
+        // The numbers alone, after an option that sets none of them.
+        {{"--format=csv", "0", "3", "1", "9"},
+         Scale::MagnitudeSquared,
+         8,
+         VideoTiming::Ntsc,
+         45.0f},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parse(c.words);
+        ASSERT_EQ(line.start, Start::RunWithOptions) << c.words.front() << ": " << line.error;
+        const RunSettings s = settings_from_command_line(line);
+        EXPECT_EQ(s.mode, c.mode) << c.words.front();
+        EXPECT_EQ(s.bins, c.bins) << c.words.front();
+        EXPECT_EQ(s.video, c.video) << c.words.front();
+        EXPECT_EQ(s.Delay, c.Delay) << c.words.front();
+    }
+}
+
+TEST(CommandLine, TheFormatChoosesTheDefaultDataFile) {
+    EXPECT_EQ(parse({"--format=text"}).options.output, "FFTDATA.rtf");
+    EXPECT_EQ(parse({"--format=csv"}).options.format, RecordFormat::Csv);
+    EXPECT_EQ(parse({"--format=csv"}).options.output, "FFTDATA.csv");
+    EXPECT_EQ(parse({"--format=json"}).options.output, "FFTDATA.json");
+    EXPECT_EQ(parse({"--output=a.rtf", "--format=json"}).options.output, "a.rtf");
+    EXPECT_EQ(parse({"--levels=music"}).options.format, RecordFormat::Text);
 }
 
 TEST(CommandLine, EveryMalformedFormIsOneErrorLineNamingTheOption) {
@@ -128,12 +208,37 @@ TEST(CommandLine, EveryMalformedFormIsOneErrorLineNamingTheOption) {
         {{"--input=a", "--input=b", "1", "2", "0", "0"}, "--input"},
         {{"--fps=24", "1", "2", "--levels=music", "0"}, "--levels=music"},
         {{"--fps=24", "1", "2", "0", "0", "--output=x"}, "--output=x"},
-        {{"--fps=24"}, "0 given"},
+        {{"--fps=24", "1"}, "1 given"},
         {{"--fps=24", "1", "2", "0"}, "3 given"},
         {{"--fps=24", "1", "2", "0", "0", "5"}, "5 given"},
         {{"--", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}, "10 given"},
         {{"---", "1", "2", "0", "0"}, "---"},
         {{"--=24", "1", "2", "0", "0"}, "unknown option"},
+        // The named settings and the format.
+        {{"--scale=3"}, "--scale=3"},
+        {{"--scale=Decibels"}, "--scale=Decibels"},
+        {{"--scale"}, "--scale"},
+        {{"--bands=2"}, "--bands=32"},  // the second number's code: the line tells its option
+        {{"--bands=0"}, "--bands=8"},
+        {{"--bands=128"}, "--bands=128"},
+        {{"--bands=16.0"}, "--bands=16.0"},
+        {{"--bands="}, "--bands="},
+        {{"--video=secam"}, "--video=secam"},
+        {{"--video=2"}, "--video=2"},
+        {{"--feedback=10"}, "--feedback=10"},
+        {{"--feedback=-1"}, "--feedback=-1"},
+        {{"--feedback=4.5"}, "--feedback=4.5"},
+        {{"--format=xml"}, "--format=xml"},
+        {{"--format=CSV"}, "--format=CSV"},
+        {{"--format"}, "--format"},
+        {{"--bands=16", "--bands=32"}, "--bands is given twice"},
+        // A setting given both ways, or twice by two options.
+        {{"--bands=16", "1", "2", "0", "0"}, "--bands=16 and the second number"},
+        {{"--scale=decibels", "2", "2", "0", "0"}, "--scale=decibels and the first number"},
+        {{"--video=pal", "1", "2", "0", "0"}, "--video=pal and the third number"},
+        {{"--feedback=0", "1", "2", "0", "0"}, "--feedback=0 and the fourth number"},
+        {{"--video=ntsc", "--fps=24"}, "--video=ntsc and --fps=24"},
+        {{"--levels=music", "--scale=decibels"}, "--scale=decibels"},
     };
     for (const auto& c : cases) {
         const CommandLine line = parse(c.words);
@@ -160,4 +265,15 @@ TEST(OptionsEcho, OneLinePerOptionThatDiffersFromItsDefault) {
     Options ratio;
     ratio.fps = FrameRate{30000, 1001};
     EXPECT_EQ(options_echo(ratio), " Fps    = 30000/1001 \n");
+    // The output is echoed when it is not the format's default.
+    Options csv;
+    csv.format = RecordFormat::Csv;
+    csv.output = "FFTDATA.csv";
+    EXPECT_EQ(options_echo(csv), " Format = CSV \n");
+    csv.output = "FFTDATA.rtf";
+    EXPECT_EQ(options_echo(csv), " Format = CSV \n Output = FFTDATA.rtf\n");
+    Options json;
+    json.format = RecordFormat::Json;
+    json.output = "FFTDATA.json";
+    EXPECT_EQ(options_echo(json), " Format = JSON \n");
 }

@@ -81,3 +81,38 @@ TEST(FrameClock, HugeSampleCountsAreExact) {
         }
     }
 }
+
+TEST(FrameClock, RateIsTheReducedRatioThatCountsTheFrames) {
+    for (std::uint32_t r : {1000u, 8000u, 22050u, 44100u, 48000u, 96000u, 192000u, 4294967295u}) {
+        for (int video : {0, 1}) {
+            FrameClock clock;
+            clock.sample_rate = r;
+            clock.video = static_cast<VideoTiming>(video);
+            const FrameRate rate = clock.rate();
+            ASSERT_GT(rate.num, 0u);
+            // Frames in S samples are floor(S * num / (r * den)).
+            for (std::uint64_t s :
+                 {0ull, 1ull, 1471ull, 1472ull, 44100ull, 2646000ull, 123456789012ull}) {
+                const uint128 expected =
+                    static_cast<uint128>(s) * rate.num / (uint128(r) * rate.den);
+                EXPECT_EQ(clock.frames_in(s), static_cast<std::uint64_t>(expected))
+                    << r << " " << s;
+            }
+            if (video == 0) {
+                EXPECT_EQ(rate.num, 25u);
+                EXPECT_EQ(rate.den, 1u);
+            }
+        }
+    }
+    for (std::uint32_t r : {44100u, 48000u}) {
+        FrameClock ntsc;
+        ntsc.sample_rate = r;
+        ntsc.video = VideoTiming::Ntsc;
+        EXPECT_EQ(ntsc.rate().num, 30000u) << r;
+        EXPECT_EQ(ntsc.rate().den, 1001u) << r;
+    }
+    FrameClock given;
+    given.fps = FrameRate{2997, 125};
+    EXPECT_EQ(given.rate().num, 2997u);
+    EXPECT_EQ(given.rate().den, 125u);
+}

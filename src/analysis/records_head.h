@@ -1,0 +1,18 @@
+// What the CSV and JSON forms of the data file say of a run, from its settings and recording.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "record_formats.h"
+#include "settings.h"
+
+// The edges of the music levels' bands in Hz, band_count + 1 of them: the lower edge of each
+// band's first bin and, last, the upper edge of the highest band's last bin; bin k covers
+// (k - 0.5) r / n to (k + 0.5) r / n Hz of an n-point transform.
+std::vector<double> music_band_edges_hz(std::uint32_t sample_rate, int band_count);
+
+// The JSON object's description of a run at `sample_rate` with `frames` frames.
+RecordsHead records_head(const RunSettings& settings, std::uint32_t sample_rate,
+                         std::uint64_t frames, const std::string& version);

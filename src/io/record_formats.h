@@ -1,0 +1,62 @@
+// The data file's other forms, for scripts: CSV and JSON.
+//
+// CSV: a header row "frame,time_s,band_1,...,band_N", then one row per record: the frame
+// (from 1), the time the frame starts in seconds, and the band values. JSON: one object that
+// describes the run and holds the records as arrays of band values, one record per line.
+// The band values are those of the data file's record lines.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+enum class RecordFormat { Text, Csv, Json };
+
+// What the JSON object says of the run, before its records.
+struct RecordsHead {
+    std::string version;          // the program's
+    std::string levels;           // "classic" or "music"
+    std::string scale;            // classic levels: "squared", "amplitude" or "decibels"
+    std::uint64_t rate_num = 25;  // frames per second, a reduced ratio
+    std::uint64_t rate_den = 1;
+    std::uint32_t sample_rate = 0;  // of the recording
+    int band_count = 0;
+    std::vector<double> band_edges_hz;  // band_count + 1 edges; empty: none known (null)
+    float feedback = 0.0f;              // the peak follower's fall per frame; 0 for off
+    std::uint64_t frame_count = 0;      // the data file header's frame count
+};
+
+std::string csv_header(int band_count);
+std::string json_head(const RecordsHead& head);
+// Closes the records array and the object.
+std::string json_tail();
+
+constexpr int kMaxRowValues = 64;
+// Room for the longest row: frame, time and kMaxRowValues 32-bit values with their separators.
+constexpr std::size_t kMaxRowSize = 64 + kMaxRowValues * 13;
+
+// The rows of the records in CSV or JSON.
+class RecordRows {
+public:
+    RecordRows(RecordFormat format, std::uint64_t rate_num, std::uint64_t rate_den)
+        : format_(format), rate_num_(rate_num), rate_den_(rate_den) {}
+
+    // The row of record `record` (from 0) with values[0 .. count - 1] (count at most
+    // kMaxRowValues) into out, which holds kMaxRowSize characters; returns its length. A
+    // JSON row starts with the line end (and comma) that separates it from what comes before.
+    std::size_t write(std::uint64_t record, const std::int32_t* values, int count, char* out) const;
+
+private:
+    RecordFormat format_;
+    std::uint64_t rate_num_;
+    std::uint64_t rate_den_;
+};
+
+// The time frame record + 1 starts at, record * den / num seconds, the double nearest to it
+// (for every record whose product with den stays below 2^53).
+double frame_start_seconds(std::uint64_t record, std::uint64_t rate_num, std::uint64_t rate_den);
+
+// A double as the shortest text that reads back as the same double ("0.04", "29.97002997002997",
+// "25"); NaN and infinities, which JSON lacks, as null.
+std::string json_number(double value);

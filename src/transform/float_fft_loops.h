@@ -1,0 +1,139 @@
+// The loops of FloatRealFft, included twice by float_real_fft.cpp: once plain, once with
+// KORVAL_FLOAT_LOOPS set to compile them for AVX. The loops are the same float operations
+// either way, element by element, so both give the same bits.
+// No include guard: meant to be included more than once, inside a namespace.
+
+// Radix-4 butterflies side by side: a = x[k], b = x[k + apart], c, d, each a quarter
+// further; y[k], y[k + count], y[k + 2 count], y[k + 3 count] for k < count.
+KORVAL_FLOAT_LOOPS inline void butterflies(std::size_t count, const float* u,
+                                           const float* __restrict xr, const float* __restrict xi,
+                                           std::size_t apart, float* __restrict yr,
+                                           float* __restrict yi) {
+    const float u1r = u[0], u1i = u[1], u2r = u[2], u2i = u[3], u3r = u[4], u3i = u[5];
+    const std::size_t s = count;
+    // The quarters of a group never overlap the output buffer.
+#pragma GCC ivdep
+    for (std::size_t k = 0; k < s; ++k) {
+        const float ar = xr[k], ai = xi[k];
+        const float br = xr[k + apart], bi = xi[k + apart];
+        const float cr = xr[k + 2 * apart], ci = xi[k + 2 * apart];
+        const float dr = xr[k + 3 * apart], di = xi[k + 3 * apart];
+        const float apcr = ar + cr, apci = ai + ci, amcr = ar - cr, amci = ai - ci;
+        const float bpdr = br + dr, bpdi = bi + di, bmdr = br - dr, bmdi = bi - di;
+        const float t1r = amcr + bmdi, t1i = amci - bmdr;
+        const float t2r = apcr - bpdr, t2i = apci - bpdi;
+        const float t3r = amcr - bmdi, t3i = amci + bmdr;
+        yr[k] = apcr + bpdr;
+        yi[k] = apci + bpdi;
+        yr[k + s] = u1r * t1r - u1i * t1i;
+        yi[k + s] = u1r * t1i + u1i * t1r;
+        yr[k + 2 * s] = u2r * t2r - u2i * t2i;
+        yi[k + 2 * s] = u2r * t2i + u2i * t2r;
+        yr[k + 3 * s] = u3r * t3r - u3i * t3i;
+        yi[k + 3 * s] = u3r * t3i + u3i * t3r;
+    }
+}
+
+// One radix-4 stage: groups of `length` points, `stride` of them side by side, from x to y.
+// The four quarters a, b, c, d of a group give a + b + c + d and the three others turned by
+// their twiddle factors.
+KORVAL_FLOAT_LOOPS void radix4(std::size_t length, std::size_t stride, const float* __restrict w,
+                               const float* __restrict xr, const float* __restrict xi,
+                               float* __restrict yr, float* __restrict yi) {
+    const std::size_t q = length / 4;
+    const std::size_t s = stride;
+    const float* w1r = w;
+    const float* w1i = w + q;
+    const float* w2r = w + 2 * q;
+    const float* w2i = w + 3 * q;
+    const float* w3r = w + 4 * q;
+    const float* w3i = w + 5 * q;
+    if (s == 1) {
+        // The first stage: the positions side by side.
+        for (std::size_t p = 0; p < q; ++p) {
+            const float ar = xr[p], ai = xi[p];
+            const float br = xr[p + q], bi = xi[p + q];
+            const float cr = xr[p + 2 * q], ci = xi[p + 2 * q];
+            const float dr = xr[p + 3 * q], di = xi[p + 3 * q];
+            const float apcr = ar + cr, apci = ai + ci, amcr = ar - cr, amci = ai - ci;
+            const float bpdr = br + dr, bpdi = bi + di, bmdr = br - dr, bmdi = bi - di;
+            const float t1r = amcr + bmdi, t1i = amci - bmdr;
+            const float t2r = apcr - bpdr, t2i = apci - bpdi;
+            const float t3r = amcr - bmdi, t3i = amci + bmdr;
+            yr[4 * p] = apcr + bpdr;
+            yi[4 * p] = apci + bpdi;
+            yr[4 * p + 1] = w1r[p] * t1r - w1i[p] * t1i;
+            yi[4 * p + 1] = w1r[p] * t1i + w1i[p] * t1r;
+            yr[4 * p + 2] = w2r[p] * t2r - w2i[p] * t2i;
+            yi[4 * p + 2] = w2r[p] * t2i + w2i[p] * t2r;
+            yr[4 * p + 3] = w3r[p] * t3r - w3i[p] * t3i;
+            yi[4 * p + 3] = w3r[p] * t3i + w3i[p] * t3r;
+        }
+        return;
+    }
+    for (std::size_t p = 0; p < q; ++p) {
+        const float u[6] = {w1r[p], w1i[p], w2r[p], w2i[p], w3r[p], w3i[p]};
+        butterflies(s, u, xr + s * p, xi + s * p, s * q, yr + s * 4 * p, yi + s * 4 * p);
+    }
+}
+
+// The last stage when log2 of the point count is odd: pairs `stride` apart.
+KORVAL_FLOAT_LOOPS void radix2(std::size_t stride, const float* __restrict xr,
+                               const float* __restrict xi, float* __restrict yr,
+                               float* __restrict yi) {
+    for (std::size_t k = 0; k < stride; ++k) {
+        yr[k] = xr[k] + xr[k + stride];
+        yi[k] = xi[k] + xi[k + stride];
+        yr[k + stride] = xr[k] - xr[k + stride];
+        yi[k + stride] = xi[k] - xi[k + stride];
+    }
+}
+
+// The n / 2 complex values x[2i] w[2i] + i x[2i + 1] w[2i + 1].
+KORVAL_FLOAT_LOOPS void load(std::size_t half, const double* __restrict x,
+                             const float* __restrict window, float* __restrict re,
+                             float* __restrict im) {
+    for (std::size_t i = 0; i < half; ++i) {
+        re[i] = static_cast<float>(x[2 * i]) * window[2 * i];
+        im[i] = static_cast<float>(x[2 * i + 1]) * window[2 * i + 1];
+    }
+}
+
+// X[k] = E + e^(-2 pi i k / n) O, E and O the transforms of the even and the odd samples:
+// E = (Z[k] + conj Z[m - k]) / 2, O = -i (Z[k] - conj Z[m - k]) / 2; |X[k]|^2 into power[k].
+KORVAL_FLOAT_LOOPS void split(std::size_t m, std::size_t from, std::size_t to,
+                              const float* __restrict zr, const float* __restrict zi,
+                              const float* __restrict cr, const float* __restrict ci,
+                              float* __restrict power) {
+    for (std::size_t k = from; k < to; ++k) {
+        const float er = (zr[k] + zr[m - k]) * 0.5f;
+        const float ei = (zi[k] - zi[m - k]) * 0.5f;
+        const float orr = (zi[k] + zi[m - k]) * 0.5f;
+        const float oi = (zr[m - k] - zr[k]) * 0.5f;
+        const float re = er + (cr[k] * orr - ci[k] * oi);
+        const float im = ei + (cr[k] * oi + ci[k] * orr);
+        power[k] = re * re + im * im;
+    }
+}
+
+// The whole power spectrum: load, the stages (a radix-2 one where w is null), split.
+KORVAL_FLOAT_LOOPS void power_spectrum(const FloatFftShape& shape, const double* x,
+                                       const float* window, std::size_t from, std::size_t to,
+                                       float* power) {
+    float* xr = shape.buffers[0];
+    float* xi = shape.buffers[1];
+    float* yr = shape.buffers[2];
+    float* yi = shape.buffers[3];
+    load(shape.half, x, window, xr, xi);
+    for (std::size_t i = 0; i < shape.stage_count; ++i) {
+        const FloatFftStage& stage = shape.stages[i];
+        if (stage.w == nullptr) {
+            radix2(stage.stride, xr, xi, yr, yi);
+        } else {
+            radix4(stage.length, stage.stride, stage.w, xr, xi, yr, yi);
+        }
+        std::swap(xr, yr);
+        std::swap(xi, yi);
+    }
+    split(shape.half, from, to, xr, xi, shape.split_r, shape.split_i, power);
+}
