@@ -102,6 +102,8 @@ TEST(AllocationFailure, EveryFailureAsTheThreadsStartEndsTheRun) {
             }
         }
         RecordProperty(name + "threads", static_cast<int>(starts.size()));
+        RecordProperty(name + "first", static_cast<int>(first));
+        RecordProperty(name + "last", static_cast<int>(last));
         RecordProperty(name + "completed", completed);
         RecordProperty(name + "out_of_memory", out_of_memory);
         EXPECT_GT(completed, 0) << name;
