@@ -179,28 +179,32 @@ class IMPORT_ANIM_OT_korval_song(bpy.types.Operator, ImportHelper, ImportOptions
         name="Audio Sync", default=True,
         description="Play back in sync with the sound (drops frames to keep up)")
 
-    _run = None
+    _job = None
     _timer = None
+    _folder = None
 
     def execute(self, context):
         if not self.check_target(context):
             return {"CANCELLED"}
-        program = song.find_program(_program_setting(context))
+        configured = _program_setting(context)
+        program = song.find_program(configured)
         if program is None:
-            configured = _program_setting(context)
             self.report({"ERROR"}, "KORVAL program not found: %s" % (
-                configured if configured else "no korval on PATH; set its path in the "
-                "add-on's preferences"))
+                "%s is no program that can be run; set the path of korval in the add-on's "
+                "preferences" % configured if configured else "no korval on PATH; set its "
+                "path in the add-on's preferences"))
             return {"CANCELLED"}
         render = context.scene.render
-        settings = song.Settings(self.levels, int(self.band_count), int(self.feedback),
-                                 song.scene_rate(render.fps, render.fps_base))
-        self._folder = tempfile.mkdtemp(prefix="korval-")
+        self._song = os.path.abspath(bpy.path.abspath(self.filepath))
         try:
+            song.check_song(self._song)
             with_options = song.knows_options(program)
+            settings = song.Settings(self.levels, int(self.band_count), int(self.feedback),
+                                     song.scene_rate(render.fps, render.fps_base))
             args, self._rate = song.arguments(settings, with_options)
-            song.prepare_wave(os.path.abspath(bpy.path.abspath(self.filepath)), self._folder)
-            self._run = song.Run(program, args, self._folder)
+            self._folder = tempfile.mkdtemp(prefix="korval-")
+            self._job = song.SongJob(program, args, with_options, self._song, self._folder,
+                                     self._decoder(render))
         except (song.SongError, OSError) as error:
             self._cleanup()
             self.report({"ERROR"}, str(error))
@@ -209,44 +213,56 @@ class IMPORT_ANIM_OT_korval_song(bpy.types.Operator, ImportHelper, ImportOptions
             self.report({"WARNING"}, "KORVAL: this program knows no --fps; ran at %s fps and "
                         "set the scene to it" % float(self._rate))
         if bpy.app.background or context.window is None:
-            status = self._run.wait(self._progress_tick(context))
-            return self._finish(context, status)
+            wm = context.window_manager
+            wm.progress_begin(0, 100)
+            try:
+                self._job.wait(lambda text, fraction: wm.progress_update(int(100 * fraction)))
+            except song.SongError as error:
+                return self._fail(context, error)
+            return self._finish(context)
         wm = context.window_manager
         self._timer = wm.event_timer_add(0.1, window=context.window)
         wm.progress_begin(0, 100)
         wm.modal_handler_add(self)
         return {"RUNNING_MODAL"}
 
-    def _progress_tick(self, context):
-        wm = context.window_manager
+    def _decoder(self, render):
+        """Starts Blender's decoding of a song in a Blender of its own, at the scene's
+        frame rate (the rate its strip plays at)."""
+        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "decode_song.py")
 
-        def tick(fraction):
-            wm.progress_update(int(100 * fraction))
-        wm.progress_begin(0, 100)
-        return tick
+        def start(source, target):
+            command = [bpy.app.binary_path, "-b", "--factory-startup", "--python", script,
+                       "--", source, target, str(render.fps), repr(render.fps_base)]
+            return song.Decode(command, source, target, self._folder)
+        return start
 
     def modal(self, context, event):
         if event.type == "ESC":
             self.cancel(context)
-            self.report({"WARNING"}, "KORVAL: run cancelled")
+            self.report({"WARNING"}, "KORVAL: import of %s cancelled; the scene is as it was"
+                        % os.path.basename(self._song))
             return {"CANCELLED"}
         if event.type != "TIMER":
             return {"PASS_THROUGH"}
-        status = self._run.poll()
-        if status is None:
-            fraction = self._run.progress()
-            context.window_manager.progress_update(int(100 * fraction))
-            if context.workspace is not None:
-                context.workspace.status_text_set(
-                    "KORVAL: analysing %s, %d %% (Esc cancels)"
-                    % (bpy.path.basename(self.filepath), int(100 * fraction)))
-            return {"RUNNING_MODAL"}
-        return self._finish(context, status)
+        try:
+            done = self._job.poll()
+        except song.SongError as error:
+            return self._fail(context, error)
+        if done:
+            return self._finish(context)
+        text, fraction = self._job.progress()
+        context.window_manager.progress_update(int(100 * fraction))
+        if context.workspace is not None:
+            context.workspace.status_text_set(
+                "KORVAL: %s, %d %% (Esc cancels)" % (text, int(100 * fraction)))
+        return {"RUNNING_MODAL"}
 
     def cancel(self, context):
         """Esc, or Blender ending the operator (a file is opened, Blender quits): the
-        program stops, and its timer, progress and folder go."""
-        self._run.cancel()
+        program or decoding stops, and its timer, progress and folder go."""
+        if self._job is not None:
+            self._job.cancel()
         self._end_progress(context)
         self._cleanup()
 
@@ -259,24 +275,27 @@ class IMPORT_ANIM_OT_korval_song(bpy.types.Operator, ImportHelper, ImportOptions
         if context.workspace is not None and not bpy.app.background:
             context.workspace.status_text_set(None)
 
-    def _finish(self, context, status):
+    def _fail(self, context, error):
+        self._end_progress(context)
+        self._cleanup()
+        self.report({"ERROR"}, str(error))
+        return {"CANCELLED"}
+
+    def _finish(self, context):
         self._end_progress(context)
         try:
-            failure = self._run.failure(status)
-            if failure is not None:
-                self.report({"ERROR"}, failure)
-                return {"CANCELLED"}
             keywords = self.as_keywords(ignore=("filter_glob", "levels", "band_count",
                                                 "feedback"))
-            keywords.update(filepath=self._run.data_path, timing=song.timing_of(self._rate),
-                            set_frame_rate=True, allow_short=False,
-                            sound=os.path.abspath(bpy.path.abspath(self.filepath)))
+            keywords.update(filepath=self._job.data_path, timing=song.timing_of(self._rate),
+                            set_frame_rate=True, allow_short=False, sound=self._song)
             return import_fftdata.load(context, self.report, **keywords)
         finally:
             self._cleanup()
 
     def _cleanup(self):
-        shutil.rmtree(self._folder, ignore_errors=True)
+        if self._folder is not None:
+            shutil.rmtree(self._folder, ignore_errors=True)
+            self._folder = None
 
 
 class _OptionsPanel:
