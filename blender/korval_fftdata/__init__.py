@@ -19,10 +19,10 @@ bl_info = {
 
 if "bpy" in locals():
     import importlib
-    for _module in (compat, datafile, levels, song, import_fftdata):  # noqa: F821
+    for _module in (compat, datafile, levels, song, decode_song, import_fftdata):  # noqa: F821
         importlib.reload(_module)
 else:
-    from . import compat, datafile, levels, song, import_fftdata
+    from . import compat, datafile, levels, song, decode_song, import_fftdata
 
 import os
 import shutil
@@ -156,6 +156,33 @@ FEEDBACK_ITEMS = tuple(
     for code, label in enumerate(("Off", "0.1", "0.5", "1", "2", "4.5", "6", "8", "15", "45")))
 
 
+class _DecodedHere:
+    """Blender's decoding of a song, done in this Blender before poll() is asked."""
+
+    def __init__(self, source, target, fps, fps_base):
+        self.source = source
+        self._error = None
+        try:
+            decode_song.decode(source, target, fps, fps_base)
+        except Exception as error:  # aud raises its own error types, and OSError
+            self._error = str(error).strip() or type(error).__name__
+
+    def poll(self):
+        return 0
+
+    def progress(self):
+        return 1.0
+
+    def cancel(self):
+        pass
+
+    def failure(self, status):
+        if self._error is None:
+            return None
+        return "Blender cannot read the song %s: %s" % (os.path.basename(self.source),
+                                                        self._error)
+
+
 class IMPORT_ANIM_OT_korval_song(bpy.types.Operator, ImportHelper, ImportOptions):
     """Run KORVAL on a song (WAV, FLAC, MP3, Ogg, ...), import the band levels and add the
     song to the sequencer"""
@@ -227,14 +254,18 @@ class IMPORT_ANIM_OT_korval_song(bpy.types.Operator, ImportHelper, ImportOptions
         return {"RUNNING_MODAL"}
 
     def _decoder(self, render):
-        """Starts Blender's decoding of a song in a Blender of its own, at the scene's
-        frame rate (the rate its strip plays at)."""
-        script = os.path.join(os.path.dirname(os.path.abspath(__file__)), "decode_song.py")
+        """Starts Blender's decoding of a song at the scene's frame rate (the rate its
+        strip plays at): with a window in a Blender of its own, so that this one goes on
+        drawing; in the background here."""
+        fps, fps_base = render.fps, render.fps_base
+        folder = self._folder
 
         def start(source, target):
-            command = [bpy.app.binary_path, "-b", "--factory-startup", "--python", script,
-                       "--", source, target, str(render.fps), repr(render.fps_base)]
-            return song.Decode(command, source, target, self._folder)
+            if bpy.app.background:
+                return _DecodedHere(source, target, fps, fps_base)
+            command = [bpy.app.binary_path, "-b", "--factory-startup", "--python",
+                       decode_song.__file__, "--", source, target, str(fps), repr(fps_base)]
+            return song.Decode(command, source, target, folder)
         return start
 
     def modal(self, context, event):

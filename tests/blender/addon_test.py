@@ -361,9 +361,12 @@ def decode_like_the_addon(path):
     script = os.path.join(os.path.dirname(sys.modules[ADDON].__file__), "decode_song.py")
     target = os.path.join(tempfile.mkdtemp(prefix="korval-decoded-"), "decoded.wav")
     render = bpy.context.scene.render
-    subprocess.run([bpy.app.binary_path, "-b", "--factory-startup", "--python", script, "--",
-                    path, target, str(render.fps), repr(render.fps_base)],
-                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
+    done = subprocess.run([bpy.app.binary_path, "-b", "--factory-startup", "--python", script,
+                           "--", path, target, str(render.fps), repr(render.fps_base)],
+                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT)
+    if done.returncode != 0:
+        raise RuntimeError("decoding %s failed: %s" % (path, done.stdout.decode()[-2000:]))
     return target
 
 

@@ -28,6 +28,13 @@ mkdir -p "$out/pal-db" "$out/ntsc-amplitude" "$out/user"
 # The same song as a user has it: FLAC and MP3, made with sox.
 sox -q "$out/song.wav" "$out/song.flac"
 sox -q "$out/song.wav" -C 192 "$out/song.mp3"
+# The click track of the sync test, and it as FLAC at 48 kHz, Ogg Vorbis and MP3 (LAME
+# without a gapless tag).
+"$python" "$here/make_click.py" "$out/click.wav"
+"$python" "$here/make_click.py" "$out/click-48k.wav" 48000
+sox -q "$out/click-48k.wav" "$out/click-48k.flac"
+sox -q "$out/click.wav" "$out/click.ogg"
+sox -q "$out/click.wav" -C 192 "$out/click.mp3"
 
 # scale 2 (decibels), 32 bands, PAL, no feedback; scale 1, 16 bands, NTSC, feedback 4.
 run_program() {
@@ -112,6 +119,20 @@ if command -v xvfb-run >/dev/null; then
     echo "run.sh: the test with a window failed, see $out/blender-ui.log" >&2; exit 1
   fi
   echo "run.sh: the one-step import from its file browser works in a window"
+  # The sync of songs: the scene's mixdown is what is heard (in Blender 5 it needs a window).
+  rm -rf "$out/user" && mkdir -p "$out/sync"
+  BLENDER_USER_CONFIG="$out/user/config" BLENDER_USER_SCRIPTS="$out/user/scripts" \
+  BLENDER_USER_EXTENSIONS="$out/user/extensions" \
+    timeout 400 xvfb-run -a -s "-screen 0 1280x720x24" "$blender" --factory-startup \
+    --python "$here/sync_test.py" -- "${install[@]}" --korval "$KORVAL_BIN" \
+    --click "$out/click.wav" --songs "$out/click-48k.flac" "$out/click.ogg" "$out/click.mp3" \
+    --out "$out/sync" >"$out/blender-sync.log" 2>&1 || true
+  grep "^sync:" "$out/blender-sync.log" || true
+  if [ "$(cat "$out/sync/sync-result.txt" 2>/dev/null)" != passed ] ||
+     grep -q "^Traceback" "$out/blender-sync.log"; then
+    echo "run.sh: the sync test failed, see $out/blender-sync.log" >&2; exit 1
+  fi
+  echo "run.sh: what the program analyses is what the strip plays, within 1 ms"
 else
   echo "run.sh: SKIP: no xvfb-run, so no test with a window"
 fi
