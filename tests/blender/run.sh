@@ -35,6 +35,11 @@ sox -q "$out/song.wav" -C 192 "$out/song.mp3"
 sox -q "$out/click-48k.wav" "$out/click-48k.flac"
 sox -q "$out/click.wav" "$out/click.ogg"
 sox -q "$out/click.wav" -C 192 "$out/click.mp3"
+# Twelve minutes of song as Ogg for the test of decoding beside a drawing Blender.
+for _ in 1 2 3 4 5 6 7 8 9 10; do echo "$out/song.wav"; done >"$out/ten.txt"
+sox -q $(cat "$out/ten.txt") "$out/minute.wav" && rm "$out/ten.txt"
+sox -q $(for _ in 1 2 3 4 5 6 7 8 9 10 11 12; do echo "$out/minute.wav"; done) "$out/long.ogg"
+rm "$out/minute.wav"
 
 # scale 2 (decibels), 32 bands, PAL, no feedback; scale 1, 16 bands, NTSC, feedback 4.
 run_program() {
@@ -112,7 +117,8 @@ if command -v xvfb-run >/dev/null; then
   BLENDER_USER_EXTENSIONS="$out/user/extensions" \
     timeout 300 xvfb-run -a -s "-screen 0 1600x900x24" "$blender" --factory-startup \
     --python "$here/ui_test.py" -- "${install[@]}" --korval "$KORVAL_BIN" \
-    --song "$out/song.mp3" --out "$out" >"$out/blender-ui.log" 2>&1 || true
+    --song "$out/song.mp3" --long-song "$out/long.ogg" --out "$out" >"$out/blender-ui.log" 2>&1 \
+    || true
   grep "^ui: FAIL" "$out/blender-ui.log" || true
   if [ "$(cat "$out/ui-result.txt" 2>/dev/null)" != passed ] ||
      grep -q "^Traceback" "$out/blender-ui.log"; then
