@@ -525,6 +525,38 @@ def test_song_errors(args, name):
     prefs.program = args.korval
 
 
+def orphans():
+    """The data blocks no one uses, by kind and name."""
+    kinds = ("objects", "meshes", "materials", "actions", "cameras", "lights", "sounds",
+             "collections", "scenes")
+    return {(kind, block.name) for kind in kinds for block in getattr(bpy.data, kind)
+            if block.users == 0}
+
+
+def test_reimports_leave_nothing(args):
+    """A re-import replaces bars, curves, material, camera, light, sound and strip of the
+    import before; nothing without users is left."""
+    set_scene_rate(25, 1.0)
+    before = orphans()
+
+    def made():
+        return (len(bpy.data.objects), len(bpy.data.meshes), len(bpy.data.materials),
+                len(bpy.data.actions), len(bpy.data.cameras), len(bpy.data.lights),
+                len(bpy.data.sounds), len(bpy.context.scene.timeline_markers))
+    counts = []
+    for path in (args.mp3, args.mp3, args.flac):
+        result = import_song(path, target="BARS", levels="DECIBELS", band_count="8")
+        check(result == {"FINISHED"}, "song import of %s finished" % path)
+        counts.append(made())
+    check(counts[0] == counts[1] == counts[2], "re-imports make as much as the first: %s"
+          % counts)
+    check(orphans() == before, "nothing without users after re-imports: %s"
+          % sorted(orphans() - before))
+    sounds = [s.filepath for s in bpy.data.sounds]
+    check(len(sounds) == 1 and sounds[0].endswith("song.flac"),
+          "one sound, the last song's: %s" % sounds)
+
+
 def render(out_png):
     scene = bpy.context.scene
     scene.render.engine = "CYCLES"
@@ -610,6 +642,7 @@ def main():
         test_song_music(args)
         test_song_without_options(args)
         test_song_errors(args, name)
+        test_reimports_leave_nothing(args)
         render_default_bars(lambda: import_file(args.ntsc, target="BARS", timing="NTSC"),
                             os.path.abspath(args.render), "data file")
         set_scene_rate(24, 1.0)
