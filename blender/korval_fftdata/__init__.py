@@ -85,10 +85,10 @@ class ImportOptions:
                ("ALL", "All Bands", "Stretch all bands together to 0..1")),
         default="PER_BAND")
     attack: FloatProperty(
-        name="Attack", default=0.0, min=0.0, soft_max=25.0,
+        name="Attack Frames", default=0.0, min=0.0, soft_max=25.0,
         description="Frames a rising level takes to follow (0 follows at once)")
     release: FloatProperty(
-        name="Release", default=3.0, min=0.0, soft_max=50.0,
+        name="Release Frames", default=3.0, min=0.0, soft_max=50.0,
         description="Frames a falling level takes to follow (0 follows at once)")
     value_scale: FloatProperty(
         name="Value Scale", default=1.0, soft_min=0.0, soft_max=10.0,
@@ -100,7 +100,7 @@ class ImportOptions:
         name="Bar Spacing", default=1.0, min=0.001, soft_max=10.0, unit="LENGTH",
         description="Distance between neighbouring bars")
     add_camera: BoolProperty(
-        name="Add Camera and Light", default=True,
+        name="Camera and Light", default=True,
         description="Add a camera framing the bars (made the scene camera) and a sun")
 
     def draw(self, context):
@@ -188,7 +188,7 @@ class IMPORT_ANIM_OT_korval_song(bpy.types.Operator, ImportHelper, ImportOptions
     song to the sequencer"""
 
     bl_idname = "import_anim.korval_song"
-    bl_label = "Import Song with KORVAL"
+    bl_label = "Import Song"  # the file browser's button, which cuts longer labels
     bl_options = {"REGISTER", "UNDO", "PRESET"}
 
     filter_glob: StringProperty(default=SONG_EXTENSIONS, options={"HIDDEN"})
@@ -367,6 +367,7 @@ class IMPORT_ANIM_PT_korval_target(_OptionsPanel, bpy.types.Panel):
 class IMPORT_ANIM_PT_korval_timing(_OptionsPanel, bpy.types.Panel):
     bl_label = "Timing"
     bl_order = 1
+    bl_options = {"DEFAULT_CLOSED"}  # so that Levels and Bars fit in the first view
 
     @staticmethod
     def options(operator):

@@ -132,6 +132,18 @@ def remove_bars(scene):
             bpy.data.batch_remove([block for block in blocks if block.users == 0])
 
 
+def untouched_default_cube(scene):
+    """The cube of Blender's startup file, if the scene still holds it as it was."""
+    cube = scene.objects.get("Cube")
+    if cube is None or cube.type != "MESH" or cube.animation_data is not None:
+        return None
+    as_made = (tuple(cube.location) == (0.0, 0.0, 0.0)
+               and tuple(cube.rotation_euler) == (0.0, 0.0, 0.0)
+               and tuple(cube.scale) == (1.0, 1.0, 1.0)
+               and len(cube.data.vertices) == 8 and not cube.modifiers)
+    return cube if as_made and not cube.hide_render else None
+
+
 def build_bars(scene, frames, bands, series, bar_height, spacing, add_camera):
     remove_bars(scene)
     collection = bpy.data.collections.new("KORVAL bars")
@@ -274,12 +286,17 @@ def load(context, report, *, filepath, target, set_frame_range, frame_offset, ba
         keyframe_properties(obj, frames, chosen, series)
         what = "%d properties on %s" % (len(chosen), obj.name)
     else:
+        what = "%d bars" % len(chosen)
         bars = build_bars(scene, frames, chosen, series, bar_height, bar_spacing, add_camera)
+        cube = untouched_default_cube(scene)
+        if cube is not None:  # it would stand among the middle bars
+            cube.hide_render = True
+            cube.hide_set(True)
+            what += "; the default cube, which stood among them, is hidden (Alt H shows it)"
         if names is not None:
             for bar in bars:
                 group = names[bar["band"] - 1]
                 bar["bands"] = "%d-%d" % (group[0], group[-1])
-        what = "%d bars" % len(chosen)
 
     strips = _sound_strips(scene)
     if sound:

@@ -557,6 +557,24 @@ def test_reimports_leave_nothing(args):
           "one sound, the last song's: %s" % sounds)
 
 
+def test_first_view(args):
+    """In Blender's startup scene, the bars stand clear of its cube: the untouched cube
+    is hidden, a cube the user has moved is left alone; the units are in the labels."""
+    for label, moved in (("untouched", False), ("moved", True)):
+        bpy.ops.wm.read_homefile()
+        set_scene_rate(25, 1.0)
+        cube = bpy.data.objects["Cube"]
+        if moved:
+            cube.location.x = 3.0
+        import_song(args.mp3, target="BARS", levels="DECIBELS", band_count="16")
+        hidden = cube.hide_render and cube.hide_get()
+        check(hidden != moved, "%s default cube hidden: %s" % (label, hidden))
+    rna = bpy.ops.import_anim.korval_song.get_rna_type().properties
+    for name in ("attack", "release"):
+        check("Frames" in rna[name].name, "%s's label gives its unit: %s"
+              % (name, rna[name].name))
+
+
 def render(out_png):
     scene = bpy.context.scene
     scene.render.engine = "CYCLES"
@@ -650,6 +668,7 @@ def main():
         render_default_bars(lambda: import_song(args.mp3, target="BARS", levels=levels,
                                                 band_count="16"),
                             os.path.abspath(args.song_render), "one-step MP3 import")
+        test_first_view(args)
 
     if failures:
         print("%d checks failed" % len(failures))
