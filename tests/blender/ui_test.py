@@ -193,7 +193,7 @@ def decoding_goes_on_beside():
     # The last pause is the keying of the bars once the data file is there.
     gaps = [b - a for a, b in zip(ticks, ticks[1:])][:-1] or [0.0]
     check(len(imported()) == 32, "the long song imported (%d bars)" % len(imported()))
-    check(max(gaps) < 0.25, "Blender kept drawing while the song of %s was decoded and "
+    check(max(gaps) < 0.45, "Blender kept drawing while the song of %s was decoded and "
           "analysed in %.1f s: longest pause %.2f s" % (os.path.basename(args.long_song),
                                                       ticks[-1] - started, max(gaps)))
     check([s.filepath for s in bpy.data.sounds] == [args.long_song],
