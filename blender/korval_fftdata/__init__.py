@@ -173,6 +173,9 @@ class _DecodedHere:
     def progress(self):
         return 1.0
 
+    def pause(self, seconds):
+        pass
+
     def cancel(self):
         pass
 

@@ -8,7 +8,6 @@ import shutil
 import struct
 import subprocess
 import tempfile
-import time
 
 try:
     from . import levels
@@ -204,6 +203,13 @@ class Child:
             self.poll()
             return status
 
+    def pause(self, seconds):
+        """Waits up to `seconds` for the process to end."""
+        try:
+            self._process.wait(seconds)
+        except subprocess.TimeoutExpired:
+            pass
+
     def cancel(self):
         if self._process.poll() is None:
             self._process.kill()
@@ -349,7 +355,7 @@ class SongJob:
                 return
             if tick is not None:
                 tick(*self.progress())
-            time.sleep(interval)
+            self.child.pause(interval)
 
     def progress(self):
         """What runs now, for the user, and its share done, 0 to 1."""

@@ -192,6 +192,9 @@ def decoding_goes_on_beside():
         ticks.append(time.monotonic())
     # The last pause is the keying of the bars once the data file is there.
     gaps = [b - a for a, b in zip(ticks, ticks[1:])][:-1] or [0.0]
+    logged = [op.bl_idname for op in bpy.context.window_manager.operators]
+    check("SOUND_OT_mixdown" not in logged, "no mixdown of the add-on's in the Info log: %s"
+          % logged)
     check(len(imported()) == 32, "the long song imported (%d bars)" % len(imported()))
     check(max(gaps) < 0.45, "Blender kept drawing while the song of %s was decoded and "
           "analysed in %.1f s: longest pause %.2f s" % (os.path.basename(args.long_song),
