@@ -125,7 +125,7 @@ if command -v xvfb-run >/dev/null; then
     echo "run.sh: the test with a window failed, see $out/blender-ui.log" >&2; exit 1
   fi
   echo "run.sh: the one-step import from its file browser works in a window"
-  # The sync of songs: the scene's mixdown is what is heard (in Blender 5 it needs a window).
+  # The sync of songs, in a window as a user has it: the scene's mixdown is what is heard.
   rm -rf "$out/user" && mkdir -p "$out/sync"
   BLENDER_USER_CONFIG="$out/user/config" BLENDER_USER_SCRIPTS="$out/user/scripts" \
   BLENDER_USER_EXTENSIONS="$out/user/extensions" \

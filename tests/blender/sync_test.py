@@ -6,13 +6,16 @@ blender --factory-startup --python sync_test.py -- \
     --songs SONG... --out DIR
 
 CLICK.wav is a click track (a 4 ms burst every 0.5 s from 1.000 s, 30 s long); the songs
-are it in other formats.  The test also makes an MP3 with a gapless tag and an Opus file
-from it with the scene's mixdown.  For each song and frame rate it imports the song through
-a stand-in for the program that keeps a copy of the file the program reads, then mixes the
-scene down (the "heard" sound: the mixdown needs a window in Blender 5) and compares the
-times of the clicks in both.  Checks: every click within 1 ms; the strip starts on the frame
-where record 1 is keyed; the records cover the whole song.  Prints one "sync:" line per
-case and writes DIR/sync-result.txt: "passed", or one failed check per line.
+are it in other formats.  The test also writes it as an MP3 with a gapless tag and as Opus
+with Blender's audio library.  For each song and frame rate it imports the song through a
+stand-in for the program that keeps a copy of the file the program reads, then mixes the
+scene down (the "heard" sound; Blender 5 writes it in a job of its own, so the test waits
+for the file's final header) and compares the times of the clicks in both: in the samples
+where the program read a WAVE file, else as the program reads both files at 1000 fps (a
+record a millisecond).  Checks: every click within 1 ms (one more where a record is the
+unit); the strip starts on the frame where record 1 is keyed; the records cover the whole
+song.  Prints one "sync:" line per case and writes DIR/sync-result.txt: "passed", or one
+failed check per line.
 """
 
 import argparse
@@ -120,6 +123,29 @@ def onsets(path):
     return found
 
 
+def onsets_by_program(path):
+    """Click times in `path` as the program reads it: a run at 1000 fps, so a record is
+    1 ms; a click starts on the first loud record after at least 0.2 s of quiet ones."""
+    import subprocess
+    import tempfile
+    folder = tempfile.mkdtemp(prefix="korval-sync-")
+    subprocess.run([args.korval, "--fps=1000", "--input=" + path, "1", "0", "0", "0"],
+                   cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
+    with open(os.path.join(folder, "FFTDATA.rtf")) as stream:
+        rows = [sum(float(v) for v in line.split()[1:]) for line in stream.read().split("\n")[2:]
+                if line.strip()]
+    loud = max(rows) / 4
+    found, quiet = [], 0
+    for index, level in enumerate(rows):
+        if level > loud:
+            if quiet >= 200 or not found and quiet == index:
+                found.append(index / 1000.0)
+            quiet = 0
+        else:
+            quiet += 1
+    return found
+
+
 def stand_in():
     """The program behind a script that keeps a copy of the file the program reads."""
     path = os.path.join(args.out, "capturing-korval")
@@ -197,12 +223,13 @@ def one_case(song, fps, base, offset, analysed, results):
         waited += 1
         yield 0.1
     heard = onsets(heard_path)
-    if not is_wave(analysed):
-        print("sync: SKIP %s at %s fps: the program read the song itself, so the samples "
-              "it analysed are not at hand" % (name, rate_text), flush=True)
-        bpy.data.objects.remove(probe)
-        return
-    done = onsets(analysed)
+    if is_wave(analysed):
+        done = onsets(analysed)
+        tolerance = TOLERANCE_MS
+    else:  # the program read the song itself: compare as it reads both, 1 ms a record
+        heard, done = onsets_by_program(heard_path), onsets_by_program(analysed)
+        tolerance = TOLERANCE_MS + 1.0
+        print("sync: %s at %s fps was read by the program itself" % (name, rate_text))
     check(len(heard) == len(done) >= 58, "%s at %s fps: %d clicks heard, %d analysed"
           % (name, rate_text, len(heard), len(done)))
     errors = [1000.0 * (a - h) for a, h in zip(done, heard)]
@@ -213,7 +240,7 @@ def one_case(song, fps, base, offset, analysed, results):
           "%d clicks, %d records, import %.2f s"
           % (name, rate_text, worst, mean, frames, len(errors), records, seconds), flush=True)
     results.append((name, rate_text, worst, frames))
-    check(errors and abs(worst) <= TOLERANCE_MS,
+    check(errors and abs(worst) <= tolerance,
           "%s at %s fps: the analysed samples are %+.3f ms from the heard ones"
           % (name, rate_text, worst))
     bpy.data.objects.remove(probe)
