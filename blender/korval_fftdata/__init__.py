@@ -364,6 +364,8 @@ class IMPORT_ANIM_PT_korval_target(_OptionsPanel, bpy.types.Panel):
 
     @staticmethod
     def options(operator):
+        if operator.bl_idname == "IMPORT_ANIM_OT_korval_fftdata":
+            return ("target", "timing")  # a data file's timing matters: always in view
         return ("target",)
 
 
@@ -376,7 +378,7 @@ class IMPORT_ANIM_PT_korval_timing(_OptionsPanel, bpy.types.Panel):
     def options(operator):
         if operator.bl_idname == "IMPORT_ANIM_OT_korval_song":
             return ("audio_sync", "set_frame_range", "frame_offset")
-        return ("timing", "set_frame_rate", "set_frame_range", "frame_offset", "allow_short")
+        return ("set_frame_rate", "set_frame_range", "frame_offset", "allow_short")
 
     @staticmethod
     def draw_before(layout, context, operator):
