@@ -128,12 +128,13 @@ def onsets_by_program(path):
     1 ms; a click starts on the first loud record after at least 0.2 s of quiet ones."""
     import subprocess
     import tempfile
-    folder = tempfile.mkdtemp(prefix="korval-sync-")
-    subprocess.run([args.korval, "--fps=1000", "--input=" + path, "1", "0", "0", "0"],
-                   cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
-    with open(os.path.join(folder, "FFTDATA.rtf")) as stream:
-        rows = [sum(float(v) for v in line.split()[1:]) for line in stream.read().split("\n")[2:]
-                if line.strip()]
+    with tempfile.TemporaryDirectory(prefix="korval-sync-") as folder:
+        subprocess.run([args.korval, "--fps=1000", "--input=" + path, "1", "0", "0", "0"],
+                       cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       check=True)
+        with open(os.path.join(folder, "FFTDATA.rtf")) as stream:
+            lines = stream.read().split("\n")[2:]
+    rows = [sum(float(v) for v in line.split()[1:]) for line in lines if line.strip()]
     loud = max(rows) / 4
     found, quiet = [], 0
     for index, level in enumerate(rows):
