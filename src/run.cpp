@@ -66,9 +66,9 @@ int fail(const std::string& error_line) {
 }
 
 // From the opened recording on: frame count, header line, progress notice, the analysis.
-int analyse(WaveReader& reader, const RunSettings& settings, const AnalysisOptions& options,
+int analyse(SampleReader& reader, const RunSettings& settings, const AnalysisOptions& options,
             DataFile& data, const std::string& notice) {
-    const FrameClock clock = settings.clock(reader.format().sample_rate);
+    const FrameClock clock = settings.clock(reader.sample_rate());
     const std::uint64_t frames = clock.frames_in(reader.sample_frames());
     std::printf(" Frames = %" PRIu64 " \n", frames);
     note_console();
@@ -107,11 +107,11 @@ int run(const CommandLine& line, const AnalysisOptions& options) {
     const RunSettings settings = settings_from_arguments(line.numbers.data());
     echo_settings(settings);
 
-    WaveReader reader;
+    std::unique_ptr<SampleReader> reader;
     const bool loaded = wavefilein(kDefaultInput, reader);
     note_console();
     if (!loaded) return finish(false);
-    return analyse(reader, settings, options, data, progress_notice());
+    return analyse(*reader, settings, options, data, progress_notice());
 }
 
 // With options: the recording is opened first, so a failure leaves the data file untouched.
@@ -121,10 +121,11 @@ int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
     echo_settings(settings);
     print(options_echo(options));
 
-    WaveReader reader;
+    std::unique_ptr<SampleReader> reader;
     const std::string cannot_open =
         one_line("Error: cannot open the input file " + options.input + ".");
-    const bool opened = wavefilein(options.input.c_str(), reader, cannot_open.c_str());
+    const bool opened =
+        wavefilein(options.input.c_str(), reader, cannot_open.c_str(), Inputs::Recordings);
     note_console();
     if (!opened) return finish(false);
 
@@ -134,7 +135,7 @@ int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
     }
     DataFile data(options.output);
     if (!fileout(data, 0.0, kStartFile)) return fail(data.error());
-    return analyse(reader, settings, analysis, data,
+    return analyse(*reader, settings, analysis, data,
                    progress_notice(options.input, options.output));
 }
 

@@ -28,6 +28,7 @@
 #include "music_levels.h"
 #include "spectrum_scale_fast.h"
 #include "wave_builder.h"
+#include "wave_reader.h"
 
 using namespace wavetest;
 
