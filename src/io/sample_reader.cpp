@@ -37,15 +37,14 @@ bool wave_header(const unsigned char* head, std::size_t size) {
     return false;
 }
 
-#if !KORVAL_SNDFILE
 // A file name as a command line argument, quoted where the shell would change it.
 std::string argument(const std::string& name) {
-    bool plain = !name.empty() && name[0] != '-';
-    for (const unsigned char c : name) {
+    const std::string path = !name.empty() && name[0] == '-' ? "./" + name : name;
+    bool plain = !path.empty();
+    for (const unsigned char c : path) {
         if (!std::isalnum(c) && !std::strchr("._/+,:@%=-", c)) plain = false;
     }
-    if (plain) return name;
-    const std::string path = name[0] == '-' ? "./" + name : name;
+    if (plain) return path;
 #ifdef _WIN32
     return "\"" + path + "\"";
 #else
@@ -67,7 +66,6 @@ std::string wave_name(const std::string& name) {
     for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return extension == ".wav" ? stem + "-pcm.wav" : stem + ".wav";
 }
-#endif
 
 }  // namespace
 
@@ -76,6 +74,13 @@ std::string printable(std::string line) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
     }
     return line;
+}
+
+std::string wave_only_line(const std::string& name) {
+    return printable("Error: the input file " + name +
+                     " is not a WAVE file, and this build reads WAVE files only; convert it "
+                     "first, e.g. ffmpeg -i " +
+                     argument(name) + " " + argument(wave_name(name)));
 }
 
 bool reads_compressed_recordings() { return KORVAL_SNDFILE != 0; }
@@ -102,10 +107,6 @@ std::unique_ptr<SampleReader> open_recording(std::unique_ptr<ByteSource> source,
     song->open(std::move(source), name);
     return song;
 #else
-    return std::make_unique<RefusedRecording>(
-        "Error: the input file " + name +
-        " is not a WAVE file, and this build reads WAVE files only; convert it first, e.g. "
-        "ffmpeg -i " +
-        argument(name) + " " + argument(wave_name(name)));
+    return std::make_unique<RefusedRecording>(wave_only_line(name));
 #endif
 }

@@ -50,6 +50,10 @@ std::string printable(std::string line);
 // True when this build reads recordings other than WAVE (through libsndfile).
 bool reads_compressed_recordings();
 
+// The line for a song other than WAVE in a build that reads WAVE files only: how to convert
+// it, with the names quoted for the shell where they need it.
+std::string wave_only_line(const std::string& name);
+
 // A reader of `source`, the file `name`, opened; its error() holds the console line when the
 // recording cannot be read. The first bytes decide: a RIFF, RF64 or BW64 header goes to the
 // WAVE reader, anything else, with Inputs::Recordings, to libsndfile (in a build without it,
