@@ -4,12 +4,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 namespace {
 
 constexpr std::uint32_t kLowestSampleRate = 1000;
-constexpr std::size_t kDecodeValues = 1 << 16;  // samples of all channels per library call
+constexpr std::size_t kBlockFrames = 4096;      // sample frames per library call, at most
+constexpr std::size_t kDecodeValues = 1 << 16;  // samples of all channels per call, at most
 
 // The decoded length may differ this much from a lossy file's declared length (an MP3
 // without a frame count declares an estimate from its size) before a warning shows.
@@ -156,11 +158,16 @@ bool SndfileReader::open(std::unique_ptr<ByteSource> source, const std::string& 
     format_ = info.format;
     integer_samples_ = integer_coding(format_);
     exact_seek_ = integer_samples_ || float_coding(format_);
-    const std::size_t per_call = std::max<std::size_t>(1, kDecodeValues / std::size_t(channels_));
+    // Blocks of a fixed size, at multiples of it: libsndfile then decodes a damaged file the
+    // same way on every pass, whatever the reads asked for.
+    block_frames_ = kBlockFrames;
+    while (block_frames_ > 64 && block_frames_ * std::size_t(channels_) > kDecodeValues) {
+        block_frames_ /= 2;
+    }
     if (integer_samples_) {
-        int_frames_.assign(per_call * std::size_t(channels_), 0);
+        int_frames_.assign(block_frames_ * std::size_t(channels_), 0);
     } else {
-        double_frames_.assign(per_call * std::size_t(channels_), 0.0);
+        double_frames_.assign(block_frames_ * std::size_t(channels_), 0.0);
     }
     kept_.assign(kKeptFrames, 0.0);
 
@@ -168,7 +175,12 @@ bool SndfileReader::open(std::unique_ptr<ByteSource> source, const std::string& 
     const std::uint64_t declared = info.frames > 0 ? std::uint64_t(info.frames) : 0;
     frames_ = ~std::uint64_t(0);
     std::uint64_t length = 0;
-    for (std::size_t got; (got = decode(nullptr, per_call)) > 0;) length += got;
+    block_hashes_.clear();
+    for (std::size_t got = block_frames_; got == block_frames_;) {
+        got = decode_block();
+        if (got > 0) block_hashes_.push_back(last_hash_);
+        length += got;
+    }
     if (read_failed()) {
         const std::string why = source_->failed() ? "read error" : library_text(decoder_->file);
         return fail("Error: the input file " + name_ + " is damaged: " + why + ".");
@@ -199,63 +211,70 @@ bool SndfileReader::read_failed() {
     return source_->failed() || (decoder_ && sf_error(decoder_->file) != SF_ERR_NO_ERROR);
 }
 
-// Decodes up to count frames at the decoder's position, into out unless it is null, and
-// keeps them for seeks back.
-std::size_t SndfileReader::decode(double* out, std::size_t count) {
-    if (!decoder_) return 0;
-    count = static_cast<std::size_t>(std::min<std::uint64_t>(count, frames_ - decoded_));
-    const std::size_t channels = std::size_t(channels_);
-    const std::size_t per_call =
-        (integer_samples_ ? int_frames_.size() : double_frames_.size()) / channels;
-    double mixed[1024];
-    std::size_t done = 0;
-    while (done < count) {
-        const sf_count_t want = sf_count_t(std::min(per_call, count - done));
-        const sf_count_t got = integer_samples_
-                                   ? sf_readf_int(decoder_->file, int_frames_.data(), want)
-                                   : sf_readf_double(decoder_->file, double_frames_.data(), want);
-        if (got <= 0) break;
-        for (std::size_t at = 0; at < std::size_t(got); at += 1024) {
-            const std::size_t n = std::min<std::size_t>(1024, std::size_t(got) - at);
-            double* into = out ? out + done + at : mixed;
-            if (integer_samples_) {
-                mix<int, scaled_int>(int_frames_.data() + at * channels, n, channels_, into);
-            } else {
-                mix<double, clipped_float>(double_frames_.data() + at * channels, n, channels_,
-                                           into);
-            }
-            for (std::size_t i = 0; i < n; ++i) {
-                kept_[std::size_t((decoded_ + i) % kKeptFrames)] = into[i];
-            }
-            decoded_ += n;
-            held_ = std::min(kKeptFrames, held_ + n);
-        }
-        done += std::size_t(got);
-        if (got < want) break;
+// Decodes the next block into the kept frames; returns the frames it adds, fewer than a
+// block only at the end.
+std::size_t SndfileReader::decode_block() {
+    if (!decoder_ || decoded_ % block_frames_ != 0) return 0;
+    const sf_count_t want = sf_count_t(block_frames_);
+    const sf_count_t got = integer_samples_
+                               ? sf_readf_int(decoder_->file, int_frames_.data(), want)
+                               : sf_readf_double(decoder_->file, double_frames_.data(), want);
+    if (got <= 0) return 0;
+    const std::size_t n =
+        static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t(got), frames_ - decoded_));
+    // Blocks start at multiples of their size, which divides the kept frames' size.
+    double* into = kept_.data() + std::size_t(decoded_ % kKeptFrames);
+    if (integer_samples_) {
+        mix<int, scaled_int>(int_frames_.data(), n, channels_, into);
+    } else {
+        mix<double, clipped_float>(double_frames_.data(), n, channels_, into);
     }
-    return done;
+    std::uint64_t hash = 14695981039346656037ull;  // FNV-1a over the samples' bits
+    for (std::size_t i = 0; i < n; ++i) {
+        std::uint64_t bits;
+        std::memcpy(&bits, into + i, sizeof bits);
+        hash = (hash ^ bits) * 1099511628211ull;
+    }
+    last_hash_ = hash;
+    decoded_ += n;
+    held_ = std::min(kKeptFrames, held_ + n);
+    return n;
+}
+
+// libsndfile's seek to a block, checked against the block the first pass decoded there (a
+// damaged header can make the seek land elsewhere).
+bool SndfileReader::seek_block(std::uint64_t block) {
+    const std::size_t index = static_cast<std::size_t>(block / block_frames_);
+    if (index >= block_hashes_.size() ||
+        sf_seek(decoder_->file, sf_count_t(block), SEEK_SET) != sf_count_t(block)) {
+        return false;
+    }
+    position_ = decoded_ = block;
+    held_ = 0;
+    return decode_block() > 0 && last_hash_ == block_hashes_[index];
 }
 
 std::size_t SndfileReader::deliver(double* out, std::size_t count) {
     if (!decoder_ || failed()) return 0;
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, frames_ - position_));
     std::size_t done = 0;
-    if (position_ < decoded_) {
+    while (done < count) {
+        if (position_ == decoded_) {
+            if (decode_block() == 0) {
+                error_ = printable("Error: read error in the input file " + name_ + ".");
+                break;
+            }
+            continue;
+        }
         const std::size_t n =
-            static_cast<std::size_t>(std::min<std::uint64_t>(count, decoded_ - position_));
+            static_cast<std::size_t>(std::min<std::uint64_t>(count - done, decoded_ - position_));
         if (out) {
             for (std::size_t i = 0; i < n; ++i) {
-                out[i] = kept_[std::size_t((position_ + i) % kKeptFrames)];
+                out[done + i] = kept_[std::size_t((position_ + i) % kKeptFrames)];
             }
         }
         position_ += n;
-        done = n;
-    }
-    if (done < count) {
-        const std::size_t got = decode(out ? out + done : nullptr, count - done);
-        position_ += got;
-        done += got;
-        if (done < count) error_ = printable("Error: read error in the input file " + name_ + ".");
+        done += n;
     }
     return done;
 }
@@ -275,29 +294,27 @@ bool SndfileReader::seek_frame(std::uint64_t frame) {
         position_ = frame;
         return true;
     }
-    if (exact_seek_) {
-        if (sf_seek(decoder_->file, sf_count_t(frame), SEEK_SET) != sf_count_t(frame)) {
+    // To the start of the block that holds the frame where libsndfile's seek is exact and the
+    // block is not the next one; else decoding forward, from the start for a step back past
+    // the kept frames.
+    const std::uint64_t block = frame - frame % block_frames_;
+    bool restart = frame < decoded_;  // back past the kept frames
+    if (exact_seek_ && (restart || block > decoded_)) {
+        restart = !seek_block(block);
+        if (restart) exact_seek_ = false;  // this reader decodes forward from now on
+    }
+    if (restart && !start_decoder()) {
+        error_ = printable(seek_error);
+        return false;
+    }
+    while (decoded_ < frame) {
+        if (decode_block() == 0) {
             error_ = printable(seek_error);
             return false;
         }
-        position_ = decoded_ = frame;
-        held_ = 0;
-        return true;
     }
-    // Lossy formats are decoded forward, from their start for a step back past the kept frames.
-    if (frame < decoded_) {
-        if (!start_decoder()) {
-            error_ = printable(seek_error);
-            return false;
-        }
-    }
-    position_ = decoded_;
-    while (position_ < frame && !failed()) {
-        const std::size_t step =
-            static_cast<std::size_t>(std::min<std::uint64_t>(frame - position_, 1 << 20));
-        skip(step);
-    }
-    return !failed();
+    position_ = frame;
+    return true;
 }
 
 std::unique_ptr<SampleReader> SndfileReader::clone() const {
@@ -319,6 +336,8 @@ std::unique_ptr<SampleReader> SndfileReader::clone() const {
     copy->integer_samples_ = integer_samples_;
     copy->exact_seek_ = exact_seek_;
     copy->frames_ = frames_;
+    copy->block_frames_ = block_frames_;
+    copy->block_hashes_ = block_hashes_;
     copy->int_frames_.resize(int_frames_.size());
     copy->double_frames_.resize(double_frames_.size());
     copy->kept_.assign(kKeptFrames, 0.0);

@@ -50,7 +50,8 @@ private:
     struct Decoder;
     bool start_decoder();
     bool verify_length(std::uint64_t declared);
-    std::size_t decode(double* out, std::size_t count);
+    std::size_t decode_block();
+    bool seek_block(std::uint64_t block);
     std::size_t deliver(double* out, std::size_t count);
     bool fail(std::string line);
     bool read_failed();
@@ -62,11 +63,14 @@ private:
     int channels_ = 0;
     int format_ = 0;
     bool integer_samples_ = false;  // read as integers (PCM, FLAC), else as floats
-    bool exact_seek_ = false;       // libsndfile's own seek lands on the exact frame
+    bool exact_seek_ = false;       // libsndfile's own seek lands on the exact frame (checked)
     std::uint64_t frames_ = 0;
-    std::uint64_t position_ = 0;  // the next frame delivered
-    std::uint64_t decoded_ = 0;   // the decoder's position
-    std::vector<double> kept_;    // frames decoded_ - held_ .. decoded_ - 1, by frame % size
+    std::size_t block_frames_ = 1;             // frames per library call, a power of 2
+    std::vector<std::uint64_t> block_hashes_;  // of each block's samples, from the first pass
+    std::uint64_t last_hash_ = 0;              // of the block decoded last
+    std::uint64_t position_ = 0;               // the next frame delivered
+    std::uint64_t decoded_ = 0;                // the decoder's position
+    std::vector<double> kept_;  // frames decoded_ - held_ .. decoded_ - 1, by frame % size
     std::size_t held_ = 0;
     std::vector<int> int_frames_;
     std::vector<double> double_frames_;
