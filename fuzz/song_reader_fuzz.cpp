@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static std::vector<double> out(65536 + 1);
     std::uint64_t delivered = 0;
     for (std::size_t step = size; delivered < wanted; ++step) {
-        const std::size_t want = kChunks[step % (sizeof kChunks / sizeof kChunks[0])];
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(
+            kChunks[step % (sizeof kChunks / sizeof kChunks[0])], wanted - delivered));
         out[want] = 12345.0;  // guard past the requested frames
         const std::size_t got = reader->read(out.data(), want);
         check(got <= want, "no more than asked");

@@ -28,11 +28,6 @@ bool integer_coding(int format) {
     }
 }
 
-bool float_coding(int format) {
-    const int sub = format & SF_FORMAT_SUBMASK;
-    return sub == SF_FORMAT_FLOAT || sub == SF_FORMAT_DOUBLE;
-}
-
 // libsndfile's message without its closing full stop.
 std::string library_text(SNDFILE* file) {
     std::string text = sf_strerror(file);
@@ -157,7 +152,7 @@ bool SndfileReader::open(std::unique_ptr<ByteSource> source, const std::string& 
     channels_ = info.channels;
     format_ = info.format;
     integer_samples_ = integer_coding(format_);
-    exact_seek_ = integer_samples_ || float_coding(format_);
+    trust_seek_ = true;
     // Blocks of a fixed size, at multiples of it: libsndfile then decodes a damaged file the
     // same way on every pass, whatever the reads asked for.
     block_frames_ = kBlockFrames;
@@ -213,7 +208,7 @@ bool SndfileReader::read_failed() {
 
 // Decodes the next block into the kept frames; returns the frames it adds, fewer than a
 // block only at the end.
-std::size_t SndfileReader::decode_block() {
+std::size_t SndfileReader::read_block() {
     if (!decoder_ || decoded_ % block_frames_ != 0) return 0;
     const sf_count_t want = sf_count_t(block_frames_);
     const sf_count_t got = integer_samples_
@@ -241,17 +236,24 @@ std::size_t SndfileReader::decode_block() {
     return n;
 }
 
-// libsndfile's seek to a block, checked against the block the first pass decoded there (a
-// damaged header can make the seek land elsewhere).
-bool SndfileReader::seek_block(std::uint64_t block) {
-    const std::size_t index = static_cast<std::size_t>(block / block_frames_);
-    if (index >= block_hashes_.size() ||
-        sf_seek(decoder_->file, sf_count_t(block), SEEK_SET) != sf_count_t(block)) {
-        return false;
+// The next block, checked against the one the first pass decoded there: where the library's
+// seek led elsewhere (lossy formats, a damaged header), the block is decoded again forward
+// from the start, and so are all the blocks this reader decodes from then on.
+std::size_t SndfileReader::decode_block() {
+    const std::uint64_t at = decoded_;
+    const std::size_t n = read_block();
+    const std::size_t index = static_cast<std::size_t>(at / block_frames_);
+    if (n == 0 || index >= block_hashes_.size() || block_hashes_[index] == last_hash_) return n;
+    if (!trust_seek_) return 0;  // the file decodes otherwise than it did at the start
+    trust_seek_ = false;
+    const std::uint64_t position = position_;
+    if (!start_decoder()) return 0;
+    while (decoded_ < at) {
+        if (decode_block() == 0) return 0;
     }
-    position_ = decoded_ = block;
-    held_ = 0;
-    return decode_block() > 0 && last_hash_ == block_hashes_[index];
+    const std::size_t again = decode_block();
+    position_ = position;
+    return again;
 }
 
 std::size_t SndfileReader::deliver(double* out, std::size_t count) {
@@ -294,14 +296,19 @@ bool SndfileReader::seek_frame(std::uint64_t frame) {
         position_ = frame;
         return true;
     }
-    // To the start of the block that holds the frame where libsndfile's seek is exact and the
-    // block is not the next one; else decoding forward, from the start for a step back past
-    // the kept frames.
+    // To the start of the block that holds the frame unless it is the next one (decode_block
+    // checks where the seek led); without the seek, decoding forward, from the start for a
+    // step back past the kept frames.
     const std::uint64_t block = frame - frame % block_frames_;
-    bool restart = frame < decoded_;  // back past the kept frames
-    if (exact_seek_ && (restart || block > decoded_)) {
-        restart = !seek_block(block);
-        if (restart) exact_seek_ = false;  // this reader decodes forward from now on
+    bool restart = frame < decoded_;
+    if (trust_seek_ && (restart || block > decoded_)) {
+        restart = sf_seek(decoder_->file, sf_count_t(block), SEEK_SET) != sf_count_t(block);
+        if (restart) {
+            trust_seek_ = false;
+        } else {
+            position_ = decoded_ = block;
+            held_ = 0;
+        }
     }
     if (restart && !start_decoder()) {
         error_ = printable(seek_error);
@@ -334,7 +341,6 @@ std::unique_ptr<SampleReader> SndfileReader::clone() const {
     copy->channels_ = channels_;
     copy->format_ = format_;
     copy->integer_samples_ = integer_samples_;
-    copy->exact_seek_ = exact_seek_;
     copy->frames_ = frames_;
     copy->block_frames_ = block_frames_;
     copy->block_hashes_ = block_hashes_;

@@ -4,10 +4,12 @@
 //
 // Opening decodes the whole file once: the frame count is the decoded length, and a file
 // that fails to decode (or a FLAC file that decodes to fewer frames than it declares) is
-// refused before any record is written. Seeks are exact: a format whose own seek is not
-// (the lossy ones) is decoded forward from where it is, or from its start, and the last
-// samples decoded are kept for the short steps back the analysis takes between chunks, so
-// every reader of a file delivers the same samples whatever the seeks.
+// refused before any record is written. The library is asked for blocks of one size at its
+// multiples, and each block read later is checked against a hash of the one the first pass
+// decoded there: where libsndfile's seek led elsewhere (Ogg Vorbis; MP3 and FLAC seek
+// exactly), the reader decodes forward from the start instead, so every reader of a file
+// delivers the same samples whatever the seeks and the thread count. The last samples
+// decoded are kept for the short steps back the analysis takes between chunks.
 #pragma once
 
 #include <cstddef>
@@ -50,8 +52,8 @@ private:
     struct Decoder;
     bool start_decoder();
     bool verify_length(std::uint64_t declared);
+    std::size_t read_block();
     std::size_t decode_block();
-    bool seek_block(std::uint64_t block);
     std::size_t deliver(double* out, std::size_t count);
     bool fail(std::string line);
     bool read_failed();
@@ -63,7 +65,7 @@ private:
     int channels_ = 0;
     int format_ = 0;
     bool integer_samples_ = false;  // read as integers (PCM, FLAC), else as floats
-    bool exact_seek_ = false;       // libsndfile's own seek lands on the exact frame (checked)
+    bool trust_seek_ = false;       // false once a seek of libsndfile's led elsewhere
     std::uint64_t frames_ = 0;
     std::size_t block_frames_ = 1;             // frames per library call, a power of 2
     std::vector<std::uint64_t> block_hashes_;  // of each block's samples, from the first pass
