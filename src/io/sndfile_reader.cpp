@@ -125,8 +125,9 @@ bool SndfileReader::start_decoder() {
     decoded_ = 0;
     held_ = 0;
     if (!opened) {
-        const std::string why = source_->failed() ? "read error" : library_text(nullptr);
-        return fail("Error: cannot read the input file " + name_ + ": " + why + ".");
+        const std::string why =
+            source_->failed() ? "a read error" : "libsndfile: " + library_text(nullptr);
+        return fail("Error: cannot read the input file " + name_ + " (" + why + ").");
     }
     decoder_ = std::move(decoder);
     return true;
@@ -167,20 +168,25 @@ bool SndfileReader::open(std::unique_ptr<ByteSource> source, const std::string& 
     kept_.assign(kKeptFrames, 0.0);
 
     // The whole file once: its decoded length, and any damage, before a record is written.
-    const std::uint64_t declared = info.frames > 0 ? std::uint64_t(info.frames) : 0;
+    // A stream of unknown length declares the largest count.
+    const std::uint64_t declared =
+        info.frames > 0 && info.frames != SF_COUNT_MAX ? std::uint64_t(info.frames) : 0;
     frames_ = ~std::uint64_t(0);
     std::uint64_t length = 0;
-    block_hashes_.clear();
+    block_hashes_.reset();
+    std::vector<std::uint64_t> hashes;
     for (std::size_t got = block_frames_; got == block_frames_;) {
         got = decode_block();
-        if (got > 0) block_hashes_.push_back(last_hash_);
+        if (got > 0) hashes.push_back(last_hash_);
         length += got;
     }
     if (read_failed()) {
-        const std::string why = source_->failed() ? "read error" : library_text(decoder_->file);
-        return fail("Error: the input file " + name_ + " is damaged: " + why + ".");
+        const std::string why =
+            source_->failed() ? "a read error" : "libsndfile: " + library_text(decoder_->file);
+        return fail("Error: the input file " + name_ + " is damaged (" + why + ").");
     }
     frames_ = length;
+    block_hashes_ = std::make_shared<const std::vector<std::uint64_t>>(std::move(hashes));
     if (!verify_length(declared)) return false;
     return start_decoder();
 }
@@ -189,14 +195,14 @@ bool SndfileReader::open(std::unique_ptr<ByteSource> source, const std::string& 
 // formats may declare an estimate; a length far from it is a warning.
 bool SndfileReader::verify_length(std::uint64_t declared) {
     if (declared == 0 || declared == frames_) return true;
-    const std::string counts = std::to_string(frames_) + " of the " + std::to_string(declared) +
-                               " sample frames it declares";
+    const std::string counts =
+        std::to_string(declared) + " sample frames, " + std::to_string(frames_) + " decode";
     if ((format_ & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
-        return fail("Error: the input file " + name_ + " is damaged: only " + counts + " decode.");
+        return fail("Error: the input file " + name_ + " is damaged: it declares " + counts + ".");
     }
     const std::uint64_t apart = declared > frames_ ? declared - frames_ : frames_ - declared;
     if (apart > declared / kDeclaredLengthSlack) {
-        warning_ = printable("Warning: the input file " + name_ + " decodes to " + counts +
+        warning_ = printable("Warning: the input file " + name_ + " declares " + counts +
                              "; reading those.");
     }
     return true;
@@ -243,7 +249,10 @@ std::size_t SndfileReader::decode_block() {
     const std::uint64_t at = decoded_;
     const std::size_t n = read_block();
     const std::size_t index = static_cast<std::size_t>(at / block_frames_);
-    if (n == 0 || index >= block_hashes_.size() || block_hashes_[index] == last_hash_) return n;
+    if (n == 0 || !block_hashes_ || index >= block_hashes_->size() ||
+        (*block_hashes_)[index] == last_hash_) {
+        return n;
+    }
     if (!trust_seek_) return 0;  // the file decodes otherwise than it did at the start
     trust_seek_ = false;
     const std::uint64_t position = position_;

@@ -67,12 +67,13 @@ private:
     bool integer_samples_ = false;  // read as integers (PCM, FLAC), else as floats
     bool trust_seek_ = false;       // false once a seek of libsndfile's led elsewhere
     std::uint64_t frames_ = 0;
-    std::size_t block_frames_ = 1;             // frames per library call, a power of 2
-    std::vector<std::uint64_t> block_hashes_;  // of each block's samples, from the first pass
-    std::uint64_t last_hash_ = 0;              // of the block decoded last
-    std::uint64_t position_ = 0;               // the next frame delivered
-    std::uint64_t decoded_ = 0;                // the decoder's position
-    std::vector<double> kept_;  // frames decoded_ - held_ .. decoded_ - 1, by frame % size
+    std::size_t block_frames_ = 1;  // frames per library call, a power of 2
+    // Of each block's samples, from the first pass; shared with the copies.
+    std::shared_ptr<const std::vector<std::uint64_t>> block_hashes_;
+    std::uint64_t last_hash_ = 0;  // of the block decoded last
+    std::uint64_t position_ = 0;   // the next frame delivered
+    std::uint64_t decoded_ = 0;    // the decoder's position
+    std::vector<double> kept_;     // frames decoded_ - held_ .. decoded_ - 1, by frame % size
     std::size_t held_ = 0;
     std::vector<int> int_frames_;
     std::vector<double> double_frames_;

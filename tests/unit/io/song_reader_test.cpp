@@ -271,6 +271,23 @@ TEST_F(Songs, DamagedAndForeignFilesAreRefusedWithTheirName) {
     }
 }
 
+// An MP3 cut short reads to where it ends, with a warning: its header declares the whole song.
+TEST_F(Songs, ACutMp3WarnsAndReadsWhatIsThere) {
+    const wavetest::Bytes mp3 = file_bytes(path("song.mp3"));
+    const wavetest::Bytes cut(mp3.begin(), mp3.begin() + std::ptrdiff_t(mp3.size() / 2));
+    const std::unique_ptr<SampleReader> reader =
+        open_recording(memory_source(cut), "cut.mp3", Inputs::Recordings);
+    ASSERT_FALSE(reader->failed()) << reader->error();
+    EXPECT_EQ(reader->warning().rfind("Warning: the input file cut.mp3 declares 154350 sample "
+                                      "frames, ",
+                                      0),
+              0u)
+        << reader->warning();
+    EXPECT_LT(reader->sample_frames(), kFrames * 2 / 3);
+    EXPECT_GT(reader->sample_frames(), kFrames / 3);
+    EXPECT_EQ(read_all(*reader).size(), reader->sample_frames());
+}
+
 // The first bytes of a FLAC file.
 const wavetest::Bytes kFlacStart = {'f', 'L', 'a', 'C', 0, 0, 0, 0x22};
 
