@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 source .ci/lib.sh
-need_packages clang libclang-rt-14-dev cmake make python3
+need_packages clang libclang-rt-14-dev cmake make python3 libsndfile1-dev
 
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 case $build in /*) ;; *) build=$root/$build ;; esac
@@ -32,7 +32,10 @@ limits=(-timeout=30 -rss_limit_mb=512 -malloc_limit_mb=64 -max_len=1048576 -len_
 dict=(-dict="$root/fuzz/wave.dict")
 
 failed=0
-for target in wave_reader_fuzz run_fuzz; do
+# Leaks inside the decoding libraries under libsndfile are theirs.
+export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/fuzz/libraries.supp:print_suppressions=0}
+
+for target in wave_reader_fuzz song_reader_fuzz run_fuzz; do
   seed=$build/seed/$target
   corpus=$build/corpus/$target
   findings=$build/findings/$target
@@ -42,6 +45,11 @@ for target in wave_reader_fuzz run_fuzz; do
   corpus_flag=()
   [ "$target" = run_fuzz ] && corpus_flag=(--run)
   /usr/bin/python3 fuzz/make_corpus.py "${corpus_flag[@]}" "$seed"
+  target_dict=("${dict[@]}")
+  if [ "$target" = song_reader_fuzz ]; then
+    fuzz/make_song_seeds.sh "$seed"
+    target_dict=(-dict="$root/fuzz/song.dict")
+  fi
 
   echo "== $target: replaying the seed corpus and the regression fixtures"
   if ! "$build/$target" -runs=0 "${limits[@]}" -artifact_prefix="$findings/" \
@@ -54,7 +62,7 @@ for target in wave_reader_fuzz run_fuzz; do
   if [ "$seconds" -gt 0 ]; then
     echo "== $target: fuzzing for ${seconds}s with $jobs process(es)"
     rc=0
-    (cd "$findings" && "$build/$target" "${limits[@]}" "${dict[@]}" -max_total_time="$seconds" \
+    (cd "$findings" && "$build/$target" "${limits[@]}" "${target_dict[@]}" -max_total_time="$seconds" \
         -jobs="$jobs" -workers="$jobs" -print_final_stats=1 -artifact_prefix="$findings/" \
         "$corpus" "$seed" "$regressions" >fuzz.log 2>&1) || rc=$?
     found=$(find "$findings" -maxdepth 1 -type f \( -name 'crash-*' -o -name 'timeout-*' \

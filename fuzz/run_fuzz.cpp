@@ -147,15 +147,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     bound.check_elapsed();
     check(status == 0 || status == 1, "exit status", std::to_string(status));
 
-    // Words beginning with "--" first are options: a malformed command line and --help end
-    // before any file is touched (four words leave no room for options and four numbers).
+    // Words beginning with "--" first are options: a malformed command line, --help and
+    // --version end before any file is touched.
     const CommandLine line = parse_command_line(4, argv.data() + 1);
-    if (line.with_options && (line.help || !line.error.empty())) {
-        if (line.help) {
-            check(status == 0, "the help page");
-        } else {
+    const bool with_options = line.start != Start::ClassicRun && line.start != Start::HelpPage &&
+                              line.start != Start::HiddenPage;
+    if (line.start == Start::Usage || line.start == Start::Version || line.start == Start::Error) {
+        if (line.start == Start::Error) {
             check(status == 1, "a malformed command line fails");
             check_outcome(status);
+        } else {
+            check(status == 0, "the usage or version text");
         }
         if (in.data == runinput::DataFile::Normal) {
             check(access("FFTDATA.rtf", F_OK) != 0, "no data file without a run");
@@ -171,9 +173,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (in.data != runinput::DataFile::Normal && output == kDefaultOutput) {
         check(status == 1, "a run whose data file cannot be written fails");
-    } else if (!line.with_options || access(output.c_str(), F_OK) == 0) {
+    } else if (!with_options || access(output.c_str(), F_OK) == 0) {
         // With options the recording is opened first, and a failure leaves no data file.
-        check_data_file(testsupport::read_file(output));
+        // CSV and JSON have checks of their own in the tests.
+        if (line.options.format == RecordFormat::Text) {
+            check_data_file(testsupport::read_file(output));
+        }
     } else {
         check(status == 1, "a run without a data file fails");
     }

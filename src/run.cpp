@@ -93,10 +93,10 @@ bool write_head(DataFile& data, RecordFormat format, const RunSettings& settings
 
 // From the opened recording on: frame count, header, progress notice, the analysis; a
 // staged file is moved onto its target once complete.
-int analyse(WaveReader& reader, const RunSettings& settings, AnalysisOptions options,
+int analyse(SampleReader& reader, const RunSettings& settings, AnalysisOptions options,
             DataFile& data, const std::string& notice, RecordFormat format = RecordFormat::Text,
             StagedOutput* staged = nullptr) {
-    const std::uint32_t sample_rate = reader.format().sample_rate;
+    const std::uint32_t sample_rate = reader.sample_rate();
     const FrameClock clock = settings.clock(sample_rate);
     const std::uint64_t frames = clock.frames_in(reader.sample_frames());
     std::printf(" Frames = %" PRIu64 " \n", frames);
@@ -149,11 +149,11 @@ int run(const CommandLine& line, const AnalysisOptions& options) {
     const RunSettings settings = settings_from_arguments(line.numbers.data());
     echo_settings(settings);
 
-    WaveReader reader;
+    std::unique_ptr<SampleReader> reader;
     const bool loaded = wavefilein(kDefaultInput, reader);
     note_console();
     if (!loaded) return finish(false);
-    return analyse(reader, settings, options, data, progress_notice());
+    return analyse(*reader, settings, options, data, progress_notice());
 }
 
 // With options: the recording is opened first, so a failure leaves the data file untouched.
@@ -167,10 +167,11 @@ int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
     shown.output = one_line(options.output);
     print(options_echo(shown));
 
-    WaveReader reader;
+    std::unique_ptr<SampleReader> reader;
     const std::string cannot_open =
         one_line("Error: cannot open the input file " + options.input + ".");
-    const bool opened = wavefilein(options.input.c_str(), reader, cannot_open.c_str());
+    const bool opened =
+        wavefilein(options.input.c_str(), reader, cannot_open.c_str(), Inputs::Recordings);
     note_console();
     if (!opened) return finish(false);
 
@@ -190,7 +191,7 @@ int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
         options.format == RecordFormat::Text ? fileout(data, 0.0, kStartFile) : data.start("");
     if (!started) return fail(data.error());
     if (staged) staged->taken();
-    return analyse(reader, settings, analysis, data, progress_notice(shown.input, shown.output),
+    return analyse(*reader, settings, analysis, data, progress_notice(shown.input, shown.output),
                    options.format, staged ? &*staged : nullptr);
 }
 

@@ -19,10 +19,10 @@ bl_info = {
 
 if "bpy" in locals():
     import importlib
-    for _module in (compat, datafile, levels, song, import_fftdata):  # noqa: F821
+    for _module in (compat, datafile, levels, song, decode_song, import_fftdata):  # noqa: F821
         importlib.reload(_module)
 else:
-    from . import compat, datafile, levels, song, import_fftdata
+    from . import compat, datafile, levels, song, decode_song, import_fftdata
 
 import os
 import shutil
@@ -85,10 +85,10 @@ class ImportOptions:
                ("ALL", "All Bands", "Stretch all bands together to 0..1")),
         default="PER_BAND")
     attack: FloatProperty(
-        name="Attack", default=0.0, min=0.0, soft_max=25.0,
+        name="Attack Frames", default=0.0, min=0.0, soft_max=25.0,
         description="Frames a rising level takes to follow (0 follows at once)")
     release: FloatProperty(
-        name="Release", default=3.0, min=0.0, soft_max=50.0,
+        name="Release Frames", default=3.0, min=0.0, soft_max=50.0,
         description="Frames a falling level takes to follow (0 follows at once)")
     value_scale: FloatProperty(
         name="Value Scale", default=1.0, soft_min=0.0, soft_max=10.0,
@@ -100,7 +100,7 @@ class ImportOptions:
         name="Bar Spacing", default=1.0, min=0.001, soft_max=10.0, unit="LENGTH",
         description="Distance between neighbouring bars")
     add_camera: BoolProperty(
-        name="Add Camera and Light", default=True,
+        name="Camera and Light", default=True,
         description="Add a camera framing the bars (made the scene camera) and a sun")
 
     def draw(self, context):
@@ -156,12 +156,42 @@ FEEDBACK_ITEMS = tuple(
     for code, label in enumerate(("Off", "0.1", "0.5", "1", "2", "4.5", "6", "8", "15", "45")))
 
 
+class _DecodedHere:
+    """Blender's decoding of a song, done in this Blender before poll() is asked."""
+
+    def __init__(self, source, target, fps, fps_base):
+        self.source = source
+        self._error = None
+        try:
+            decode_song.decode(source, target, fps, fps_base)
+        except Exception as error:  # aud raises its own error types, and OSError
+            self._error = str(error).strip() or type(error).__name__
+
+    def poll(self):
+        return 0
+
+    def progress(self):
+        return 1.0
+
+    def pause(self, seconds):
+        pass
+
+    def cancel(self):
+        pass
+
+    def failure(self, status):
+        if self._error is None:
+            return None
+        return "Blender cannot read the song %s: %s" % (os.path.basename(self.source),
+                                                        self._error)
+
+
 class IMPORT_ANIM_OT_korval_song(bpy.types.Operator, ImportHelper, ImportOptions):
     """Run KORVAL on a song (WAV, FLAC, MP3, Ogg, ...), import the band levels and add the
     song to the sequencer"""
 
     bl_idname = "import_anim.korval_song"
-    bl_label = "Import Song with KORVAL"
+    bl_label = "Import Song"  # the file browser's button, which cuts longer labels
     bl_options = {"REGISTER", "UNDO", "PRESET"}
 
     filter_glob: StringProperty(default=SONG_EXTENSIONS, options={"HIDDEN"})
@@ -179,28 +209,32 @@ class IMPORT_ANIM_OT_korval_song(bpy.types.Operator, ImportHelper, ImportOptions
         name="Audio Sync", default=True,
         description="Play back in sync with the sound (drops frames to keep up)")
 
-    _run = None
+    _job = None
     _timer = None
+    _folder = None
 
     def execute(self, context):
         if not self.check_target(context):
             return {"CANCELLED"}
-        program = song.find_program(_program_setting(context))
+        configured = _program_setting(context)
+        program = song.find_program(configured)
         if program is None:
-            configured = _program_setting(context)
             self.report({"ERROR"}, "KORVAL program not found: %s" % (
-                configured if configured else "no korval on PATH; set its path in the "
-                "add-on's preferences"))
+                "%s is no program that can be run; set the path of korval in the add-on's "
+                "preferences" % configured if configured else "no korval on PATH; set its "
+                "path in the add-on's preferences"))
             return {"CANCELLED"}
         render = context.scene.render
-        settings = song.Settings(self.levels, int(self.band_count), int(self.feedback),
-                                 song.scene_rate(render.fps, render.fps_base))
-        self._folder = tempfile.mkdtemp(prefix="korval-")
+        self._song = os.path.abspath(bpy.path.abspath(self.filepath))
         try:
+            song.check_song(self._song)
             with_options = song.knows_options(program)
+            settings = song.Settings(self.levels, int(self.band_count), int(self.feedback),
+                                     song.scene_rate(render.fps, render.fps_base))
             args, self._rate = song.arguments(settings, with_options)
-            song.prepare_wave(os.path.abspath(bpy.path.abspath(self.filepath)), self._folder)
-            self._run = song.Run(program, args, self._folder)
+            self._folder = tempfile.mkdtemp(prefix="korval-")
+            self._job = song.SongJob(program, args, with_options, self._song, self._folder,
+                                     self._decoder(render))
         except (song.SongError, OSError) as error:
             self._cleanup()
             self.report({"ERROR"}, str(error))
@@ -209,44 +243,60 @@ class IMPORT_ANIM_OT_korval_song(bpy.types.Operator, ImportHelper, ImportOptions
             self.report({"WARNING"}, "KORVAL: this program knows no --fps; ran at %s fps and "
                         "set the scene to it" % float(self._rate))
         if bpy.app.background or context.window is None:
-            status = self._run.wait(self._progress_tick(context))
-            return self._finish(context, status)
+            wm = context.window_manager
+            wm.progress_begin(0, 100)
+            try:
+                self._job.wait(lambda text, fraction: wm.progress_update(int(100 * fraction)))
+            except song.SongError as error:
+                return self._fail(context, error)
+            return self._finish(context)
         wm = context.window_manager
         self._timer = wm.event_timer_add(0.1, window=context.window)
         wm.progress_begin(0, 100)
         wm.modal_handler_add(self)
         return {"RUNNING_MODAL"}
 
-    def _progress_tick(self, context):
-        wm = context.window_manager
+    def _decoder(self, render):
+        """Starts Blender's decoding of a song at the scene's frame rate (the rate its
+        strip plays at): with a window in a Blender of its own, so that this one goes on
+        drawing; in the background here."""
+        fps, fps_base = render.fps, render.fps_base
+        folder = self._folder
 
-        def tick(fraction):
-            wm.progress_update(int(100 * fraction))
-        wm.progress_begin(0, 100)
-        return tick
+        def start(source, target):
+            if bpy.app.background:
+                return _DecodedHere(source, target, fps, fps_base)
+            command = [bpy.app.binary_path, "-b", "--factory-startup", "--python",
+                       decode_song.__file__, "--", source, target, str(fps), repr(fps_base)]
+            return song.Decode(command, source, target, folder)
+        return start
 
     def modal(self, context, event):
         if event.type == "ESC":
             self.cancel(context)
-            self.report({"WARNING"}, "KORVAL: run cancelled")
+            self.report({"WARNING"}, "KORVAL: import of %s cancelled; the scene is as it was"
+                        % os.path.basename(self._song))
             return {"CANCELLED"}
         if event.type != "TIMER":
             return {"PASS_THROUGH"}
-        status = self._run.poll()
-        if status is None:
-            fraction = self._run.progress()
-            context.window_manager.progress_update(int(100 * fraction))
-            if context.workspace is not None:
-                context.workspace.status_text_set(
-                    "KORVAL: analysing %s, %d %% (Esc cancels)"
-                    % (bpy.path.basename(self.filepath), int(100 * fraction)))
-            return {"RUNNING_MODAL"}
-        return self._finish(context, status)
+        try:
+            done = self._job.poll()
+        except song.SongError as error:
+            return self._fail(context, error)
+        if done:
+            return self._finish(context)
+        text, fraction = self._job.progress()
+        context.window_manager.progress_update(int(100 * fraction))
+        if context.workspace is not None:
+            context.workspace.status_text_set(
+                "KORVAL: %s, %d %% (Esc cancels)" % (text, int(100 * fraction)))
+        return {"RUNNING_MODAL"}
 
     def cancel(self, context):
         """Esc, or Blender ending the operator (a file is opened, Blender quits): the
-        program stops, and its timer, progress and folder go."""
-        self._run.cancel()
+        program or decoding stops, and its timer, progress and folder go."""
+        if self._job is not None:
+            self._job.cancel()
         self._end_progress(context)
         self._cleanup()
 
@@ -259,24 +309,27 @@ class IMPORT_ANIM_OT_korval_song(bpy.types.Operator, ImportHelper, ImportOptions
         if context.workspace is not None and not bpy.app.background:
             context.workspace.status_text_set(None)
 
-    def _finish(self, context, status):
+    def _fail(self, context, error):
+        self._end_progress(context)
+        self._cleanup()
+        self.report({"ERROR"}, str(error))
+        return {"CANCELLED"}
+
+    def _finish(self, context):
         self._end_progress(context)
         try:
-            failure = self._run.failure(status)
-            if failure is not None:
-                self.report({"ERROR"}, failure)
-                return {"CANCELLED"}
             keywords = self.as_keywords(ignore=("filter_glob", "levels", "band_count",
                                                 "feedback"))
-            keywords.update(filepath=self._run.data_path, timing=song.timing_of(self._rate),
-                            set_frame_rate=True, allow_short=False,
-                            sound=os.path.abspath(bpy.path.abspath(self.filepath)))
+            keywords.update(filepath=self._job.data_path, timing=song.timing_of(self._rate),
+                            set_frame_rate=True, allow_short=False, sound=self._song)
             return import_fftdata.load(context, self.report, **keywords)
         finally:
             self._cleanup()
 
     def _cleanup(self):
-        shutil.rmtree(self._folder, ignore_errors=True)
+        if self._folder is not None:
+            shutil.rmtree(self._folder, ignore_errors=True)
+            self._folder = None
 
 
 class _OptionsPanel:
@@ -311,18 +364,21 @@ class IMPORT_ANIM_PT_korval_target(_OptionsPanel, bpy.types.Panel):
 
     @staticmethod
     def options(operator):
+        if operator.bl_idname == "IMPORT_ANIM_OT_korval_fftdata":
+            return ("target", "timing")  # a data file's timing matters: always in view
         return ("target",)
 
 
 class IMPORT_ANIM_PT_korval_timing(_OptionsPanel, bpy.types.Panel):
     bl_label = "Timing"
     bl_order = 1
+    bl_options = {"DEFAULT_CLOSED"}  # so that Levels and Bars fit in the first view
 
     @staticmethod
     def options(operator):
         if operator.bl_idname == "IMPORT_ANIM_OT_korval_song":
             return ("audio_sync", "set_frame_range", "frame_offset")
-        return ("timing", "set_frame_rate", "set_frame_range", "frame_offset", "allow_short")
+        return ("set_frame_rate", "set_frame_range", "frame_offset", "allow_short")
 
     @staticmethod
     def draw_before(layout, context, operator):

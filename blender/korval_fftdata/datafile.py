@@ -65,6 +65,16 @@ def _number(token, line, what):
     return value
 
 
+def _band_values(tokens, line):
+    """The numbers of a record after its label; the message names the first bad one."""
+    if all(map(_NUMBER.match, tokens)):  # the common case, without a call per number
+        values = list(map(float, tokens))
+        if all(map(math.isfinite, values)):
+            return values
+    return [_number(token, line, "band value %d" % band)
+            for band, token in enumerate(tokens, start=1)]
+
+
 def _as_written(label):
     """A label as the writer prints it: rounded to 6 significant digits."""
     return float("%.6g" % label)
@@ -118,8 +128,7 @@ def parse(text):
             raise FftDataError(
                 number, "label %s where label %d was expected"
                 % (tokens[0], expected))
-        values = [_number(token, number, "band value %d" % band)
-                  for band, token in enumerate(tokens[1:], start=1)]
+        values = _band_values(tokens[1:], number)
         if rows and len(values) != len(rows[0]):
             raise FftDataError(
                 number, "%d band values where line 3 has %d"

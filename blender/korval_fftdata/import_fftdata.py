@@ -118,7 +118,8 @@ def _add_camera_and_light(collection, scene, width, height):
 
 
 def remove_bars(scene):
-    """Removes the bars, camera and light that earlier imports built in `scene`."""
+    """Removes the bars, camera and light that earlier imports built in `scene`, and what
+    they alone used: meshes, camera and light data, materials, actions."""
     for collection in [c for c in scene.collection.children if c.get(BARS_MARK)]:
         objects = list(collection.objects)
         data = {obj.data for obj in objects if obj.data is not None}
@@ -126,10 +127,21 @@ def remove_bars(scene):
         actions = {obj.animation_data.action for obj in objects
                    if obj.animation_data and obj.animation_data.action}
         bpy.data.batch_remove(objects)
-        orphans = [block for block in list(data) + list(materials) + list(actions)
-                   if block.users == 0]
-        bpy.data.batch_remove(orphans)
         bpy.data.collections.remove(collection)
+        for blocks in (data | actions, materials):  # a material's users go with its mesh
+            bpy.data.batch_remove([block for block in blocks if block.users == 0])
+
+
+def untouched_default_cube(scene):
+    """The cube of Blender's startup file, if the scene still holds it as it was."""
+    cube = scene.objects.get("Cube")
+    if cube is None or cube.type != "MESH" or cube.animation_data is not None:
+        return None
+    as_made = (tuple(cube.location) == (0.0, 0.0, 0.0)
+               and tuple(cube.rotation_euler) == (0.0, 0.0, 0.0)
+               and tuple(cube.scale) == (1.0, 1.0, 1.0)
+               and len(cube.data.vertices) == 8 and not cube.modifiers)
+    return cube if as_made and not cube.hide_render else None
 
 
 def build_bars(scene, frames, bands, series, bar_height, spacing, add_camera):
@@ -162,10 +174,15 @@ def add_sound_strip(scene, path, frame_start):
     editor = scene.sequence_editor or scene.sequence_editor_create()
     strips = compat.strips(editor)
     for strip in [s for s in compat.all_strips(editor) if s.name.startswith(STRIP_NAME)]:
+        sound = strip.sound
         strips.remove(strip)
+        if sound is not None and sound.users == 0:
+            bpy.data.sounds.remove(sound)
     used = {s.channel for s in compat.all_strips(editor)}
     channel = next(c for c in range(1, 129) if c not in used)
-    return strips.new_sound(STRIP_NAME, path, channel, frame_start)
+    strip = strips.new_sound(STRIP_NAME, path, channel, frame_start)
+    strip.frame_start = frame_start  # Blender 3.4 moves a new strip by the file's start time
+    return strip
 
 
 def _sound_strips(scene):
@@ -181,20 +198,27 @@ def _file_rate(timing, scene):
     return levels.frames_per_second(*levels.TIMINGS[timing])
 
 
-def _check_sync(scene, strips, records, rate, report):
+def _check_sync(scene, strips, records, rate, report, song):
     """Warns when a sound strip and the data file last for clearly different times."""
     scene_rate = levels.frames_per_second(scene.render.fps, scene.render.fps_base)
     data_seconds = records / rate
     for strip in strips:
         sound_seconds = strip.frame_final_duration / scene_rate
-        if abs(sound_seconds - data_seconds) > SYNC_TOLERANCE_SECONDS:
+        if abs(sound_seconds - data_seconds) <= SYNC_TOLERANCE_SECONDS:
+            continue
+        if song:
+            report({"WARNING"},
+                   "KORVAL: Blender plays the song %s for %.1f s, but %.1f s of it were "
+                   "analysed: the file may be cut short or damaged"
+                   % (os.path.basename(song), sound_seconds, data_seconds))
+        else:
             report({"WARNING"},
                    "KORVAL: the sound strip %s lasts %.1f s but the data file %.1f s at "
                    "%.3f fps: was it written with another timing?"
                    % (strip.name, sound_seconds, data_seconds, rate))
 
 
-def _read(filepath, report, allow_short):
+def _read(filepath, report, allow_short, song):
     """The data file, or None after reporting why it cannot be imported."""
     name = os.path.basename(filepath)
     try:
@@ -204,6 +228,10 @@ def _read(filepath, report, allow_short):
         return None
     except datafile.FftDataError as error:
         report({"ERROR"}, "%s, %s" % (name, error))
+        return None
+    if not data.rows and song:
+        report({"ERROR"}, "The song %s is too short to analyse: it holds less than one "
+               "frame of sound (is the file cut short?)" % os.path.basename(song))
         return None
     if not data.rows:
         report({"ERROR"}, "%s holds no records" % name)
@@ -232,7 +260,7 @@ def load(context, report, *, filepath, target, set_frame_range, frame_offset, ba
     if target == "PROPERTIES" and obj is None:
         report({"ERROR"}, "Select the object whose properties are to be keyframed")
         return {"CANCELLED"}
-    data = _read(filepath, report, allow_short)
+    data = _read(filepath, report, allow_short, sound)
     if data is None:
         return {"CANCELLED"}
     names = None
@@ -258,18 +286,23 @@ def load(context, report, *, filepath, target, set_frame_range, frame_offset, ba
         keyframe_properties(obj, frames, chosen, series)
         what = "%d properties on %s" % (len(chosen), obj.name)
     else:
+        what = "%d bars" % len(chosen)
         bars = build_bars(scene, frames, chosen, series, bar_height, bar_spacing, add_camera)
+        cube = untouched_default_cube(scene)
+        if cube is not None:  # it would stand among the middle bars
+            cube.hide_render = True
+            cube.hide_set(True)
+            what += "; the default cube, which stood among them, is hidden (Alt H shows it)"
         if names is not None:
             for bar in bars:
                 group = names[bar["band"] - 1]
                 bar["bands"] = "%d-%d" % (group[0], group[-1])
-        what = "%d bars" % len(chosen)
 
     strips = _sound_strips(scene)
     if sound:
         strips = [add_sound_strip(scene, sound, levels.scene_frame(1, frame_offset))]
         if audio_sync:
             scene.sync_mode = "AUDIO_SYNC"
-    _check_sync(scene, strips, len(data.rows), _file_rate(timing, scene), report)
+    _check_sync(scene, strips, len(data.rows), _file_rate(timing, scene), report, sound)
     report({"INFO"}, "KORVAL: %d frames, %s" % (len(frames), what))
     return {"FINISHED"}

@@ -1,6 +1,5 @@
-"""From a song to a data file: the WAVE the program reads, and a run of the program.
-
-Plain Python apart from `decode`, which uses Blender's audio library.
+"""From a song to a data file: the program reads the song itself where it can; Blender
+decodes the rest (decode_song.py, in a Blender of its own).  Plain Python, no Blender.
 """
 
 import fractions
@@ -9,7 +8,6 @@ import shutil
 import struct
 import subprocess
 import tempfile
-import wave
 
 try:
     from . import levels
@@ -72,90 +70,23 @@ def is_wave(path):
     return len(head) == 12 and head[:4] in (b"RIFF", b"RF64") and head[8:] == b"WAVE"
 
 
-def decode(source, target):
-    """Writes `source` (any format Blender reads) to `target` as 16-bit PCM WAVE at the
-    sound's own rate and channel count, with Blender's audio library: its Python module
-    `aud` where the build has it, else the sequencer's mixdown."""
+def check_song(path):
+    """Raises SongError, for the user, when `path` is no file a song can be read from."""
+    name = os.path.basename(path) or path
+    if os.path.isdir(path):
+        raise SongError("%s is a folder: choose a song file in it" % path)
+    if not os.path.isfile(path):
+        raise SongError("Cannot find the song %s: it has been moved or deleted" % path)
     try:
-        import aud
-    except ImportError:  # Blender built without the module (Debian's 4.3)
-        aud = None
-    try:
-        if aud is None:
-            _mixdown(source, target)
-        else:
-            sound = aud.Sound(source)
-            rate, channels = sound.specs
-            written = target + ".aud.wav"
-            sound.write(written, rate=int(rate), channels=int(channels),
-                        format=aud.FORMAT_S16, container=aud.CONTAINER_WAV,
-                        codec=aud.CODEC_PCM)
-            _cut(written, target, sound.length)
-    except SongError:
-        raise
-    except Exception as error:  # aud raises its own error types, and OSError
-        raise SongError("Cannot read the song %s: %s"
-                        % (os.path.basename(source), error)) from error
-    if not os.path.isfile(target) or os.path.getsize(target) <= 44:
-        raise SongError("Cannot read the song %s: no sound in it" % os.path.basename(source))
-
-
-def _cut(written, target, samples):
-    """`target`: the first `samples` sample frames of the WAVE `written`, which goes.
-    Both ways of writing pad the end to a whole buffer."""
-    with wave.open(written, "rb") as full, wave.open(target, "wb") as out:
-        out.setparams(full.getparams())
-        out.writeframes(full.readframes(samples if samples > 0 else full.getnframes()))
-    os.remove(written)
-
-
-def _mixdown(source, target):
-    """The song as the only strip of a scratch scene whose frames are its samples,
-    mixed down to `target` and cut to the song's length."""
-    import bpy
-    from . import compat
-    sound = bpy.data.sounds.load(source, check_existing=False)
-    scene = bpy.data.scenes.new("KORVAL mixdown")
-    try:
-        rate = sound.samplerate
-        if rate <= 0:
-            raise SongError("Cannot read the song %s: not a sound Blender can read"
-                            % os.path.basename(source))
-        scene.render.fps = 1000
-        scene.render.fps_base = 1000 / rate
-        strip = compat.strips(scene.sequence_editor_create()).new_sound("song", source, 1, 0)
-        samples = strip.frame_final_duration
-        if samples <= 0:
-            raise SongError("Cannot read the song %s: no sound in it"
-                            % os.path.basename(source))
-        scene.frame_start = 0
-        scene.frame_end = samples - 1
-        mixed = target + ".mix.wav"
-        with bpy.context.temp_override(scene=scene, view_layer=scene.view_layers[0]):
-            bpy.ops.sound.mixdown(filepath=mixed, check_existing=False, relative_path=False,
-                                  container="WAV", codec="PCM", format="S16",
-                                  mixrate=rate, channels=sound.channels)
-        _cut(mixed, target, samples)
-    finally:
-        bpy.data.scenes.remove(scene)
-        bpy.data.sounds.remove(sound)
-
-
-def prepare_wave(source, folder):
-    """The WAVE for the run in `folder`: a copy of a WAVE song, else its decoding."""
-    if not os.path.isfile(source):
-        raise SongError("Cannot read the song %s: no such file" % source)
-    target = os.path.join(folder, WAVE_NAME)
-    try:
-        is_riff = is_wave(source)
+        with open(path, "rb"):
+            pass
     except OSError as error:
-        raise SongError("Cannot read the song %s: %s"
-                        % (os.path.basename(source), error.strerror or error)) from error
-    if is_riff:
-        shutil.copyfile(source, target)
-    else:
-        decode(source, target)
-    return target
+        raise SongError("Cannot read the song %s: %s" % (name, error.strerror or error)) from error
+
+
+def reads_only_wave(error_line):
+    """Whether the program's error line says that it reads only WAVE files."""
+    return "RIFF" in error_line or "WAVE" in error_line
 
 
 def _silent_wave(path, samples=4096):
@@ -170,14 +101,15 @@ _options_known = {}
 
 
 def knows_options(program):
-    """Whether the program takes --levels and --fps: one run on a short silence.
+    """Whether the program takes --levels, --fps and --input: one run on a short silence.
 
-    A program without options shows its help page for five arguments: status 0, but
-    no data file."""
+    A program without options shows its help page for five arguments: status 0, but no
+    data file.  Raises SongError when the run fails (not a KORVAL program)."""
     try:
         key = (program, os.path.getmtime(program))
-    except OSError:
-        return False
+    except OSError as error:
+        raise SongError("Cannot run the KORVAL program %s: %s"
+                        % (program, error.strerror or error)) from error
     if key not in _options_known:
         with tempfile.TemporaryDirectory(prefix="korval-probe-") as folder:
             _silent_wave(os.path.join(folder, WAVE_NAME))
@@ -186,10 +118,18 @@ def knows_options(program):
                                         cwd=folder, stdin=subprocess.DEVNULL,
                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                         timeout=60).returncode
-            except (OSError, subprocess.SubprocessError):
-                status = -1
+            except subprocess.TimeoutExpired:
+                status = "no end within 60 s"
+            except OSError as error:
+                raise SongError("Cannot run the KORVAL program %s: %s"
+                                % (program, error.strerror or error)) from error
             wrote = os.path.isfile(os.path.join(folder, DATA_NAME))
-        _options_known[key] = status == 0 and wrote
+        if status != 0:
+            raise SongError("%s does not work as the KORVAL program (a test run on a short "
+                            "silence ended with %s): set the path of korval in the add-on's "
+                            "preferences" % (program, "exit status %s" % status
+                                             if isinstance(status, int) else status))
+        _options_known[key] = wrote
     return _options_known[key]
 
 
@@ -229,25 +169,23 @@ def arguments(settings, with_options):
     return options + numbers, settings.rate
 
 
-class Run:
-    """The program running in `folder` on its audio.wav, its console going to a file."""
+class Child:
+    """A process running in `folder`, its console going to the file `console`."""
 
-    def __init__(self, program, args, folder):
+    def __init__(self, command, folder, console, what):
         self.folder = folder
-        self.data_path = os.path.join(folder, DATA_NAME)
-        self._console_path = os.path.join(folder, CONSOLE_NAME)
+        self._console_path = os.path.join(folder, console)
         self._console = open(self._console_path, "wb")
         try:
-            self._process = subprocess.Popen([program] + list(args), cwd=folder,
-                                             stdin=subprocess.DEVNULL, stdout=self._console,
-                                             stderr=subprocess.STDOUT)
+            self._process = subprocess.Popen(command, cwd=folder, stdin=subprocess.DEVNULL,
+                                             stdout=self._console, stderr=subprocess.STDOUT)
         except OSError as error:
             self._console.close()
-            raise SongError("Cannot run the KORVAL program %s: %s"
-                            % (program, error.strerror or error)) from error
+            raise SongError("Cannot run %s %s: %s"
+                            % (what, command[0], error.strerror or error)) from error
 
     def poll(self):
-        """The exit status once the run has ended, else None."""
+        """The exit status once the process has ended, else None."""
         status = self._process.poll()
         if status is not None and not self._console.closed:
             self._console.close()
@@ -265,11 +203,45 @@ class Run:
             self.poll()
             return status
 
+    def pause(self, seconds):
+        """Waits up to `seconds` for the process to end."""
+        try:
+            self._process.wait(seconds)
+        except subprocess.TimeoutExpired:
+            pass
+
     def cancel(self):
         if self._process.poll() is None:
             self._process.kill()
         self._process.wait()
         self.poll()
+
+    def progress(self):
+        return 0.0
+
+    def error_line(self):
+        """The "Error: " line of the console, or its last line."""
+        try:
+            with open(self._console_path, "rb") as stream:
+                text = stream.read().decode("latin-1")
+        except OSError:
+            return ""
+        lines = [line.strip() for line in text.splitlines() if line.strip()]
+        for line in lines:
+            if line.startswith("Error:"):
+                return line
+        return lines[-1] if lines else ""
+
+
+class Run(Child):
+    """The program on its audio.wav (or the file of --input), writing FFTDATA.rtf."""
+
+    def __init__(self, program, args, folder):
+        self.program = program
+        self.data_path = os.path.join(folder, DATA_NAME)
+        if os.path.exists(self.data_path):
+            os.remove(self.data_path)
+        super().__init__([program] + list(args), folder, CONSOLE_NAME, "the KORVAL program")
 
     def progress(self):
         """Share of the records written so far, 0 to 1, from the data file's lines."""
@@ -284,25 +256,114 @@ class Run:
         total = int(lines[1])
         return min(1.0, (len(lines) - 3) / total) if total else 1.0
 
-    def error_line(self):
-        """The program's "Error: " line, or its last console line."""
-        try:
-            with open(self._console_path, "rb") as stream:
-                text = stream.read().decode("latin-1")
-        except OSError:
-            return ""
-        lines = [line.strip() for line in text.splitlines() if line.strip()]
-        for line in lines:
-            if line.startswith("Error:"):
-                return line
-        return lines[-1] if lines else ""
-
-    def failure(self, status):
+    def failure(self, status, song=None):
         """The message for a run that ended with `status`, or None when it succeeded."""
         if status == 0 and os.path.isfile(self.data_path):
             return None
+        on = " on the song %s" % os.path.basename(song) if song else ""
         line = self.error_line()
         if status == 0:
-            return "The KORVAL program wrote no data file"
-        return "The KORVAL program failed (exit status %d)%s" % (
-            status, ": " + line if line else "")
+            return "The KORVAL program %s wrote no data file%s" % (self.program, on)
+        return "The KORVAL program %s failed%s (exit status %d)%s" % (
+            self.program, on, status, ": " + line if line else "")
+
+
+class Decode(Child):
+    """Blender's decoding of a song into the WAVE `target`, run by `command`."""
+
+    def __init__(self, command, source, target, folder):
+        self.source = source
+        self.target = target
+        super().__init__(command, folder, "decode.txt", "Blender")
+
+    def progress(self):
+        try:
+            with open(self.target + ".size") as stream:
+                expected = int(stream.read())
+            done = os.path.getsize(self.target + ".mix.wav")
+        except (OSError, ValueError):
+            return 0.0
+        return min(1.0, done / expected) if expected > 0 else 0.0
+
+    def failure(self, status):
+        if status == 0 and os.path.isfile(self.target):
+            return None
+        line = self.error_line()
+        if line.startswith("Error:"):
+            line = line[len("Error:"):].strip()
+        return "Blender cannot read the song %s%s" % (
+            os.path.basename(self.source), ": " + line if line else
+            " (its decoding ended with exit status %s)" % status)
+
+
+class SongJob:
+    """From a song to a data file in `folder`.  The program reads the song itself when it
+    can (--input); what it cannot read, Blender decodes first: `decoder(source, target)`
+    starts the Decode.  Steps go on in poll() or wait()."""
+
+    def __init__(self, program, args, with_options, song, folder, decoder):
+        self._program, self._args, self._song, self._folder = program, args, song, folder
+        self._decoder = decoder
+        self.wave_path = os.path.join(folder, WAVE_NAME)
+        self.child = None
+        if with_options:
+            self.stage = "run-song"
+            self.child = Run(program, ["--input=" + song] + list(args), folder)
+        elif is_wave(song):
+            shutil.copyfile(song, self.wave_path)
+            self._start_run()
+        else:
+            self._start_decode()
+
+    @property
+    def data_path(self):
+        return os.path.join(self._folder, DATA_NAME)
+
+    def _start_run(self):
+        self.stage = "run"
+        self.child = Run(self._program, self._args, self._folder)
+
+    def _start_decode(self):
+        self.stage = "decode"
+        self.child = self._decoder(self._song, self.wave_path)
+
+    def poll(self):
+        """None while a step runs; True once the data file is written; raises SongError
+        with the message for the user when a step fails."""
+        status = self.child.poll()
+        if status is None:
+            return None
+        if self.stage == "decode":
+            failure = self.child.failure(status)
+            if failure is not None:
+                raise SongError(failure)
+            self._start_run()
+            return None
+        if self.stage == "run-song" and status != 0 and reads_only_wave(self.child.error_line()):
+            self._start_decode()
+            return None
+        failure = self.child.failure(status, self._song)
+        if failure is not None:
+            raise SongError(failure)
+        return True
+
+    def wait(self, tick=None, interval=0.05):
+        """Runs every step to its end, calling tick(text, fraction) in between."""
+        while True:
+            done = self.poll()
+            if done:
+                return
+            if tick is not None:
+                tick(*self.progress())
+            self.child.pause(interval)
+
+    def progress(self):
+        """What runs now, for the user, and its share done, 0 to 1."""
+        name = os.path.basename(self._song)
+        if self.stage == "decode":
+            return "decoding %s in Blender" % name, self.child.progress()
+        return "analysing %s" % name, self.child.progress()
+
+    def cancel(self):
+        if self.child is not None:
+            self.child.cancel()

@@ -44,8 +44,8 @@ private:
 // One worker's records: band averages of the spectrum each record carries.
 class ClassicProducer : public RecordProducer {
 public:
-    ClassicProducer(WaveReader& reader, std::unique_ptr<WaveReader> copy, const BlockFrames& frames,
-                    const FftPlan& plan, const RunSettings& settings)
+    ClassicProducer(SampleReader& reader, std::unique_ptr<SampleReader> copy,
+                    const BlockFrames& frames, const FftPlan& plan, const RunSettings& settings)
         : copy_(std::move(copy)),
           reader_(copy_ ? *copy_ : reader),
           frames_(frames),
@@ -100,8 +100,8 @@ public:
     std::string error() const override { return error_; }
 
 private:
-    std::unique_ptr<WaveReader> copy_;  // this producer's own reader; null: it reads `reader`
-    WaveReader& reader_;
+    std::unique_ptr<SampleReader> copy_;  // this producer's own reader; null: it reads `reader`
+    SampleReader& reader_;
     const BlockFrames& frames_;
     const FftPlan& plan_;
     const RunSettings& settings_;
@@ -113,14 +113,14 @@ private:
 
 }  // namespace
 
-bool analyse_recording(WaveReader& reader, const RunSettings& settings, DataFile& out,
+bool analyse_recording(SampleReader& reader, const RunSettings& settings, DataFile& out,
                        BandState& bands, std::string& error, const AnalysisOptions& options,
                        const ProgressFn& progress) {
     error.clear();
-    const std::uint64_t block_bytes = reader.format().frame_bytes() * kBlockLength;
-    const std::uint64_t total_blocks =
-        reader.data_bytes() / block_bytes + (reader.data_bytes() % block_bytes != 0 ? 1 : 0);
-    const FrameClock clock = settings.clock(reader.format().sample_rate);
+    // A partial last sample frame begins a block of its own.
+    const std::uint64_t begun = reader.frames_begun();
+    const std::uint64_t total_blocks = begun / kBlockLength + (begun % kBlockLength != 0 ? 1 : 0);
+    const FrameClock clock = settings.clock(reader.sample_rate());
     const BlockFrames frames(clock, total_blocks);
     // The header's frame count, and at most one record more: the padded last block may reach
     // into one frame past the audio, never further.
@@ -130,7 +130,7 @@ bool analyse_recording(WaveReader& reader, const RunSettings& settings, DataFile
     const FftPlan plan(kBlockLength);
     const unsigned threads = analysis_threads(options, total_blocks);
     const auto producers = make_producers(
-        reader, threads, [&](WaveReader& original, std::unique_ptr<WaveReader> copy) {
+        reader, threads, [&](SampleReader& original, std::unique_ptr<SampleReader> copy) {
             return std::make_unique<ClassicProducer>(original, std::move(copy), frames, plan,
                                                      settings);
         });

@@ -15,13 +15,13 @@
 #include "data_file.h"
 #include "records.h"
 #include "settings.h"
-#include "wave_reader.h"
+#include "sample_reader.h"
 
 constexpr int kBlockLength = 1024;
 
 // Walks the reader's sample data block by block and appends the record lines to `out`.
 // Returns false when a read or a write fails, with the failure's console line in `error`;
 // the file then ends with the last line before the failure.
-bool analyse_recording(WaveReader& reader, const RunSettings& settings, DataFile& out,
+bool analyse_recording(SampleReader& reader, const RunSettings& settings, DataFile& out,
                        BandState& bands, std::string& error, const AnalysisOptions& options = {},
                        const ProgressFn& progress = nullptr);

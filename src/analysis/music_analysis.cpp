@@ -16,7 +16,7 @@ namespace {
 // last window.
 class MusicProducer : public RecordProducer {
 public:
-    MusicProducer(WaveReader& reader, std::unique_ptr<WaveReader> copy, const FrameClock& clock,
+    MusicProducer(SampleReader& reader, std::unique_ptr<SampleReader> copy, const FrameClock& clock,
                   const MusicLevels& music)
         : copy_(std::move(copy)),
           reader_(copy_ ? *copy_ : reader),
@@ -108,8 +108,8 @@ private:
         return padded_.data();
     }
 
-    std::unique_ptr<WaveReader> copy_;  // this producer's own reader; null: it reads `reader`
-    WaveReader& reader_;
+    std::unique_ptr<SampleReader> copy_;  // this producer's own reader; null: it reads `reader`
+    SampleReader& reader_;
     MusicLevels music_;
     const MusicWindows windows_;
     const std::int64_t length_;  // samples per window
@@ -125,16 +125,17 @@ private:
 
 }  // namespace
 
-bool analyse_music(WaveReader& reader, const RunSettings& settings, DataFile& out, BandState& bands,
-                   std::string& error, const AnalysisOptions& options, const ProgressFn& progress) {
+bool analyse_music(SampleReader& reader, const RunSettings& settings, DataFile& out,
+                   BandState& bands, std::string& error, const AnalysisOptions& options,
+                   const ProgressFn& progress) {
     error.clear();
-    const FrameClock clock = settings.clock(reader.format().sample_rate);
+    const FrameClock clock = settings.clock(reader.sample_rate());
     const std::uint64_t frames = clock.frames_in(reader.sample_frames());
     // Built once; each producer works on a copy of its own.
-    const MusicLevels music(reader.format().sample_rate, settings.band_count());
+    const MusicLevels music(reader.sample_rate(), settings.band_count());
     const auto producers = make_producers(
         reader, analysis_threads(options, frames),
-        [&](WaveReader& original, std::unique_ptr<WaveReader> copy) {
+        [&](SampleReader& original, std::unique_ptr<SampleReader> copy) {
             return std::make_unique<MusicProducer>(original, std::move(copy), clock, music);
         });
     if (!write_records(out, music.band_count(), settings.Delay, bands, frames, producers, options,

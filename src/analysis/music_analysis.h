@@ -7,7 +7,7 @@
 #include "data_file.h"
 #include "records.h"
 #include "settings.h"
-#include "wave_reader.h"
+#include "sample_reader.h"
 
 // Writes one record line per video frame of the recording (the header's frame count): the
 // music levels of the frame's windows (music_windows.h), each band the loudest of them,
@@ -16,6 +16,6 @@
 // writes the lines (records.h). A read failure ends the file with the last frame whose last
 // window ends before the failing sample; the samples after the last window are read too.
 // Returns false when a read or a write fails, with the failure's console line in `error`.
-bool analyse_music(WaveReader& reader, const RunSettings& settings, DataFile& out, BandState& bands,
-                   std::string& error, const AnalysisOptions& options = {},
+bool analyse_music(SampleReader& reader, const RunSettings& settings, DataFile& out,
+                   BandState& bands, std::string& error, const AnalysisOptions& options = {},
                    const ProgressFn& progress = nullptr);

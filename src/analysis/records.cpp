@@ -59,12 +59,12 @@ bool RecordLines::take(std::uint64_t record, const float* row) {
     return out_.pending() < kBatchBytes || out_.commit();
 }
 
-std::vector<std::unique_ptr<RecordProducer>> make_producers(WaveReader& reader, unsigned threads,
+std::vector<std::unique_ptr<RecordProducer>> make_producers(SampleReader& reader, unsigned threads,
                                                             const MakeProducer& make) {
     std::vector<std::unique_ptr<RecordProducer>> producers;
     producers.push_back(make(reader, nullptr));
     for (unsigned t = 1; t < threads; ++t) {
-        std::unique_ptr<WaveReader> copy = reader.clone();
+        std::unique_ptr<SampleReader> copy = reader.clone();
         if (!copy) break;
         producers.push_back(make(reader, std::move(copy)));
     }
@@ -83,7 +83,7 @@ bool write_records(DataFile& out, int band_count, float Delay, BandState& bands,
     return run_pipeline(shape, producers, sink, error, progress);
 }
 
-bool read_rest(WaveReader& reader, std::uint64_t from, std::string& error) {
+bool read_rest(SampleReader& reader, std::uint64_t from, std::string& error) {
     if (reader.seek_frame(from)) {
         while (!reader.failed() && reader.skip(kRestStep) == kRestStep) {
         }

@@ -13,7 +13,7 @@
 #include "data_file.h"
 #include "record_formats.h"
 #include "record_pipeline.h"
-#include "wave_reader.h"
+#include "sample_reader.h"
 
 constexpr std::size_t kBatchBytes = 64 * 1024;
 constexpr unsigned kMaxThreads = 16;
@@ -63,8 +63,8 @@ private:
 // first through `reader`, the others through copies of it (fewer producers when the
 // recording cannot be opened again).
 using MakeProducer = std::function<std::unique_ptr<RecordProducer>(
-    WaveReader& reader, std::unique_ptr<WaveReader> copy)>;
-std::vector<std::unique_ptr<RecordProducer>> make_producers(WaveReader& reader, unsigned threads,
+    SampleReader& reader, std::unique_ptr<SampleReader> copy)>;
+std::vector<std::unique_ptr<RecordProducer>> make_producers(SampleReader& reader, unsigned threads,
                                                             const MakeProducer& make);
 
 // Called now and then with the work done and the work in all.
@@ -80,4 +80,4 @@ bool write_records(DataFile& out, int band_count, float Delay, BandState& bands,
 // Reads, without decoding, the sample frames from `from` to the end of the data, 1024 at a
 // time, so that a read error after the last record is still reported. Returns false with
 // the reader's error line in `error`.
-bool read_rest(WaveReader& reader, std::uint64_t from, std::string& error);
+bool read_rest(SampleReader& reader, std::uint64_t from, std::string& error);

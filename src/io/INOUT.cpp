@@ -45,16 +45,19 @@ void print_line(const std::string& line) {
 
 }  // namespace
 
-bool wavefilein(const char* name, WaveReader& reader, const char* cannot_open) {
+bool wavefilein(const char* name, std::unique_ptr<SampleReader>& reader, const char* cannot_open,
+                Inputs inputs) {
     std::unique_ptr<ByteSource> source = open_file_source(name);
     if (!source) {
+        reader = open_recording(nullptr, name, inputs);
         put_console_text(cannot_open, stdout);
         std::fputs("\n", stdout);
         return false;
     }
-    const bool ok = reader.open(std::move(source));
-    if (!reader.warning().empty()) print_line(reader.warning());
-    if (!ok && !reader.error().empty()) print_line(reader.error());
+    reader = open_recording(std::move(source), name, inputs);
+    const bool ok = !reader->failed();
+    if (!reader->warning().empty()) print_line(reader->warning());
+    if (!ok) print_line(reader->error());
     return ok;
 }
 

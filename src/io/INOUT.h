@@ -3,21 +3,23 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "data_file.h"
-#include "wave_reader.h"
+#include "sample_reader.h"
 
 // The settings echo printed at the start of a run. It takes the FFT bins per band and shows
 // the band count (512 / bins_per_band) on its "Bins" line.
 std::string settings_echo(int mode, int bins_per_band, int video, unsigned char fback);
 void print_COMS(int mode, int bins_per_band, int video, unsigned char fback);
 
-// Opens `name` into reader. Prints the line `cannot_open` when the file cannot be opened,
-// else the reader's warning line if any, and its error line on failure; returns true when
-// the samples can be read.
-bool wavefilein(const char* name, WaveReader& reader,
-                const char* cannot_open = kCantOpenFileMessage);
+// Opens `name` into reader: a WAVE file, or with Inputs::Recordings any recording this build
+// reads (open_recording). Prints the line `cannot_open` when the file cannot be opened, else
+// the reader's warning line if any, and its error line on failure; returns true when the
+// samples can be read.
+bool wavefilein(const char* name, std::unique_ptr<SampleReader>& reader,
+                const char* cannot_open = kCantOpenFileMessage, Inputs inputs = Inputs::Wave);
 
 // The selectors of fileout, those of the original interface. The program writes its record
 // lines whole (write_number and write_whole_and_blank, data_file.h); the tests' plain forms

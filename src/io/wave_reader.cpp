@@ -444,7 +444,7 @@ bool WaveReader::seek_frame(std::uint64_t frame) {
     return true;
 }
 
-std::unique_ptr<WaveReader> WaveReader::clone() const {
+std::unique_ptr<SampleReader> WaveReader::clone() const {
     if (!source_ || failed()) return nullptr;
     std::unique_ptr<ByteSource> source = source_->reopen();
     if (!source || source->size() != source_->size() || !source->seek(data_offset_)) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "sample_reader.h"
 
 enum class SampleCoding {
     Unsigned8,      // 1-byte container, offset binary
@@ -34,35 +35,31 @@ struct WaveFormat {
     std::uint64_t frame_bytes() const { return std::uint64_t(channels) * container_bytes; }
 };
 
-class WaveReader {
+class WaveReader : public SampleReader {
 public:
     // Reads the header. On failure returns false and error() holds the console line.
     bool open(std::unique_ptr<ByteSource> source);
 
     const WaveFormat& format() const { return format_; }
+    std::uint32_t sample_rate() const override { return format_.sample_rate; }
     // Usable bytes of sample data: the lesser of the declared size and the bytes present.
     std::uint64_t data_bytes() const { return data_bytes_; }
     // Whole sample frames in the data.
-    std::uint64_t sample_frames() const { return data_bytes_ / format_.frame_bytes(); }
+    std::uint64_t sample_frames() const override { return data_bytes_ / format_.frame_bytes(); }
+    std::uint64_t frames_begun() const override {
+        const std::uint64_t frame = format_.frame_bytes();
+        return frame == 0 ? 0 : data_bytes_ / frame + (data_bytes_ % frame != 0 ? 1 : 0);
+    }
 
-    // "Warning: ..." when the file is damaged but usable, else empty.
-    const std::string& warning() const { return warning_; }
-    // The console line of the failure ("Error: ...", or the fixed texts), else empty.
-    const std::string& error() const { return error_; }
-    bool failed() const { return !error_.empty(); }
+    const std::string& warning() const override { return warning_; }
+    const std::string& error() const override { return error_; }
 
-    // Delivers up to `count` of the next sample frames into out, each the mean of its
-    // channels on the 16-bit scale. Returns the number delivered: fewer than asked only at
-    // the end of the data or on a read error (then failed() is true).
-    std::size_t read(double* out, std::size_t count);
-    // Passes over up to `count` sample frames as read would, without decoding them.
-    std::size_t skip(std::size_t count);
-    // Moves to sample frame `frame` (at most sample_frames()); false on a failure.
-    bool seek_frame(std::uint64_t frame);
+    std::size_t read(double* out, std::size_t count) override;
+    // Passes over frames without decoding them.
+    std::size_t skip(std::size_t count) override;
+    bool seek_frame(std::uint64_t frame) override;
 
-    // A reader of the same sample data with a source of its own, at the first sample frame,
-    // for another thread; null when the source cannot be opened again or has changed size.
-    std::unique_ptr<WaveReader> clone() const;
+    std::unique_ptr<SampleReader> clone() const override;
 
 private:
     std::size_t deliver(double* out, std::size_t count);

@@ -267,7 +267,8 @@ def test_sync_warning(loader, song, pal_path, ntsc_path):
         reports = Reports()
         new_probe("sync probe")
         load(loader, path, reports, target="PROPERTIES", timing=timing, sound=song)
-        warned = any("sound strip" in text for text in reports.of("WARNING"))
+        warned = any("sound strip" in text or "Blender plays the song" in text
+                     for text in reports.of("WARNING"))
         check(warned == warns, "%s as %s: sync warning %s (%s)"
               % (os.path.basename(os.path.dirname(path)), timing, warns, reports.items))
 
@@ -354,25 +355,18 @@ def run_program(korval, wave, args):
     return read_records(os.path.join(folder, "FFTDATA.rtf"))[1]
 
 
-def decode_with_aud(path):
-    """The song decoded by Blender's `aud`, or, in a Blender without it, by the add-on's
-    own fallback (the sequencer's mixdown)."""
-    try:
-        import aud
-    except ImportError:
-        target = os.path.join(tempfile.mkdtemp(prefix="korval-decoded-"), "decoded.wav")
-        sys.modules[ADDON + ".song"].decode(path, target)
-        return target
-    import wave
-    sound = aud.Sound(path)
-    rate, channels = sound.specs
-    folder = tempfile.mkdtemp(prefix="korval-decoded-")
-    written, target = os.path.join(folder, "written.wav"), os.path.join(folder, "decoded.wav")
-    sound.write(written, rate=int(rate), channels=int(channels), format=aud.FORMAT_S16,
-                container=aud.CONTAINER_WAV, codec=aud.CODEC_PCM)
-    with wave.open(written, "rb") as full, wave.open(target, "wb") as out:
-        out.setparams(full.getparams())
-        out.writeframes(full.readframes(sound.length))  # the rest pads a buffer
+def decode_like_the_addon(path):
+    """The song decoded as the add-on decodes it at the scene's frame rate: by its
+    decode_song.py in a Blender of its own."""
+    script = os.path.join(os.path.dirname(sys.modules[ADDON].__file__), "decode_song.py")
+    target = os.path.join(tempfile.mkdtemp(prefix="korval-decoded-"), "decoded.wav")
+    render = bpy.context.scene.render
+    done = subprocess.run([bpy.app.binary_path, "-b", "--factory-startup", "--python", script,
+                           "--", path, target, str(render.fps), repr(render.fps_base)],
+                          stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                          stderr=subprocess.STDOUT)
+    if done.returncode != 0:
+        raise RuntimeError("decoding %s failed: %s" % (path, done.stdout.decode()[-2000:]))
     return target
 
 
@@ -417,12 +411,16 @@ def test_flac_decodes_exactly(args):
     """FLAC is lossless: Blender's decoding of it holds the song's own samples."""
     import wave
     with wave.open(args.song, "rb") as original, \
-            wave.open(decode_with_aud(args.flac), "rb") as decoded:
+            wave.open(decode_like_the_addon(args.flac), "rb") as decoded:
         check(decoded.getparams()[:4] == original.getparams()[:4],
               "decoded FLAC: %s, song %s" % (decoded.getparams(), original.getparams()))
-        check(decoded.readframes(original.getnframes() + 1)
-              == original.readframes(original.getnframes() + 1),
+        frames = original.getnframes()
+        check(decoded.readframes(frames) == original.readframes(frames),
               "decoded FLAC holds the song's samples")
+        rest = decoded.readframes(decoded.getnframes())
+        check(rest == bytes(len(rest)) and len(rest) < 2 * original.getframerate(),
+              "decoded FLAC ends within a frame of silence after the song (%d bytes)"
+              % len(rest))
 
 
 def test_song_classic(args, ntsc_rows):
@@ -436,7 +434,7 @@ def test_song_classic(args, ntsc_rows):
 
     set_scene_rate(25, 1.0)
     for path in (args.flac, args.mp3):
-        expected = run_program(args.korval, decode_with_aud(path), ["2", "2", "0", "0"])
+        expected = run_program(args.korval, decode_like_the_addon(path), ["2", "2", "0", "0"])
         new_probe("song " + os.path.basename(path))
         import_song(path, target="PROPERTIES", levels="DECIBELS", band_count="32",
                     feedback="0", **EXACT)
@@ -450,7 +448,7 @@ def test_song_music(args):
              "this korval rejects")
         return
     set_scene_rate(24, 1.0)
-    expected = run_program(args.korval, decode_with_aud(args.mp3),
+    expected = run_program(args.korval, decode_like_the_addon(args.mp3),
                            ["--levels=music", "--fps=24", "1", "1", "0", "0"])
     new_probe("song music")
     import_song(args.mp3, target="PROPERTIES", levels="MUSIC", band_count="16", **EXACT)
@@ -476,32 +474,105 @@ def test_song_without_options(args):
 
 
 def test_song_errors(args, name):
+    """Each fault a user can make gives one message that names what was chosen, and the
+    scene stays as it was."""
     prefs = bpy.context.preferences.addons[name].preferences
     folder = tempfile.mkdtemp(prefix="korval-errors-")
     failing = os.path.join(folder, "failing-korval")
-    with open(failing, "w") as stream:
-        stream.write("#!/bin/sh\necho\necho ' Scale = amplitude'\n"
+    with open(failing, "w") as stream:  # answers the options probe, then fails
+        stream.write("#!/bin/sh\nif [ \"$1\" = --levels=music ]; then "
+                     "printf '\\n 1 \\n1 \\t0 \\n' >FFTDATA.rtf; exit 0; fi\n"
+                     "echo\necho ' Scale = amplitude'\n"
                      "echo 'Error: the disk is full.'\necho ' Finished with errors '\nexit 1\n")
     os.chmod(failing, 0o755)
     not_a_song = os.path.join(folder, "notes.mp3")
     with open(not_a_song, "w") as stream:
         stream.write("shopping list: eggs, milk\n")
+    with open(args.song, "rb") as stream:
+        song_bytes = stream.read()
+    short_wave = os.path.join(folder, "short.wav")  # a download stopped after 1000 bytes
+    with open(short_wave, "wb") as stream:
+        stream.write(song_bytes[:1000])
+    no_format = os.path.join(folder, "damaged.wav")
+    with open(no_format, "wb") as stream:
+        stream.write(b"RIFF\x14\x00\x00\x00WAVEjunk\x08\x00\x00\x00abcdefgh")
     set_scene_rate(25, 1.0)
     new_probe("error probe")
-    cases = ((os.path.join(folder, "missing-korval"), args.song, "not found"),
-             (failing, args.song, "Error: the disk is full."),
-             (args.korval, not_a_song, "Cannot read the song notes.mp3"),
-             (args.korval, os.path.join(folder, "gone.flac"), "Cannot read the song"))
+    cases = ((os.path.join(folder, "missing-korval"), args.song, ["not found"]),
+             ("/bin/false", args.song, ["/bin/false does not work as the KORVAL program",
+                                        "preferences"]),
+             (failing, args.song, ["failing-korval failed on the song song.wav",
+                                   "Error: the disk is full."]),
+             (args.korval, not_a_song, ["cannot read the song notes.mp3"]),
+             (args.korval, os.path.join(folder, "gone.flac"), ["gone.flac", "moved or deleted"]),
+             (args.korval, folder, ["is a folder", "choose a song file"]),
+             (args.korval, short_wave, ["The song short.wav is too short to analyse"]),
+             (args.korval, no_format, ["on the song damaged.wav", "no format chunk"]))
     for program, path, words in cases:
+        if args.options != "yes" and "damaged" in path:
+            continue  # a program without --input reads audio.wav, not the song's name
         prefs.program = program
         before = scene_state()
         try:
             import_song(path, target="BARS", levels="DECIBELS")
             check(False, "%s with %s refused" % (path, program))
         except RuntimeError as error:
-            check(words in str(error), "message '%s' in: %s" % (words, error))
-        check(scene_state() == before, "scene unchanged after: %s" % words)
+            for word in words:
+                check(word in str(error), "message '%s' in: %s" % (word, error))
+            check("FFTDATA" not in str(error) and "audio.wav" not in str(error),
+                  "no file the user never saw is named: %s" % error)
+        check(scene_state() == before, "scene unchanged after: %s" % words[0])
     prefs.program = args.korval
+
+
+def orphans():
+    """The data blocks no one uses, by kind and name."""
+    kinds = ("objects", "meshes", "materials", "actions", "cameras", "lights", "sounds",
+             "collections", "scenes")
+    return {(kind, block.name) for kind in kinds for block in getattr(bpy.data, kind)
+            if block.users == 0}
+
+
+def test_reimports_leave_nothing(args):
+    """A re-import replaces bars, curves, material, camera, light, sound and strip of the
+    import before; nothing without users is left."""
+    set_scene_rate(25, 1.0)
+    before = orphans()
+
+    def made():
+        return (len(bpy.data.objects), len(bpy.data.meshes), len(bpy.data.materials),
+                len(bpy.data.actions), len(bpy.data.cameras), len(bpy.data.lights),
+                len(bpy.data.sounds), len(bpy.context.scene.timeline_markers))
+    counts = []
+    for path in (args.mp3, args.mp3, args.flac):
+        result = import_song(path, target="BARS", levels="DECIBELS", band_count="8")
+        check(result == {"FINISHED"}, "song import of %s finished" % path)
+        counts.append(made())
+    check(counts[0] == counts[1] == counts[2], "re-imports make as much as the first: %s"
+          % counts)
+    check(orphans() == before, "nothing without users after re-imports: %s"
+          % sorted(orphans() - before))
+    sounds = [s.filepath for s in bpy.data.sounds]
+    check(len(sounds) == 1 and sounds[0].endswith("song.flac"),
+          "one sound, the last song's: %s" % sounds)
+
+
+def test_first_view(args):
+    """In Blender's startup scene, the bars stand clear of its cube: the untouched cube
+    is hidden, a cube the user has moved is left alone; the units are in the labels."""
+    for label, moved in (("untouched", False), ("moved", True)):
+        bpy.ops.wm.read_homefile()
+        set_scene_rate(25, 1.0)
+        cube = bpy.data.objects["Cube"]
+        if moved:
+            cube.location.x = 3.0
+        import_song(args.mp3, target="BARS", levels="DECIBELS", band_count="16")
+        hidden = cube.hide_render and cube.hide_get()
+        check(hidden != moved, "%s default cube hidden: %s" % (label, hidden))
+    rna = bpy.ops.import_anim.korval_song.get_rna_type().properties
+    for name in ("attack", "release"):
+        check("Frames" in rna[name].name, "%s's label gives its unit: %s"
+              % (name, rna[name].name))
 
 
 def render(out_png):
@@ -589,6 +660,7 @@ def main():
         test_song_music(args)
         test_song_without_options(args)
         test_song_errors(args, name)
+        test_reimports_leave_nothing(args)
         render_default_bars(lambda: import_file(args.ntsc, target="BARS", timing="NTSC"),
                             os.path.abspath(args.render), "data file")
         set_scene_rate(24, 1.0)
@@ -596,6 +668,7 @@ def main():
         render_default_bars(lambda: import_song(args.mp3, target="BARS", levels=levels,
                                                 band_count="16"),
                             os.path.abspath(args.song_render), "one-step MP3 import")
+        test_first_view(args)
 
     if failures:
         print("%d checks failed" % len(failures))

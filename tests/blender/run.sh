@@ -28,6 +28,18 @@ mkdir -p "$out/pal-db" "$out/ntsc-amplitude" "$out/user"
 # The same song as a user has it: FLAC and MP3, made with sox.
 sox -q "$out/song.wav" "$out/song.flac"
 sox -q "$out/song.wav" -C 192 "$out/song.mp3"
+# The click track of the sync test, and it as FLAC at 48 kHz, Ogg Vorbis and MP3 (LAME
+# without a gapless tag).
+"$python" "$here/make_click.py" "$out/click.wav"
+"$python" "$here/make_click.py" "$out/click-48k.wav" 48000
+sox -q "$out/click-48k.wav" "$out/click-48k.flac"
+sox -q "$out/click.wav" "$out/click.ogg"
+sox -q "$out/click.wav" -C 192 "$out/click.mp3"
+# Twelve minutes of song as Ogg for the test of decoding beside a drawing Blender.
+for _ in 1 2 3 4 5 6 7 8 9 10; do echo "$out/song.wav"; done >"$out/ten.txt"
+sox -q $(cat "$out/ten.txt") "$out/minute.wav" && rm "$out/ten.txt"
+sox -q $(for _ in 1 2 3 4 5 6 7 8 9 10 11 12; do echo "$out/minute.wav"; done) "$out/long.ogg"
+rm "$out/minute.wav"
 
 # scale 2 (decibels), 32 bands, PAL, no feedback; scale 1, 16 bands, NTSC, feedback 4.
 run_program() {
@@ -105,13 +117,28 @@ if command -v xvfb-run >/dev/null; then
   BLENDER_USER_EXTENSIONS="$out/user/extensions" \
     timeout 300 xvfb-run -a -s "-screen 0 1600x900x24" "$blender" --factory-startup \
     --python "$here/ui_test.py" -- "${install[@]}" --korval "$KORVAL_BIN" \
-    --song "$out/song.mp3" --out "$out" >"$out/blender-ui.log" 2>&1 || true
+    --song "$out/song.mp3" --long-song "$out/long.ogg" --out "$out" >"$out/blender-ui.log" 2>&1 \
+    || true
   grep "^ui: FAIL" "$out/blender-ui.log" || true
   if [ "$(cat "$out/ui-result.txt" 2>/dev/null)" != passed ] ||
      grep -q "^Traceback" "$out/blender-ui.log"; then
     echo "run.sh: the test with a window failed, see $out/blender-ui.log" >&2; exit 1
   fi
   echo "run.sh: the one-step import from its file browser works in a window"
+  # The sync of songs, in a window as a user has it: the scene's mixdown is what is heard.
+  rm -rf "$out/user" && mkdir -p "$out/sync"
+  BLENDER_USER_CONFIG="$out/user/config" BLENDER_USER_SCRIPTS="$out/user/scripts" \
+  BLENDER_USER_EXTENSIONS="$out/user/extensions" \
+    timeout 400 xvfb-run -a -s "-screen 0 1280x720x24" "$blender" --factory-startup \
+    --python "$here/sync_test.py" -- "${install[@]}" --korval "$KORVAL_BIN" \
+    --click "$out/click.wav" --songs "$out/click-48k.flac" "$out/click.ogg" "$out/click.mp3" \
+    --out "$out/sync" >"$out/blender-sync.log" 2>&1 || true
+  grep "^sync:" "$out/blender-sync.log" || true
+  if [ "$(cat "$out/sync/sync-result.txt" 2>/dev/null)" != passed ] ||
+     grep -q "^Traceback" "$out/blender-sync.log"; then
+    echo "run.sh: the sync test failed, see $out/blender-sync.log" >&2; exit 1
+  fi
+  echo "run.sh: what the program analyses is what the strip plays, within 1 ms"
 else
   echo "run.sh: SKIP: no xvfb-run, so no test with a window"
 fi

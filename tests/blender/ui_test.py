@@ -15,6 +15,7 @@ import argparse
 import os
 import signal
 import sys
+import time
 import traceback
 
 import bpy
@@ -23,6 +24,7 @@ argv = sys.argv[sys.argv.index("--") + 1:]
 parser = argparse.ArgumentParser()
 for option in ("--addon", "--korval", "--song", "--out"):
     parser.add_argument(option, required=True)
+parser.add_argument("--long-song", help="a song of several minutes in a compressed format")
 parser.add_argument("--install", choices=("legacy", "extension"), default="legacy")
 args = parser.parse_args(argv)
 
@@ -159,6 +161,69 @@ def cancelled_by_a_new_file():
           "opening a file removes the run's folder %s" % folder)
 
 
+def decoders(song):
+    """Process ids of the Blenders that decode `song` for the add-on."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % entry, "rb") as stream:
+                words = stream.read().split(b"\0")
+        except OSError:
+            continue
+        if any(w.endswith(b"decode_song.py") for w in words) and song.encode() in words:
+            found.append(int(entry))
+    return found
+
+
+def decoding_goes_on_beside():
+    """A long song is decoded while Blender keeps drawing: a timer ticks on."""
+    prefs = bpy.context.preferences.addons[addon_name].preferences
+    prefs.program = args.korval
+    window, area = area_of("VIEW_3D")
+    started = time.monotonic()
+    with bpy.context.temp_override(window=window, area=area):
+        bpy.ops.import_anim.korval_song("EXEC_DEFAULT", filepath=args.long_song,
+                                        levels="AMPLITUDE")
+    ticks = [started, time.monotonic()]
+    while len(imported()) != 32 and ticks[-1] - started < 240:
+        yield 0.02
+        ticks.append(time.monotonic())
+    # The last pause is the keying of the bars once the data file is there.
+    gaps = [b - a for a, b in zip(ticks, ticks[1:])][:-1] or [0.0]
+    logged = [op.bl_idname for op in bpy.context.window_manager.operators]
+    check("SOUND_OT_mixdown" not in logged, "no mixdown of the add-on's in the Info log: %s"
+          % logged)
+    check(len(imported()) == 32, "the long song imported (%d bars)" % len(imported()))
+    check(max(gaps) < 0.45, "Blender kept drawing while the song of %s was decoded and "
+          "analysed in %.1f s: longest pause %.2f s" % (os.path.basename(args.long_song),
+                                                      ticks[-1] - started, max(gaps)))
+    check([s.filepath for s in bpy.data.sounds] == [args.long_song],
+          "the re-import leaves the new song's sound alone: %s"
+          % [s.filepath for s in bpy.data.sounds])
+
+
+def decoding_cancelled_by_a_new_file():
+    """Opening a file while a song is decoded stops the decoding Blender."""
+    window, area = area_of("VIEW_3D")
+    with bpy.context.temp_override(window=window, area=area):
+        bpy.ops.import_anim.korval_song("EXEC_DEFAULT", filepath=args.long_song,
+                                        levels="AMPLITUDE")
+    for _ in range(100):
+        if decoders(args.long_song):
+            break
+        yield 0.02
+    running = decoders(args.long_song)
+    check(running != [], "a Blender decodes the long song")
+    bpy.ops.wm.read_homefile()
+    yield 0.5
+    check(decoders(args.long_song) == [], "opening a file stops the decoding (%s left)"
+          % decoders(args.long_song))
+    for pid in decoders(args.long_song):
+        os.kill(pid, signal.SIGKILL)
+
+
 def scenario():
     open_browser()
     yield 1.0
@@ -170,6 +235,9 @@ def scenario():
             break
         yield 0.5
     check_import()
+    if args.long_song:
+        yield from decoding_goes_on_beside()
+        yield from decoding_cancelled_by_a_new_file()
     yield from cancelled_by_a_new_file()
 
 

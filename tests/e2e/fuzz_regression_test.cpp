@@ -11,6 +11,7 @@
 #include "../../fuzz/run_input.h"
 #include "e2e_support.h"
 #include "outcome.h"
+#include "sample_reader.h"
 #include "wave_reader.h"
 
 using namespace e2e;
@@ -70,6 +71,39 @@ TEST(FuzzRegressions, ReaderFixturesAreReadToTheEndOrRefused) {
         TempDir dir;
         write_file(dir / "audio.wav", bytes);
         expect_clean_run(run_korval(dir.path(), {"1", "2", "0", "0"}), dir.path(), name);
+    }
+}
+
+// Songs: read to the end, with a seek back that delivers the same samples, or refused with
+// one error line; a run with options on them ends cleanly.
+TEST(FuzzRegressions, SongFixturesAreReadToTheEndOrRefused) {
+    const std::vector<Fixture> files = fixtures("song_reader_fuzz");
+    if (files.empty()) GTEST_SKIP() << "no song fixtures in " << regressions_dir();
+    for (const auto& [name, bytes] : files) {
+        const std::unique_ptr<SampleReader> reader =
+            open_recording(memory_source(bytes), name, Inputs::Recordings);
+        if (!reader->failed()) {
+            std::vector<double> all(reader->sample_frames() + 1);
+            all.resize(reader->read(all.data(), all.size()));
+            EXPECT_FALSE(reader->failed()) << name << ": " << reader->error();
+            EXPECT_EQ(all.size(), reader->sample_frames()) << name;
+            const std::unique_ptr<SampleReader> copy = reader->clone();
+            ASSERT_NE(copy, nullptr) << name;
+            const std::size_t from = all.size() / 3;
+            std::vector<double> again(all.size() - from);
+            ASSERT_TRUE(copy->seek_frame(from)) << name << ": " << copy->error();
+            EXPECT_EQ(copy->read(again.data(), again.size()), again.size()) << name;
+            EXPECT_TRUE(std::equal(again.begin(), again.end(), all.begin() + from)) << name;
+        } else {
+            EXPECT_EQ(reader->error().rfind("Error: ", 0), 0u) << name << ": " << reader->error();
+            EXPECT_EQ(reader->warning(), "") << name;
+        }
+
+        TempDir dir;
+        write_file(dir / name, bytes);
+        const RunResult r =
+            run_korval(dir.path(), {"--input=" + name, "--output=FFTDATA.rtf", "1", "2", "0", "0"});
+        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << name << ": " << r.out;
     }
 }
 

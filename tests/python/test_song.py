@@ -78,19 +78,20 @@ class InFolder(unittest.TestCase):
         self.dir = self.folder.name
 
 
-class Wave(InFolder):
-    def test_a_wave_song_is_copied_byte_for_byte(self):
-        source = os.path.join(self.dir, "song.wav")
-        song._silent_wave(source, samples=10)
-        with open(source, "ab") as stream:
-            stream.write(b"LIST\x04\x00\x00\x00abcd")  # a trailing chunk stays as it is
-        run_dir = os.path.join(self.dir, "run")
-        os.mkdir(run_dir)
-        target = song.prepare_wave(source, run_dir)
-        self.assertEqual(os.path.basename(target), "audio.wav")
-        with open(source, "rb") as a, open(target, "rb") as b:
-            self.assertEqual(a.read(), b.read())
+def data_file_writer(records=4, delay=0.0):
+    """Stand-in body: writes a data file of `records` records, one every `delay` s."""
+    return textwrap.dedent("""
+        with open("FFTDATA.rtf", "w") as out:
+            out.write("\\n %d \\n")
+            for label in range(1, %d):
+                out.write("%%d \\t1 2 \\n" %% label)
+                out.flush()
+                time.sleep(%r)
+        print(" ".join(sys.argv[1:]))
+        """) % (records, records + 1, delay)
 
+
+class Songs(InFolder):
     def test_wave_detection(self):
         cases = [(b"RIFF\x00\x00\x00\x00WAVEfmt ", True), (b"RF64\xff\xff\xff\xffWAVEds64", True),
                  (b"RIFF\x00\x00\x00\x00AVI LIST", False), (b"fLaC\x00\x00\x00\x22", False),
@@ -102,9 +103,119 @@ class Wave(InFolder):
                     stream.write(head)
                 self.assertEqual(song.is_wave(path), expected)
 
-    def test_a_missing_song_is_named(self):
-        with self.assertRaisesRegex(song.SongError, "Cannot read the song .*gone.mp3"):
-            song.prepare_wave(os.path.join(self.dir, "gone.mp3"), self.dir)
+    def test_songs_that_cannot_be_read_are_named(self):
+        cases = [(os.path.join(self.dir, "gone.mp3"), "gone.mp3: it has been moved or deleted"),
+                 (self.dir, "is a folder: choose a song file")]
+        for path, words in cases:
+            with self.subTest(path=path):
+                with self.assertRaisesRegex(song.SongError, words):
+                    song.check_song(path)
+
+    def test_error_lines_of_a_program_that_reads_only_wave(self):
+        self.assertTrue(song.reads_only_wave("Error: not a RIFF file."))
+        self.assertTrue(song.reads_only_wave("Error: song.mp3 is not a WAVE file."))
+        self.assertFalse(song.reads_only_wave("Error: cannot open the input file a.mp3."))
+
+
+class Jobs(InFolder):
+    """A song's way to a data file, with stand-ins for the program and for Blender."""
+
+    def make_song(self, name, head):
+        path = os.path.join(self.dir, name)
+        with open(path, "wb") as stream:
+            stream.write(head)
+        return path
+
+    def decoder(self, body):
+        program = write_program(self.dir, "blender", body)
+
+        def start(source, target):
+            self.decoded.append(source)
+            return song.Decode([program, source, target], source, target, self.run_dir)
+        return start
+
+    def setUp(self):
+        super().setUp()
+        self.run_dir = os.path.join(self.dir, "run")
+        os.mkdir(self.run_dir)
+        self.decoded = []
+        # A Blender that writes the song's bytes behind a WAVE header.
+        self.good_blender = self.decoder("""
+            data = open(sys.argv[1], "rb").read()
+            open(sys.argv[2], "wb").write(b"RIFF\\0\\0\\0\\0WAVE" + data)
+            """)
+
+    def job(self, program_body, song_path, with_options=True, decoder=None):
+        program = write_program(self.dir, "korval", program_body)
+        return song.SongJob(program, ["1", "2", "0", "0"], with_options, song_path,
+                            self.run_dir, decoder or self.good_blender)
+
+    def console(self):
+        with open(os.path.join(self.run_dir, "console.txt")) as stream:
+            return stream.read().strip()
+
+    def test_a_program_that_reads_the_song_is_given_it(self):
+        mp3 = self.make_song("song.mp3", b"ID3\x04")
+        job = self.job(data_file_writer(), mp3)
+        job.wait(interval=0.01)
+        self.assertEqual(self.decoded, [])
+        self.assertEqual(self.console(), "--input=%s 1 2 0 0" % mp3)
+
+    def test_what_the_program_cannot_read_blender_decodes(self):
+        mp3 = self.make_song("song.mp3", b"ID3\x04")
+        body = textwrap.dedent("""
+            if sys.argv[1].startswith("--input="):
+                print("Error: not a RIFF file.")
+                sys.exit(1)
+            """) + data_file_writer()
+        job = self.job(body, mp3)
+        job.wait(interval=0.01)
+        self.assertEqual(self.decoded, [mp3])
+        self.assertEqual(self.console(), "1 2 0 0")
+        with open(job.wave_path, "rb") as stream:
+            self.assertEqual(stream.read(), b"RIFF\0\0\0\0WAVEID3\x04")
+
+    def test_a_program_without_options_gets_a_copy_or_a_decoding(self):
+        wav = self.make_song("song.wav", b"RIFF\0\0\0\0WAVEdata")
+        flac = self.make_song("song.flac", b"fLaC")
+        for path, decoded in ((wav, []), (flac, [flac])):
+            with self.subTest(song=path):
+                self.decoded = []
+                self.job(data_file_writer(), path, with_options=False).wait(interval=0.01)
+                self.assertEqual(self.decoded, decoded)
+                self.assertEqual(self.console(), "1 2 0 0")
+
+    def test_failures_name_the_song_and_the_program(self):
+        flac = self.make_song("song.flac", b"fLaC")
+        failing_blender = self.decoder('print("Error: Blender finds no sound in it")\n'
+                                       'sys.exit(1)\n')
+        cases = [
+            ('print("Error: the disk is full.")\nsys.exit(1)\n', self.good_blender,
+             r"The KORVAL program .*korval failed on the song song.flac \(exit status 1\): "
+             r"Error: the disk is full.\Z"),
+            ('print("Error: not a RIFF file.")\nsys.exit(1)\n', failing_blender,
+             r"Blender cannot read the song song.flac: Blender finds no sound in it\Z"),
+            ("print('help page')\n", self.good_blender,
+             r"The KORVAL program .*korval wrote no data file on the song song.flac\Z"),
+        ]
+        for body, decoder, message in cases:
+            with self.subTest(message=message):
+                job = self.job(body, flac, decoder=decoder)
+                with self.assertRaisesRegex(song.SongError, message):
+                    job.wait(interval=0.01)
+
+    def test_progress_moves_and_cancel_stops(self):
+        wav = self.make_song("song.wav", b"RIFF\0\0\0\0WAVEdata")
+        job = self.job(data_file_writer(records=4, delay=0.15), wav)
+        seen = []
+        job.wait(lambda text, fraction: seen.append((text, fraction)), interval=0.02)
+        fractions = [fraction for _, fraction in seen]
+        self.assertEqual(fractions, sorted(fractions))
+        self.assertGreater(len(set(fractions)), 2, "progress moves: %s" % sorted(set(fractions)))
+        self.assertEqual(seen[0][0], "analysing song.wav")
+        slow = self.job("time.sleep(30)\n", wav)
+        slow.cancel()
+        self.assertIsNotNone(slow.child.poll())
 
 
 class Runs(InFolder):
@@ -139,13 +250,14 @@ class Runs(InFolder):
             """)
         run = song.Run(program, [], self.dir)
         message = run.failure(run.wait())
-        self.assertEqual(message, "The KORVAL program failed (exit status 1): "
-                                  "Error: cannot write FFTDATA.rtf.")
+        self.assertEqual(message, "The KORVAL program %s failed (exit status 1): "
+                                  "Error: cannot write FFTDATA.rtf." % program)
 
     def test_a_run_without_data_file_fails(self):
         program = write_program(self.dir, "korval", "print('help page')\n")
         run = song.Run(program, [], self.dir)
-        self.assertEqual(run.failure(run.wait()), "The KORVAL program wrote no data file")
+        self.assertEqual(run.failure(run.wait()), "The KORVAL program %s wrote no data file"
+                         % program)
 
     def test_a_missing_program(self):
         with self.assertRaisesRegex(song.SongError, "Cannot run the KORVAL program"):
@@ -166,9 +278,16 @@ class Runs(InFolder):
                 open("FFTDATA.rtf", "w").write("\\n 0 \\n")
             """)
         without = write_program(self.dir, "without", "print('help page')\n")
+        failing = write_program(self.dir, "failing", "sys.exit(1)\n")
         self.assertTrue(song.knows_options(with_options))
         self.assertFalse(song.knows_options(without))
-        self.assertFalse(song.knows_options(os.path.join(self.dir, "nothing")))
+        for program, message in ((failing, "failing does not work as the KORVAL program "
+                                           r"\(a test run on a short silence ended with "
+                                           r"exit status 1\)"),
+                                 (os.path.join(self.dir, "nothing"), "Cannot run")):
+            with self.subTest(program=program):
+                with self.assertRaisesRegex(song.SongError, message):
+                    song.knows_options(program)
 
 
 if __name__ == "__main__":

@@ -30,6 +30,7 @@
 #include "synth.h"
 #include "temp_dir.h"
 #include "wave_builder.h"
+#include "wave_reader.h"
 
 using namespace wavetest;
 using testsupport::FailingSource;

@@ -95,7 +95,7 @@ TEST_F(DataFileWrites, FailureReported) {
 
 TEST_F(DataFileWrites, MissingWaveFileHasItsFixedLineOrTheCallers) {
     const std::string missing = dir_ + "/audio.wav";
-    WaveReader reader;
+    std::unique_ptr<SampleReader> reader;
     testing::internal::CaptureStdout();
     EXPECT_FALSE(wavefilein(missing.c_str(), reader));
     std::fflush(stdout);

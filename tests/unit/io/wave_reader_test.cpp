@@ -588,9 +588,9 @@ TEST(WaveReaderPosition, CopiesReadOnTheirOwn) {
     const auto check = [](WaveReader& reader) {
         double out[6];
         ASSERT_EQ(reader.read(out, 2), 2u);  // the original moves on alone
-        std::unique_ptr<WaveReader> copy = reader.clone();
+        std::unique_ptr<SampleReader> copy = reader.clone();
         ASSERT_NE(copy, nullptr);
-        EXPECT_EQ(copy->format().sample_rate, 44100u);
+        EXPECT_EQ(copy->sample_rate(), 44100u);
         EXPECT_EQ(copy->sample_frames(), 6u);
         ASSERT_EQ(copy->read(out, 6), 6u);
         EXPECT_EQ(std::vector<double>(out, out + 6), (std::vector<double>{1, 2, 3, 4, 5, 6}));

@@ -1,0 +1,62 @@
+// What the analysis loops read: the recording's sample frames, one channel on the 16-bit
+// scale, from the WAVE reader or, in builds with libsndfile, from a compressed song.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "byte_source.h"
+
+class SampleReader {
+public:
+    virtual ~SampleReader() = default;
+
+    virtual std::uint32_t sample_rate() const = 0;
+    // Whole sample frames in the recording.
+    virtual std::uint64_t sample_frames() const = 0;
+    // Sample frames the data begins: sample_frames(), and one more for a partial last frame.
+    virtual std::uint64_t frames_begun() const { return sample_frames(); }
+
+    // "Warning: ..." when the file is damaged but usable, else empty.
+    virtual const std::string& warning() const = 0;
+    // The console line of the failure ("Error: ...", or the fixed texts), else empty.
+    virtual const std::string& error() const = 0;
+    bool failed() const { return !error().empty(); }
+
+    // Delivers up to `count` of the next sample frames into out, each the mean of its
+    // channels on the 16-bit scale. Returns the number delivered: fewer than asked only at
+    // the end of the data or on a read error (then failed() is true).
+    virtual std::size_t read(double* out, std::size_t count) = 0;
+    // Passes over up to `count` sample frames as read would, without delivering them.
+    virtual std::size_t skip(std::size_t count) = 0;
+    // Moves to sample frame `frame` (at most sample_frames()); false on a failure.
+    virtual bool seek_frame(std::uint64_t frame) = 0;
+
+    // A reader of the same samples with a source of its own, at the first sample frame, for
+    // another thread; null when the source cannot be opened again or has changed.
+    virtual std::unique_ptr<SampleReader> clone() const = 0;
+};
+
+// What an input may be: a WAVE file alone (the four numbers' run), or any recording this
+// build reads.
+enum class Inputs { Wave, Recordings };
+
+// The line with control characters shown as '?' (as ls -q shows them), so that a line quoting
+// a file name stays one line.
+std::string printable(std::string line);
+
+// True when this build reads recordings other than WAVE (through libsndfile).
+bool reads_compressed_recordings();
+
+// The line for a song other than WAVE in a build that reads WAVE files only: how to convert
+// it, with the names quoted for the shell where they need it.
+std::string wave_only_line(const std::string& name);
+
+// A reader of `source`, the file `name`, opened; its error() holds the console line when the
+// recording cannot be read. The first bytes decide: a RIFF, RF64 or BW64 header goes to the
+// WAVE reader, anything else, with Inputs::Recordings, to libsndfile (in a build without it,
+// to an error line that says how to convert the file to WAVE).
+std::unique_ptr<SampleReader> open_recording(std::unique_ptr<ByteSource> source,
+                                             const std::string& name, Inputs inputs);

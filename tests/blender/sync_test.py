@@ -1,0 +1,307 @@
+"""The song import's sync, measured in a Blender with a window (under Xvfb): what the
+program analyses is what the sound strip plays.
+
+blender --factory-startup --python sync_test.py -- \
+    --addon ADDON.zip --install legacy|extension --korval PROGRAM --click CLICK.wav \
+    --songs SONG... --out DIR
+
+CLICK.wav is a click track (a 4 ms burst every 0.5 s from 1.000 s, 30 s long); the songs
+are it in other formats.  The test also writes it as an MP3 with a gapless tag and as Opus
+with Blender's audio library.  For each song and frame rate it imports the song through a
+stand-in for the program that keeps a copy of the file the program reads, then mixes the
+scene down (the "heard" sound; Blender 5 writes it in a job of its own, so the test waits
+for the file's final header) and compares the times of the clicks in both: in the samples
+where the program read a WAVE file, else as the program reads both files at 1000 fps (a
+record a millisecond).  Checks: every click within 1 ms (one more where a record is the
+unit); the strip starts on the frame where record 1 is keyed; the records cover the whole
+song.  Prints one "sync:" line per case and writes DIR/sync-result.txt: "passed", or one
+failed check per line.
+"""
+
+import argparse
+import os
+import sys
+import time
+import traceback
+import wave
+
+import bpy
+
+argv = sys.argv[sys.argv.index("--") + 1:]
+parser = argparse.ArgumentParser()
+for option in ("--addon", "--korval", "--click", "--out"):
+    parser.add_argument(option, required=True)
+parser.add_argument("--songs", nargs="*", default=[])
+parser.add_argument("--install", choices=("legacy", "extension"), default="legacy")
+args = parser.parse_args(argv)
+
+TOLERANCE_MS = 1.0
+failures = []
+
+
+def check(condition, what):
+    if not condition:
+        failures.append(what)
+        print("sync: FAIL", what, flush=True)
+
+
+def strips_of(scene):
+    editor = scene.sequence_editor or scene.sequence_editor_create()
+    return editor.strips if hasattr(editor, "strips") else editor.sequences
+
+
+def mixdown(scene, path, rate):
+    """The scene's sound from frame_start to frame_end, mono, at `rate`."""
+    scene.render.ffmpeg.audio_mixrate = rate
+    scene.render.ffmpeg.audio_channels = "MONO"
+    names = {p.identifier for p in bpy.ops.sound.mixdown.get_rna_type().properties}
+    extra = dict(mixrate=rate, channels="MONO") if "mixrate" in names else {}
+    container, codec = ("WAV", "PCM")
+    if path.endswith(".mp3"):
+        container, codec = "MP3", "MP3"
+    elif path.endswith(".opus"):
+        container, codec = "OGG", "OPUS"
+    with bpy.context.temp_override(scene=scene):
+        bpy.ops.sound.mixdown(filepath=path, check_existing=False, container=container,
+                              codec=codec, format="S16", **extra)
+
+
+def encoded_by_blender(click, name, rate):
+    """The click track in another format, written by Blender's audio library: `aud`
+    where the build has it, else a mixdown of a scratch scene."""
+    path = os.path.join(args.out, name)
+    try:
+        import aud
+    except ImportError:
+        aud = None
+    if aud is not None:
+        container, codec = ((aud.CONTAINER_MP3, aud.CODEC_MP3) if name.endswith(".mp3")
+                            else (aud.CONTAINER_OGG, aud.CODEC_OPUS))
+        aud.Sound(click).resample(rate, True).write(
+            path, rate=rate, channels=aud.CHANNELS_MONO, format=aud.FORMAT_S16,
+            container=container, codec=codec, bitrate=192000)
+        return path
+    codecs = bpy.ops.sound.mixdown.get_rna_type().properties["codec"].enum_items.keys()
+    if name.endswith(".opus") and "OPUS" not in codecs:
+        return None
+    scene = bpy.data.scenes.new("encode")
+    scene.render.fps = 25
+    strip = strips_of(scene).new_sound("click", click, 1, 1)
+    scene.frame_start, scene.frame_end = 1, strip.frame_final_end - 1
+    mixdown(scene, path, rate)
+    sound = strip.sound
+    bpy.data.scenes.remove(scene)
+    bpy.data.sounds.remove(sound)
+    return path
+
+
+def complete(path, frames):
+    """Whether the mixdown at `path` is written: Blender 5 writes it in the background."""
+    try:
+        with wave.open(path, "rb") as stream:
+            written = stream.getnframes()
+            width = stream.getnchannels() * stream.getsampwidth()
+        return frames <= written and written * width <= os.path.getsize(path)
+    except (OSError, EOFError, wave.Error):
+        return False
+
+
+def onsets(path):
+    """Seconds from the start of `path` (16-bit WAVE) to each click: the first sample
+    above a quarter of full scale after at least 0.2 s below it."""
+    with wave.open(path, "rb") as stream:
+        channels, rate = stream.getnchannels(), stream.getframerate()
+        data = memoryview(stream.readframes(stream.getnframes())).cast("h")
+    found, quiet, gap = [], 0, int(0.2 * rate)
+    for index in range(0, len(data), channels):
+        if abs(data[index]) > 8192:
+            if quiet >= gap or not found and quiet == index // channels:
+                found.append(index // channels / rate)
+            quiet = 0
+        else:
+            quiet += 1
+    return found
+
+
+def onsets_by_program(path):
+    """Click times in `path` as the program reads it: a run at 1000 fps, so a record is
+    1 ms; a click starts on the first loud record after at least 0.2 s of quiet ones."""
+    import subprocess
+    import tempfile
+    with tempfile.TemporaryDirectory(prefix="korval-sync-") as folder:
+        subprocess.run([args.korval, "--fps=1000", "--input=" + path, "1", "0", "0", "0"],
+                       cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                       check=True)
+        with open(os.path.join(folder, "FFTDATA.rtf")) as stream:
+            lines = stream.read().split("\n")[2:]
+    rows = [sum(float(v) for v in line.split()[1:]) for line in lines if line.strip()]
+    loud = max(rows) / 4
+    found, quiet = [], 0
+    for index, level in enumerate(rows):
+        if level > loud:
+            if quiet >= 200 or not found and quiet == index:
+                found.append(index / 1000.0)
+            quiet = 0
+        else:
+            quiet += 1
+    return found
+
+
+def stand_in():
+    """The program behind a script that keeps a copy of the file the program reads."""
+    path = os.path.join(args.out, "capturing-korval")
+    analysed = os.path.join(args.out, "analysed")
+    with open(path, "w") as stream:
+        stream.write('#!/bin/sh\nrm -f "%s"\n' % analysed
+                     + 'for a in "$@"; do case "$a" in --input=*) cp "${a#--input=}" "%s";; '
+                       'esac; done\n' % analysed
+                     + '[ -f audio.wav ] && cp audio.wav "%s"\n' % analysed
+                     + 'exec "%s" "$@"\n' % args.korval)
+    os.chmod(path, 0o755)
+    return path, analysed
+
+
+def is_wave(path):
+    with open(path, "rb") as stream:
+        head = stream.read(12)
+    return head[:4] == b"RIFF" and head[8:] == b"WAVE"
+
+
+def band_curve(obj):
+    anim = obj.animation_data
+    if anim is None or anim.action is None:
+        return None
+    if bpy.app.version >= (4, 4, 0):
+        from bpy_extras.anim_utils import action_get_channelbag_for_slot
+        bag = action_get_channelbag_for_slot(anim.action, anim.action_slot)
+        return bag.fcurves.find('["band_01"]') if bag else None
+    return anim.action.fcurves.find('["band_01"]')
+
+
+def one_case(song, fps, base, offset, analysed, results):
+    scene = bpy.context.scene
+    scene.render.fps, scene.render.fps_base = fps, base
+    rate_text = "%.5g" % (fps / base)
+    name = os.path.basename(song)
+    probe = bpy.data.objects.new("sync probe", None)
+    scene.collection.objects.link(probe)
+    bpy.context.view_layer.objects.active = probe
+    window = bpy.context.window_manager.windows[0]
+    area = next(a for a in window.screen.areas if a.type == "VIEW_3D")
+    started = time.monotonic()
+    with bpy.context.temp_override(window=window, area=area):
+        result = bpy.ops.import_anim.korval_song(
+            "EXEC_DEFAULT", filepath=song, target="PROPERTIES", levels="AMPLITUDE",
+            band_count="8", frame_offset=offset, normalisation="OFF", attack=0.0,
+            release=0.0)
+    check(result == {"RUNNING_MODAL"}, "%s: the import runs in the background" % name)
+    while band_curve(probe) is None and time.monotonic() - started < 60:
+        yield 0.05
+    seconds = time.monotonic() - started
+    curve = band_curve(probe)
+    check(curve is not None, "%s at %s fps: imported" % (name, rate_text))
+    if curve is None:
+        return
+    strip = next(s for s in strips_of(scene) if s.name.startswith("KORVAL song"))
+    first_key = curve.keyframe_points[0].co[0]
+    check(strip.frame_final_start == first_key == 1 + offset,
+          "%s at %s fps: strip starts on frame %d, record 1 keyed on %g, both should be %d"
+          % (name, rate_text, strip.frame_final_start, first_key, 1 + offset))
+    records = len(curve.keyframe_points)
+    frames_of_song = 30.0 * fps / base
+    check(records >= frames_of_song - 1,
+          "%s at %s fps: %d records for the %g frames of the song"
+          % (name, rate_text, records, frames_of_song))
+    heard_path = os.path.join(args.out, "heard.wav")
+    scene.frame_start, scene.frame_end = 1 + offset, strip.frame_final_end - 1
+    if os.path.exists(heard_path):
+        os.remove(heard_path)
+    rate = strip.sound.samplerate
+    mixdown(scene, heard_path, rate)
+    expected = int(strip.frame_final_duration * rate * base / fps) - rate // 100
+    waited = 0
+    while not complete(heard_path, expected) and waited < 600:
+        waited += 1
+        yield 0.1
+    heard = onsets(heard_path)
+    if is_wave(analysed):
+        done = onsets(analysed)
+        tolerance = TOLERANCE_MS
+    else:  # the program read the song itself: compare as it reads both, 1 ms a record
+        heard, done = onsets_by_program(heard_path), onsets_by_program(analysed)
+        tolerance = TOLERANCE_MS + 1.0
+        print("sync: %s at %s fps was read by the program itself" % (name, rate_text))
+    check(len(heard) == len(done) >= 58, "%s at %s fps: %d clicks heard, %d analysed"
+          % (name, rate_text, len(heard), len(done)))
+    errors = [1000.0 * (a - h) for a, h in zip(done, heard)]
+    worst = max(errors, key=abs) if errors else float("nan")
+    mean = sum(errors) / len(errors) if errors else float("nan")
+    frames = worst * fps / base / 1000.0
+    print("sync: %-12s %6s fps: analysed - heard %+.3f ms (mean %+.3f ms), %+.3f frames, "
+          "%d clicks, %d records, import %.2f s"
+          % (name, rate_text, worst, mean, frames, len(errors), records, seconds), flush=True)
+    results.append((name, rate_text, worst, frames))
+    check(errors and abs(worst) <= tolerance,
+          "%s at %s fps: the analysed samples are %+.3f ms from the heard ones"
+          % (name, rate_text, worst))
+    bpy.data.objects.remove(probe)
+
+
+def scenario():
+    install()
+    program, analysed = stand_in()
+    bpy.context.preferences.addons[addon_name].preferences.program = program
+    songs = [args.click] + list(args.songs)
+    songs.append(encoded_by_blender(args.click, "click-tagged.mp3", 44100))
+    opus = encoded_by_blender(args.click, "click.opus", 48000)
+    if opus is None:
+        print("sync: SKIP Opus: this Blender writes no Opus", flush=True)
+    else:
+        songs.append(opus)
+    results = []
+    for song in songs:
+        for fps, base in ((24, 1.0), (60, 1.0)):
+            yield from one_case(song, fps, base, 0, analysed, results)
+    mp3 = [s for s in songs if s.endswith(".mp3")]
+    for song in mp3:
+        for fps, base in ((25, 1.0), (30, 1.001)):
+            yield from one_case(song, fps, base, 0, analysed, results)
+    yield from one_case(mp3[0], 60, 1.0, 7, analysed, results)
+
+
+addon_name = "korval_fftdata"
+
+
+def install():
+    global addon_name
+    if args.install == "extension":
+        bpy.ops.extensions.package_install_files(filepath=args.addon, repo="user_default",
+                                                 enable_on_install=True)
+        addon_name = "bl_ext.user_default.korval_fftdata"
+    else:
+        bpy.ops.preferences.addon_install(filepath=args.addon, overwrite=True)
+        bpy.ops.preferences.addon_enable(module="korval_fftdata")
+
+
+def finish():
+    with open(os.path.join(args.out, "sync-result.txt"), "w") as stream:
+        stream.write("\n".join(failures) + "\n" if failures else "passed\n")
+    bpy.ops.wm.quit_blender()
+
+
+state = {"scenario": scenario()}
+
+
+def tick():
+    try:
+        return next(state["scenario"])
+    except StopIteration:
+        pass
+    except Exception:
+        failures.append(traceback.format_exc())
+        print(failures[-1], flush=True)
+    finish()
+    return None
+
+
+bpy.app.timers.register(tick, first_interval=1.0)

@@ -1,0 +1,202 @@
+// Whole runs on songs other than WAVE: read directly where the program has libsndfile (not
+// the Windows program), else refused with the line that says how to convert them; damaged and
+// foreign files refused with their name and the data file untouched. The songs are made by
+// ffmpeg; the tests are skipped without it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+#include "outcome.h"
+#include "sample_reader.h"
+#include "wave_builder.h"
+
+using namespace e2e;
+using namespace wavetest;
+
+namespace {
+
+const std::string kEarlier = "an earlier run\n";
+
+bool have_ffmpeg() {
+    static const bool have = std::system("ffmpeg -version >/dev/null 2>&1") == 0;
+    return have;
+}
+
+// True when the program under test reads songs other than WAVE.
+bool program_reads_songs() { return !crlf_platform() && reads_compressed_recordings(); }
+
+// Two seconds of stereo: a gliding tone and noise bursts.
+Bytes stereo_song() {
+    std::vector<std::int16_t> samples;
+    std::uint32_t noise = 99;
+    for (int i = 0; i < 88200; ++i) {
+        const double t = i / 44100.0;
+        noise = noise * 1664525u + 1013904223u;
+        const double burst = std::fmod(t, 0.25) < 0.05 ? double(noise >> 8) / 8388608.0 - 1 : 0;
+        const double glide = std::sin(2 * M_PI * (300 + 400 * t) * t);
+        samples.push_back(static_cast<std::int16_t>(std::lround(9000 * glide + 3000 * burst)));
+        samples.push_back(static_cast<std::int16_t>(std::lround(7000 * glide + 1000 * burst)));
+    }
+    return pcm16Wave(samples, 44100, 2);
+}
+
+void convert(const fs::path& from, const std::string& options, const fs::path& to) {
+    const std::string command = "ffmpeg -hide_banner -loglevel error -y -i " + from.string() + " " +
+                                options + " " + to.string();
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+std::vector<std::string> error_lines(const std::string& console) {
+    std::vector<std::string> errors;
+    for (const std::string& line : lines_of(console)) {
+        if (line.rfind("Error: ", 0) == 0) errors.push_back(line);
+    }
+    return errors;
+}
+
+// The band values of a data file, row by row, after its header.
+std::vector<std::vector<long>> values(const std::string& file) {
+    std::vector<std::vector<long>> rows;
+    const std::vector<std::string> lines = lines_of(file);
+    for (std::size_t i = 2; i < lines.size(); ++i) {
+        std::vector<long> row;
+        const std::string& line = lines[i];
+        for (std::size_t at = line.find('\t') + 1; at < line.size();) {
+            const std::size_t blank = line.find(' ', at);
+            row.push_back(std::stol(line.substr(at, blank - at)));
+            at = blank + 1;
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+class SongRuns : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+        write_file(dir_ / "song.wav", stereo_song());
+    }
+
+    RunResult run(const std::string& input, std::vector<std::string> args) {
+        args.insert(args.begin(), {"--input=" + input, "--output=FFTDATA.rtf"});
+        return run_korval(dir_.path(), args);
+    }
+    std::string data() { return read_data_file(dir_.path()); }
+
+    TempDir dir_;
+};
+
+// FLAC gives the numbers of its WAVE exactly; an MP3 on the Blender add-on's command line
+// gives those of ffmpeg's WAVE of it, to a unit. A program without libsndfile refuses them
+// with the line that says how to convert them, and leaves the data file alone.
+TEST_F(SongRuns, SongsAreReadDirectly) {
+    convert(dir_ / "song.wav", "", dir_ / "song.flac");
+    convert(dir_ / "song.wav", "-c:a libmp3lame -b:a 160k", dir_ / "song.mp3");
+    convert(dir_ / "song.mp3", "-c:a pcm_s16le", dir_ / "mp3.wav");
+    const std::vector<std::vector<std::string>> settings = {
+        {"1", "2", "0", "0"},
+        {"2", "3", "1", "5"},
+        {"--levels=music", "--fps=24", "1", "2", "0", "0"}};
+    for (const auto& args : settings) {
+        const RunResult wave = run("song.wav", args);
+        ASSERT_EQ(wave.exit_code, 0) << wave.out;
+        const std::string wave_data = data();
+        const RunResult mp3_wave = run("mp3.wav", args);
+        ASSERT_EQ(mp3_wave.exit_code, 0) << mp3_wave.out;
+        const std::string mp3_wave_data = data();
+
+        write_file(dir_ / "FFTDATA.rtf", kEarlier);
+        const RunResult flac = run("song.flac", args);
+        EXPECT_EQ(testsupport::outcome_problem(flac.out, flac.exit_code), "");
+        if (!program_reads_songs()) {
+            EXPECT_EQ(flac.exit_code, 1);
+            EXPECT_EQ(error_lines(flac.out), std::vector<std::string>{wave_only_line("song.flac")});
+            EXPECT_EQ(data(), kEarlier);
+            continue;
+        }
+        ASSERT_EQ(flac.exit_code, 0) << flac.out;
+        EXPECT_EQ(data(), wave_data) << args[0];
+
+        const RunResult mp3 = run("song.mp3", args);
+        ASSERT_EQ(mp3.exit_code, 0) << mp3.out;
+        EXPECT_EQ(mp3.out.find("Warning"), std::string::npos) << mp3.out;
+        const auto song = values(data());
+        const auto reference = values(mp3_wave_data);
+        ASSERT_EQ(song.size(), reference.size());
+        ASSERT_GT(song.size(), 40u);
+        long most = 0;
+        std::size_t apart = 0, all = 0;  // values more than a unit apart, values in all
+        for (std::size_t r = 0; r < song.size(); ++r) {
+            ASSERT_EQ(song[r].size(), reference[r].size());
+            for (std::size_t b = 0; b < song[r].size(); ++b) {
+                const long d = std::labs(song[r][b] - reference[r][b]);
+                most = std::max(most, d);
+                apart += d > 1;
+                ++all;
+            }
+        }
+        // Music levels stay within a unit. Decibels do too but in the quietest bins, where
+        // ffmpeg's rounding to 16 bits is much of the signal. The amplitude scale keeps each
+        // bin modulo 256, so a bin at a wrap may jump.
+        if (args[0] == "--levels=music") {
+            EXPECT_LE(most, 1);
+        } else if (args[0] == "2") {
+            EXPECT_LE(most, 8);
+            EXPECT_LE(apart * 100, all);
+        }
+    }
+}
+
+TEST_F(SongRuns, DamagedAndForeignFilesLeaveTheDataFileUntouched) {
+    convert(dir_ / "song.wav", "", dir_ / "song.flac");
+    convert(dir_ / "song.wav", "-c:a libmp3lame", dir_ / "song.mp3");
+    const std::string flac = read_file(dir_ / "song.flac");
+    const std::string mp3 = read_file(dir_ / "song.mp3");
+    std::string garbled_flac = flac;
+    std::string garbled_mp3 = mp3;
+    for (std::size_t i = 0; i < 3000; ++i) {
+        garbled_flac[flac.size() / 3 + i] = static_cast<char>(i * 7919 >> 3);
+        garbled_mp3[mp3.size() / 3 + i] = static_cast<char>(i * 7919 >> 3);
+    }
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"cut.flac", flac.substr(0, flac.size() / 2)},
+        {"garbled.flac", garbled_flac},
+        {"garbled.mp3", garbled_mp3},
+        {"text.mp3", "a text file, named as a song\n"},
+        {"empty.mp3", ""},
+    };
+    for (const auto& [name, bytes] : cases) {
+        write_file(dir_ / name, bytes);
+        write_file(dir_ / "FFTDATA.rtf", kEarlier);
+        const RunResult r = run(name, {"--levels=music", "1", "2", "0", "0"});
+        EXPECT_EQ(r.exit_code, 1) << name << "\n" << r.out;
+        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << name;
+        const std::vector<std::string> errors = error_lines(r.out);
+        ASSERT_EQ(errors.size(), 1u) << r.out;
+        EXPECT_NE(errors[0].find(name), std::string::npos) << errors[0];
+        EXPECT_EQ(data(), kEarlier) << name;
+    }
+}
+
+// The four numbers alone read audio.wav as a WAVE file, whatever the build: a FLAC file of
+// that name is refused as any other file that is not RIFF.
+TEST_F(SongRuns, TheFourNumbersReadWaveOnly) {
+    convert(dir_ / "song.wav", "-f flac", dir_ / "audio.wav");
+    const RunResult flac = run_korval(dir_.path(), {"1", "2", "0", "0"});
+    const std::string flac_data = read_data_file(dir_.path());
+    write_file(dir_ / "audio.wav", std::string("fLaC and then text"));
+    const RunResult text = run_korval(dir_.path(), {"1", "2", "0", "0"});
+    EXPECT_EQ(flac.exit_code, 1);
+    EXPECT_NE(flac.out.find("Error: not a RIFF file.\n"), std::string::npos) << flac.out;
+    EXPECT_EQ(flac.out, text.out);
+    EXPECT_EQ(flac_data, read_data_file(dir_.path()));
+}
+
+}  // namespace
