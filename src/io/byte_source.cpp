@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <limits>
+#include <new>
 #include <system_error>
 #include <utility>
 
@@ -183,7 +184,10 @@ std::unique_ptr<ByteSource> open_file_source(const std::string& path) {
     }
     std::FILE* file = ::fdopen(fd, "rb");
     if (!file) {
+        const int err = errno;
         ::close(fd);
+        // No memory for the stream is no memory, not a file that cannot be opened.
+        if (err == ENOMEM) throw std::bad_alloc();
         return nullptr;
     }
 #endif

@@ -111,4 +111,31 @@ TEST(AllocationFailure, EveryFailureAsTheThreadsStartEndsTheRun) {
 #endif
 }
 
+// The first allocations of a classic run, where the recording is opened: a failure there is
+// reported as memory running out, never as a file that cannot be opened.
+TEST(AllocationFailure, AFailureAsTheRecordingOpensIsOutOfMemory) {
+#ifndef KORVAL_FAIL_ALLOC_SHIM
+    GTEST_SKIP() << "no allocation-failure shim on this system";
+#else
+    if (runs_under_emulator()) GTEST_SKIP() << "LD_PRELOAD would reach the emulator";
+    if (kSanitized) GTEST_SKIP() << "the sanitizers' allocator replaces malloc";
+    TempDir dir;
+    write_file(dir / "audio.wav", pcm16Wave(std::vector<std::int16_t>(44100, 1000), 44100));
+    for (unsigned long n = 1; n <= 40; ++n) {
+        RunOptions options;
+        options.environment = {{"LD_PRELOAD", KORVAL_FAIL_ALLOC_SHIM},
+                               {"KORVAL_FAIL_ALLOC", std::to_string(n)}};
+        options.timeout_seconds = 60;
+        const RunResult r = run_korval(dir.path(), {"1", "2", "0", "0"}, options);
+        ASSERT_FALSE(r.timed_out) << "N = " << n << " hangs";
+        EXPECT_EQ(r.out.find("Can't open file for reading."), std::string::npos)
+            << "N = " << n << ": " << r.out;
+        if (r.exit_code != 0) {
+            EXPECT_NE(r.out.find("Error: out of memory."), std::string::npos)
+                << "N = " << n << ": " << r.out;
+        }
+    }
+#endif
+}
+
 }  // namespace
