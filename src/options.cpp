@@ -15,11 +15,12 @@ std::string take_option(const std::string& word, Options& options, std::vector<s
     const bool has_value = equals != std::string::npos;
     const std::string value = has_value ? word.substr(equals + 1) : "";
 
-    static const char* const kNames[] = {"--levels", "--fps", "--input", "--output"};
+    static const char* const kNames[] = {"--levels", "--fps", "--input", "--output", "--onsets"};
     bool known = false;
     for (const char* n : kNames) known = known || name == n;
     if (!known)
-        return "Error: unknown option " + name + " (options: --levels, --fps, --input, --output).";
+        return "Error: unknown option " + name +
+               " (options: --levels, --fps, --input, --output, --onsets).";
     for (const std::string& s : seen) {
         if (s == name) return "Error: " + name + " is given twice.";
     }
@@ -42,6 +43,10 @@ std::string take_option(const std::string& word, Options& options, std::vector<s
         return "";
     }
     if (value.empty()) return "Error: " + name + " needs a file name, as in " + name + "=FILE.";
+    if (name == "--onsets") {
+        options.onsets = value;
+        return "";
+    }
     (name == "--input" ? options.input : options.output) = value;
     return "";
 }
@@ -103,5 +108,6 @@ std::string options_echo(const Options& options) {
     if (options.fps.given()) out += " Fps    = " + frame_rate_text(options.fps) + " \n";
     if (options.input != kDefaultInput) out += " Input  = " + options.input + "\n";
     if (options.output != kDefaultOutput) out += " Output = " + options.output + "\n";
+    if (!options.onsets.empty()) out += " Onsets = " + options.onsets + "\n";
     return out;
 }

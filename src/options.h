@@ -1,6 +1,6 @@
 // Command-line options, GNU style, written before the four numbers:
 //   korval [--levels=classic|music] [--fps=RATE] [--input=FILE] [--output=FILE]
-//          SCALE BANDS VIDEO FEEDBACK
+//          [--onsets=FILE] SCALE BANDS VIDEO FEEDBACK
 // A command line whose first word does not begin with "--" has no options, and the
 // argument count alone decides what a start does, as it always has.
 #pragma once
@@ -19,6 +19,7 @@ struct Options {
     FrameRate fps;  // not given: the video timing of the third number
     std::string input = kDefaultInput;
     std::string output = kDefaultOutput;
+    std::string onsets;  // the onset file; empty for none
 };
 
 // What a start does.
@@ -48,5 +49,5 @@ CommandLine parse_command_line(int count, const char* const* args);
 RunSettings settings_from_command_line(const CommandLine& line);
 
 // The lines added to the settings echo for options that differ from the defaults
-// (levels, frame rate, file names); empty when there are none.
+// (levels, frame rate, file names, the onset file); empty when there are none.
 std::string options_echo(const Options& options);

@@ -14,6 +14,9 @@
 #include "INOUT.h"
 #include "classic_analysis.h"
 #include "music_analysis.h"
+#include "onset_file.h"
+#include "onset_novelty.h"
+#include "onsets.h"
 #include "options.h"
 #include "frame_clock.h"
 #include "pages.h"
@@ -22,6 +25,8 @@
 #include "settings.h"
 
 namespace {
+
+constexpr std::uint32_t kOnsetChunkHops = 4096;  // about 24 s at 44.1 kHz
 
 // The reason standard output first failed, 0 while every write went through.
 int console_error = 0;
@@ -65,9 +70,30 @@ int fail(const std::string& error_line) {
     return finish(false);
 }
 
-// From the opened recording on: frame count, header line, progress notice, the analysis.
+// The frame rate of the run as the onset file names it.
+std::string onset_fps(const RunSettings& settings) {
+    if (settings.fps.given()) return frame_rate_text(settings.fps);
+    return settings.video == VideoTiming::Ntsc ? "29.97" : "25";
+}
+
+// After the records: the onsets of the whole recording into the onset file.
+bool write_onsets(WaveReader& reader, const RunSettings& settings, const AnalysisOptions& options,
+                  OnsetFile& file, std::string& error) {
+    const FrameClock clock = settings.clock(reader.format().sample_rate);
+    const std::uint64_t hops = onset_hops(reader.sample_frames(), reader.format().sample_rate);
+    // A hop's transform is half the size of a record's.
+    const unsigned threads = analysis_threads(options, hops / 2);
+    OnsetReport report;
+    if (!find_onsets(reader, clock, threads, kOnsetChunkHops, report, error)) return false;
+    if (file.finish(onset_file_text(report, onset_fps(settings)))) return true;
+    error = file.error();
+    return false;
+}
+
+// From the opened recording on: frame count, header line, progress notice, the analysis,
+// then the onsets when the run writes them.
 int analyse(WaveReader& reader, const RunSettings& settings, const AnalysisOptions& options,
-            DataFile& data, const std::string& notice) {
+            DataFile& data, const std::string& notice, OnsetFile* onsets = nullptr) {
     const FrameClock clock = settings.clock(reader.format().sample_rate);
     const std::uint64_t frames = clock.frames_in(reader.sample_frames());
     std::printf(" Frames = %" PRIu64 " \n", frames);
@@ -89,6 +115,8 @@ int analyse(WaveReader& reader, const RunSettings& settings, const AnalysisOptio
                        : analyse_recording(reader, settings, data, bands, error, options, progress);
     }
     if (!analysed) return fail(error);
+    if (onsets != nullptr && !write_onsets(reader, settings, options, *onsets, error))
+        return fail(error);
     return finish(true);
 }
 
@@ -114,6 +142,16 @@ int run(const CommandLine& line, const AnalysisOptions& options) {
     return analyse(reader, settings, options, data, progress_notice());
 }
 
+// Whether two names lead to the same file, or would once the file exists.
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec)) return true;
+    const std::filesystem::path pa = std::filesystem::weakly_canonical(a, ec);
+    if (ec) return false;
+    const std::filesystem::path pb = std::filesystem::weakly_canonical(b, ec);
+    return !ec && pa == pb;
+}
+
 // With options: the recording is opened first, so a failure leaves the data file untouched.
 int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
     const Options& options = line.options;
@@ -132,10 +170,18 @@ int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
     if (std::filesystem::equivalent(options.input, options.output, ec)) {
         return fail("Error: the output file " + options.output + " is the input file.");
     }
+    OnsetFile onsets(options.onsets);
+    if (!options.onsets.empty()) {
+        if (same_file(options.onsets, options.input))
+            return fail("Error: the onset file " + options.onsets + " is the input file.");
+        if (same_file(options.onsets, options.output))
+            return fail("Error: the onset file " + options.onsets + " is the output file.");
+        if (!onsets.start()) return fail(onsets.error());
+    }
     DataFile data(options.output);
     if (!fileout(data, 0.0, kStartFile)) return fail(data.error());
-    return analyse(reader, settings, analysis, data,
-                   progress_notice(options.input, options.output));
+    return analyse(reader, settings, analysis, data, progress_notice(options.input, options.output),
+                   options.onsets.empty() ? nullptr : &onsets);
 }
 
 // The thread cap from KORVAL_THREADS; false with the error line printed when it is malformed.
