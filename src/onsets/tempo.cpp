@@ -12,7 +12,7 @@ constexpr double kSpreadSeconds = 0.006;  // the smoothing of the histogram (one
 constexpr double kStep = 0.05;            // bpm between two candidates
 // The faster of a tempo and its double wins when the lag of its beat holds at least this
 // share of the slower beat's.
-constexpr double kFasterShare = 0.75;
+constexpr double kFasterShare = 0.65;
 
 // The histogram smoothed by a Gaussian, at a fractional bin.
 double smoothed_at(const std::vector<double>& smooth, double bin) {
@@ -21,6 +21,17 @@ double smoothed_at(const std::vector<double>& smooth, double bin) {
     if (low + 1 >= smooth.size()) return 0.0;
     const double t = bin - double(low);
     return smooth[low] * (1.0 - t) + smooth[low + 1] * t;
+}
+
+// The weight of the pairs within kNear of a lag (seconds).
+constexpr double kNear = 0.02;
+double pairs_near(const std::vector<double>& lags, double lag) {
+    const long low = std::lround((lag - kNear) / kBinSeconds);
+    const long high = std::lround((lag + kNear) / kBinSeconds);
+    double sum = 0.0;
+    for (long b = std::max(0L, low); b <= high && b < static_cast<long>(lags.size()); ++b)
+        sum += lags[static_cast<std::size_t>(b)];
+    return sum;
 }
 
 }  // namespace
@@ -72,8 +83,8 @@ double estimate_tempo(const std::vector<double>& seconds, const std::vector<doub
     // Down to the slowest level in range, then up while the faster beat is as strong.
     while (best / 2 >= kSlowestBpm) best /= 2;
     while (best * 2 <= kFastestBpm) {
-        const double beat = smoothed_at(smooth, 60.0 / best / kBinSeconds);
-        const double half = smoothed_at(smooth, 30.0 / best / kBinSeconds);
+        const double beat = pairs_near(lags, 60.0 / best);
+        const double half = pairs_near(lags, 30.0 / best);
         if (!(half >= kFasterShare * beat)) break;
         best *= 2;
     }

@@ -67,7 +67,7 @@ TEST(OnsetAccuracy, GroovesAtEveryTempoAndFrameRate) {
         std::uint64_t num, den;
     } rates[] = {{"24", 24, 1}, {"25", 25, 1}, {"29.97", 30000, 1001}, {"60", 60, 1}};
     for (double bpm : tempos) {
-        for (std::uint32_t seed : {1u, 2u}) {
+        for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
             groovetest::GrooveShape shape;
             shape.bpm = bpm;
             shape.seed = seed;
