@@ -76,18 +76,14 @@ std::string onset_fps(const RunSettings& settings) {
     return settings.video == VideoTiming::Ntsc ? "29.97" : "25";
 }
 
-// After the records: the onsets of the whole recording into the onset file.
-bool write_onsets(WaveReader& reader, const RunSettings& settings, const AnalysisOptions& options,
-                  OnsetFile& file, std::string& error) {
+// The onsets of a run without music levels: a pass of their own over the whole recording.
+bool find_run_onsets(WaveReader& reader, const RunSettings& settings,
+                     const AnalysisOptions& options, OnsetReport& report, std::string& error) {
     const FrameClock clock = settings.clock(reader.format().sample_rate);
     const std::uint64_t hops = onset_hops(reader.sample_frames(), reader.format().sample_rate);
     // A hop's transform is half the size of a record's.
     const unsigned threads = analysis_threads(options, hops / 2);
-    OnsetReport report;
-    if (!find_onsets(reader, clock, threads, kOnsetChunkHops, report, error)) return false;
-    if (file.finish(onset_file_text(report, onset_fps(settings)))) return true;
-    error = file.error();
-    return false;
+    return find_onsets(reader, clock, threads, kOnsetChunkHops, report, error);
 }
 
 // From the opened recording on: frame count, header line, progress notice, the analysis,
@@ -104,19 +100,27 @@ int analyse(WaveReader& reader, const RunSettings& settings, const AnalysisOptio
 
     BandState bands;
     std::string error;
+    OnsetReport report;
     bool analysed;
     {
         ProgressMeter meter;
         const ProgressFn progress = [&meter](std::uint64_t done, std::uint64_t total) {
             meter.update(done, total);
         };
+        // Music levels find the onsets on their own windows.
+        OnsetReport* const music_onsets = onsets != nullptr ? &report : nullptr;
         analysed = settings.levels == Levels::Music
-                       ? analyse_music(reader, settings, data, bands, error, options, progress)
+                       ? analyse_music(reader, settings, data, bands, error, options, progress,
+                                       music_onsets)
                        : analyse_recording(reader, settings, data, bands, error, options, progress);
     }
     if (!analysed) return fail(error);
-    if (onsets != nullptr && !write_onsets(reader, settings, options, *onsets, error))
+    if (onsets == nullptr) return finish(true);
+    if (settings.levels != Levels::Music &&
+        !find_run_onsets(reader, settings, options, report, error)) {
         return fail(error);
+    }
+    if (!onsets->finish(onset_file_text(report, onset_fps(settings)))) return fail(onsets->error());
     return finish(true);
 }
 

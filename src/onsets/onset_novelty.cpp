@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "music_levels.h"
 
@@ -16,6 +18,31 @@ constexpr double kKneeDb = -66.0;
 // The weight of the highest band against the lowest.
 constexpr double kTopWeight = 3.0;
 
+// ln(v) for v >= 1 to about 1e-4, from the exponent and a quartic on the mantissa: plain
+// float arithmetic, the same bits everywhere, and much faster than the C library's log.
+float fast_log(float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int exponent = static_cast<int>((bits >> 23) & 0xFFu) - 127;
+    bits = (bits & 0x007FFFFFu) | 0x3F800000u;
+    float m;  // 1 <= m < 2
+    std::memcpy(&m, &bits, sizeof m);
+    const float log2m =
+        -1.7417939f + (2.8212026f + (-1.4699568f + (0.44717955f - 0.056570851f * m) * m) * m) * m;
+    return 0.69314718f * (static_cast<float>(exponent) + log2m);
+}
+
+double hann(std::uint32_t n, std::uint32_t window) {
+    return 0.5 - 0.5 * std::cos(2.0 * kPi * n / window);
+}
+
+// The last bin of the pass of its own: the bin at kTopHz, or the one below Nyquist.
+int pass_end_bin(std::uint32_t sample_rate) {
+    const std::uint32_t window = onset_window(sample_rate);
+    const double width = double(sample_rate) / window;
+    return std::max(2, std::min(static_cast<int>(window / 2), static_cast<int>(kTopHz / width)));
+}
+
 }  // namespace
 
 std::uint32_t onset_window(std::uint32_t sample_rate) { return window_length(sample_rate) / 2; }
@@ -27,39 +54,30 @@ std::uint64_t onset_hops(std::uint64_t samples, std::uint32_t sample_rate) {
     return (samples - 1) / onset_hop(sample_rate) + 1;
 }
 
-OnsetNovelty::OnsetNovelty(std::uint32_t sample_rate)
-    : window_(onset_window(sample_rate)),
-      hop_(window_ / 2),
-      fft_(window_),
-      hann_(window_),
-      power_(window_ / 2) {
+double hann_full_scale_power(std::uint32_t window) {
     double squares = 0.0;
-    for (std::uint32_t n = 0; n < window_; ++n) {
-        const double w = 0.5 - 0.5 * std::cos(2.0 * kPi * n / window_);
-        hann_[n] = static_cast<float>(w);
-        squares += w * w;
-    }
-    const double full_scale = 32768.0 * 32768.0 * window_ * squares / 4.0;
+    for (std::uint32_t n = 0; n < window; ++n) squares += hann(n, window) * hann(n, window);
+    return 32768.0 * 32768.0 * window * squares / 4.0;
+}
+
+OnsetBands::OnsetBands(std::uint32_t window, int first_bin, int end_bin) {
+    const double full_scale = hann_full_scale_power(window);
     scale_ = static_cast<float>(std::pow(10.0, -kKneeDb / 10.0) / full_scale);
     full_scale_ = static_cast<float>(full_scale);
 
-    // Bands from bin 1 to the bin at kTopHz (or below Nyquist), evenly in log frequency, each
-    // at least one bin wide.
-    const int top_bin = static_cast<int>(window_ / 2);
-    const double width = double(sample_rate) / window_;
-    const int last = std::max(2, std::min(top_bin, static_cast<int>(kTopHz / width)));
-    const int bands = std::min(kBands, last - 1);
-    edges_.push_back(1);
-    double from = 1.0;
+    // Evenly in log frequency, each band at least one bin wide.
+    const int bands = std::max(1, std::min(kBands, end_bin - first_bin));
+    edges_.push_back(first_bin);
+    double from = first_bin;
     for (int i = 1; i < bands; ++i) {
-        const double edge = from * std::pow(double(last) / from, 1.0 / (bands - i + 1));
+        const double edge = from * std::pow(double(end_bin) / from, 1.0 / (bands - i + 1));
         int bin = static_cast<int>(std::lround(edge));
-        if (bin <= edges_.back()) bin = edges_.back() + 1;
-        bin = std::min(bin, last - (bands - i));
+        bin = std::max(bin, edges_.back() + 1);
+        bin = std::min(bin, end_bin - (bands - i));
         edges_.push_back(bin);
         from = bin;
     }
-    edges_.push_back(last);
+    edges_.push_back(end_bin);
     double sum = 0.0;
     for (int i = 0; i < bands; ++i) {
         const double w = 1.0 + (kTopWeight - 1.0) * i / std::max(1, bands - 1);
@@ -71,16 +89,25 @@ OnsetNovelty::OnsetNovelty(std::uint32_t sample_rate)
     previous_ = levels_;
 }
 
-float OnsetNovelty::next(const double* samples) {
-    fft_.power(samples, hann_.data(), 1, window_ / 2, power_.data());
+float OnsetBands::next(const float* power) {
     const std::size_t bands = levels_.size();
     float total = 0.0f;
     for (std::size_t b = 0; b < bands; ++b) {
-        float sum = 0.0f;
-        for (int k = edges_[b]; k < edges_[b + 1]; ++k) sum += power_[static_cast<std::size_t>(k)];
-        levels_[b] = std::log1p(sum * scale_);
-        total += sum;
+        // Four sums side by side, bin k into sum (k - first) mod 4, then added in pairs.
+        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        const int end = edges_[b + 1];
+        int k = edges_[b];
+        for (; k + 4 <= end; k += 4) {
+            sum[0] += power[k];
+            sum[1] += power[k + 1];
+            sum[2] += power[k + 2];
+            sum[3] += power[k + 3];
+        }
+        for (int j = 0; k < end; ++k, ++j) sum[j] += power[k];
+        levels_[b] = (sum[0] + sum[1]) + (sum[2] + sum[3]);
+        total += levels_[b];
     }
+    for (std::size_t b = 0; b < bands; ++b) levels_[b] = fast_log(1.0f + levels_[b] * scale_);
     loudness_ = std::sqrt(total / full_scale_);
     float rise = 0.0f;
     if (have_previous_) {
@@ -90,4 +117,20 @@ float OnsetNovelty::next(const double* samples) {
     previous_.swap(levels_);
     have_previous_ = true;
     return rise;
+}
+
+OnsetNovelty::OnsetNovelty(std::uint32_t sample_rate)
+    : window_(onset_window(sample_rate)),
+      hop_(window_ / 2),
+      end_bin_(pass_end_bin(sample_rate)),
+      fft_(window_),
+      hann_(window_),
+      power_(window_ / 2),
+      bands_(window_, 1, end_bin_) {
+    for (std::uint32_t n = 0; n < window_; ++n) hann_[n] = static_cast<float>(hann(n, window_));
+}
+
+float OnsetNovelty::next(const double* samples) {
+    fft_.power(samples, hann_.data(), 1, static_cast<std::uint32_t>(end_bin_), power_.data());
+    return bands_.next(power_.data());
 }

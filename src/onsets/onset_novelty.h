@@ -1,8 +1,11 @@
-// The onset strength of a recording: at every hop (about 5.8 ms) a Hann-windowed power
-// spectrum of about 11.6 ms, summed into bands spaced evenly in log frequency, each band's
-// power compressed by a logarithm; the strength is the weighted sum of the bands' rises
-// since the hop before, the upper bands weighted more, so that a soft hi-hat stands out of a
-// held chord as a kick does.
+// The onset strength of a recording, one value per window of a short-time spectrum: the
+// window's power summed into bands spaced evenly in log frequency, each band's power
+// compressed by a logarithm; the strength is the weighted sum of the bands' rises since the
+// window before, the upper bands weighted more, so that a soft hi-hat stands out of a held
+// chord as a kick does.
+//
+// Music levels take it from their own windows (several per frame); every other run from a
+// pass of its own: Hann windows of about 11.6 ms, one every 5.8 ms.
 #pragma once
 
 #include <cstdint>
@@ -10,34 +13,30 @@
 
 #include "float_real_fft.h"
 
-// Samples per window at `sample_rate`: half the music levels' window (512 at 44.1 and 48 kHz).
+// The pass of its own: samples per window at `sample_rate` (half the music levels' window,
+// 512 at 44.1 and 48 kHz), and per hop (half a window).
 std::uint32_t onset_window(std::uint32_t sample_rate);
-// Samples per hop: half a window.
 std::uint32_t onset_hop(std::uint32_t sample_rate);
-// Hops of a recording of `samples` sample frames: one window centred on each of the samples
-// 0, hop, 2 hop ... up to the last sample; none for an empty recording.
+// Its hops in a recording of `samples` sample frames: one window centred on each of the
+// samples 0, hop, 2 hop ... up to the last sample; none for an empty recording.
 std::uint64_t onset_hops(std::uint64_t samples, std::uint32_t sample_rate);
 
-class OnsetNovelty {
+// The strength from the power spectra of Hann windows of `window` samples.
+class OnsetBands {
 public:
-    explicit OnsetNovelty(std::uint32_t sample_rate);
+    // The bands cover bins first_bin .. end_bin - 1 (0 < first_bin < end_bin <= window / 2).
+    OnsetBands(std::uint32_t window, int first_bin, int end_bin);
 
-    std::uint32_t window() const { return window_; }
-    std::uint32_t hop() const { return hop_; }
-
-    // The strength of the window() samples from `samples` against the window before (0 for
-    // the first window after reset).
-    float next(const double* samples);
-    // The loudness of the last window: the square root of its power below kTopHz over a
-    // full-scale sine's, so a hit's rise in it tells a loud kick from a soft hi-hat.
+    // The strength of the window whose power spectrum is power[first_bin .. end_bin - 1]
+    // against the window before (0 for the first window after reset).
+    float next(const float* power);
+    // The loudness of the last window: the square root of its power over a full-scale
+    // sine's, so that a hit's rise in it tells a loud kick from a soft hi-hat.
     float loudness() const { return loudness_; }
     // Forgets the window before.
     void reset() { have_previous_ = false; }
 
 private:
-    std::uint32_t window_, hop_;
-    FloatRealFft fft_;
-    std::vector<float> hann_, power_;
     std::vector<int> edges_;      // first bin of each band, then one past the last
     std::vector<float> weights_;  // per band, summing to 1
     std::vector<float> levels_, previous_;
@@ -46,3 +45,28 @@ private:
     float loudness_ = 0.0f;
     bool have_previous_ = false;
 };
+
+// The pass of its own: its windows transformed, then OnsetBands.
+class OnsetNovelty {
+public:
+    explicit OnsetNovelty(std::uint32_t sample_rate);
+
+    std::uint32_t window() const { return window_; }
+    std::uint32_t hop() const { return hop_; }
+
+    // The strength of the window() samples from `samples`.
+    float next(const double* samples);
+    float loudness() const { return bands_.loudness(); }
+    void reset() { bands_.reset(); }
+
+private:
+    std::uint32_t window_, hop_;
+    int end_bin_;
+    FloatRealFft fft_;
+    std::vector<float> hann_, power_;
+    OnsetBands bands_;
+};
+
+// The Hann window's full-scale power: the summed power of a sine of amplitude 32768 below
+// Nyquist under a periodic Hann window of `window` samples.
+double hann_full_scale_power(std::uint32_t window);

@@ -74,15 +74,15 @@ void OnsetPicker::decide(std::uint64_t hop) {
     const float value = at(hop);
     if (!(value > kMargin)) return;
     if (!peaks_.empty() && hop - peaks_.back().hop < gap_) return;
+    // The largest within the span, the first of equal values.
+    for (std::uint64_t h = hop + 1; h <= hop + static_cast<std::uint64_t>(peak_after_); ++h) {
+        if (at(h) > value) return;
+    }
     const std::uint64_t low = hop >= static_cast<std::uint64_t>(peak_before_)
                                   ? hop - static_cast<std::uint64_t>(peak_before_)
                                   : 0;
-    // The first of equal values is the peak.
     for (std::uint64_t h = low; h < hop; ++h) {
         if (at(h) >= value) return;
-    }
-    for (std::uint64_t h = hop + 1; h <= hop + static_cast<std::uint64_t>(peak_after_); ++h) {
-        if (at(h) > value) return;
     }
     double sum = 0.0;
     int count = 0;

@@ -11,12 +11,6 @@
 
 namespace {
 
-// Samples between the start of a hop's window and the onset it finds: a rise shows as soon
-// as it enters the window, a little after the window's first quarter.
-std::int64_t onset_lag(std::uint32_t sample_rate) {
-    return static_cast<std::int64_t>(onset_window(sample_rate) / 4);
-}
-
 // One worker's hops: the onset strength of each hop's window against the hop before (the
 // window before the chunk is transformed again). The samples are read forward through a
 // window-long buffer.
@@ -117,10 +111,12 @@ private:
 
 }  // namespace
 
+std::int64_t onset_offset(std::uint32_t window) { return static_cast<std::int64_t>(window / 4); }
+
 std::uint64_t onset_sample(std::uint64_t hop, std::uint32_t sample_rate, std::uint64_t samples) {
     const std::int64_t at = static_cast<std::int64_t>(hop * onset_hop(sample_rate)) -
                             static_cast<std::int64_t>(onset_window(sample_rate) / 2) +
-                            onset_lag(sample_rate);
+                            onset_offset(onset_window(sample_rate));
     const std::uint64_t sample = static_cast<std::uint64_t>(std::max<std::int64_t>(0, at));
     return samples == 0 ? 0 : std::min(sample, samples - 1);
 }
@@ -147,20 +143,29 @@ bool find_onsets(WaveReader& reader, const FrameClock& clock, unsigned threads,
     if (!run_pipeline(shape, producers, sink, error)) return false;
     picker.finish();
 
+    report = onset_report(
+        picker.peaks(), [&](std::uint64_t hop) { return onset_sample(hop, rate, samples); }, clock);
+    return true;
+}
+
+OnsetReport onset_report(const std::vector<OnsetPeak>& peaks,
+                         const std::function<std::uint64_t(std::uint64_t)>& sample_of,
+                         const FrameClock& clock) {
+    OnsetReport report;
     float strongest = 0.0f;
-    for (const OnsetPeak& peak : picker.peaks()) strongest = std::max(strongest, peak.strength);
+    for (const OnsetPeak& peak : peaks) strongest = std::max(strongest, peak.strength);
     std::vector<double> times, strengths;
-    for (const OnsetPeak& peak : picker.peaks()) {
+    for (const OnsetPeak& peak : peaks) {
         Onset onset;
-        onset.sample = onset_sample(peak.hop, rate, samples);
+        onset.sample = sample_of(peak.hop);
         onset.frame = clock.frames_in(onset.sample) + 1;
-        onset.seconds = double(onset.sample) / rate;
+        onset.seconds = double(onset.sample) / clock.sample_rate;
         onset.strength = strongest > 0.0f ? double(peak.strength) / strongest : 0.0;
-        if (!report.onsets.empty() && report.onsets.back().sample == onset.sample) continue;
+        if (!report.onsets.empty() && report.onsets.back().sample >= onset.sample) continue;
         report.onsets.push_back(onset);
         times.push_back(onset.seconds);
         strengths.push_back(peak.rise);
     }
     report.tempo_bpm = estimate_tempo(times, strengths);
-    return true;
+    return report;
 }

@@ -6,10 +6,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "frame_clock.h"
+#include "onset_picker.h"
 #include "wave_reader.h"
 
 struct Onset {
@@ -24,9 +26,19 @@ struct OnsetReport {
     double tempo_bpm = 0.0;     // 0 when the recording has no beat to find
 };
 
-// The onset list's placement: the sample of the onset found at `hop`, no later than the
-// recording's last sample.
+// The pass of its own: the sample of the onset found at `hop`, no later than the recording's
+// last sample.
 std::uint64_t onset_sample(std::uint64_t hop, std::uint32_t sample_rate, std::uint64_t samples);
+
+// Where an onset lies in the window that finds it: a rise shows as soon as it enters the
+// window, a little after the window's first quarter.
+std::int64_t onset_offset(std::uint32_t window);
+
+// The report of the peaks of a run, in order: peak p's onset at sample_of(p.hop), its frame
+// on `clock`, its strength against the strongest peak's; the tempo of the onsets.
+OnsetReport onset_report(const std::vector<OnsetPeak>& peaks,
+                         const std::function<std::uint64_t(std::uint64_t)>& sample_of,
+                         const FrameClock& clock);
 
 // Finds the onsets of the whole recording, on `threads` threads (at least 1; fewer when the
 // recording cannot be opened again), `chunk_hops` hops per chunk of work. The first thread
