@@ -180,8 +180,8 @@ bool analyse_music(WaveReader& reader, const RunSettings& settings, DataFile& ou
     const MusicWindows windows(clock, music.window());
     std::unique_ptr<OnsetBands> onset_bands;
     if (onsets) {
-        onset_bands = std::make_unique<OnsetBands>(music.window(), music.edges().front(),
-                                                   music.edges().back());
+        onset_bands = std::make_unique<OnsetBands>(reader.format().sample_rate, music.window(),
+                                                   music.edges().front(), music.edges().back());
     }
     const auto producers =
         make_producers(reader, analysis_threads(options, frames),

@@ -60,7 +60,12 @@ double hann_full_scale_power(std::uint32_t window) {
     return 32768.0 * 32768.0 * window * squares / 4.0;
 }
 
-OnsetBands::OnsetBands(std::uint32_t window, int first_bin, int end_bin) {
+OnsetBands::OnsetBands(std::uint32_t sample_rate, std::uint32_t window, int first_bin,
+                       int end_bin) {
+    // Bin k covers (k - 0.5) to (k + 0.5) times the bin width.
+    const double width = double(sample_rate) / window;
+    beat_end_ = std::max(first_bin + 1,
+                         std::min(end_bin, static_cast<int>(std::floor(kBeatHz / width + 0.5))));
     const double full_scale = hann_full_scale_power(window);
     scale_ = static_cast<float>(std::pow(10.0, -kKneeDb / 10.0) / full_scale);
     full_scale_ = static_cast<float>(full_scale);
@@ -91,7 +96,6 @@ OnsetBands::OnsetBands(std::uint32_t window, int first_bin, int end_bin) {
 
 float OnsetBands::next(const float* power) {
     const std::size_t bands = levels_.size();
-    float total = 0.0f;
     for (std::size_t b = 0; b < bands; ++b) {
         // Four sums side by side, bin k into sum (k - first) mod 4, then added in pairs.
         float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -105,10 +109,11 @@ float OnsetBands::next(const float* power) {
         }
         for (int j = 0; k < end; ++k, ++j) sum[j] += power[k];
         levels_[b] = (sum[0] + sum[1]) + (sum[2] + sum[3]);
-        total += levels_[b];
     }
+    float low = 0.0f;
+    for (int k = edges_[0]; k < beat_end_; ++k) low += power[k];
     for (std::size_t b = 0; b < bands; ++b) levels_[b] = fast_log(1.0f + levels_[b] * scale_);
-    loudness_ = std::sqrt(total / full_scale_);
+    loudness_ = std::sqrt(low / full_scale_);
     float rise = 0.0f;
     if (have_previous_) {
         for (std::size_t b = 0; b < bands; ++b)
@@ -126,7 +131,7 @@ OnsetNovelty::OnsetNovelty(std::uint32_t sample_rate)
       fft_(window_),
       hann_(window_),
       power_(window_ / 2),
-      bands_(window_, 1, end_bin_) {
+      bands_(sample_rate, window_, 1, end_bin_) {
     for (std::uint32_t n = 0; n < window_; ++n) hann_[n] = static_cast<float>(hann(n, window_));
 }
 

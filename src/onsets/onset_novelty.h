@@ -21,23 +21,28 @@ std::uint32_t onset_hop(std::uint32_t sample_rate);
 // samples 0, hop, 2 hop ... up to the last sample; none for an empty recording.
 std::uint64_t onset_hops(std::uint64_t samples, std::uint32_t sample_rate);
 
+constexpr double kBeatHz = 250.0;
+
 // The strength from the power spectra of Hann windows of `window` samples.
 class OnsetBands {
 public:
-    // The bands cover bins first_bin .. end_bin - 1 (0 < first_bin < end_bin <= window / 2).
-    OnsetBands(std::uint32_t window, int first_bin, int end_bin);
+    // The bands cover bins first_bin .. end_bin - 1 (0 < first_bin < end_bin <= window / 2)
+    // of a window at `sample_rate`.
+    OnsetBands(std::uint32_t sample_rate, std::uint32_t window, int first_bin, int end_bin);
 
     // The strength of the window whose power spectrum is power[first_bin .. end_bin - 1]
     // against the window before (0 for the first window after reset).
     float next(const float* power);
-    // The loudness of the last window: the square root of its power over a full-scale
-    // sine's, so that a hit's rise in it tells a loud kick from a soft hi-hat.
+    // The loudness of the last window below kBeatHz: the square root of that power over a
+    // full-scale sine's. Kicks, snares and the bass sound there, hi-hats do not, so a hit's
+    // rise in it tells the beat from the eighths between.
     float loudness() const { return loudness_; }
     // Forgets the window before.
     void reset() { have_previous_ = false; }
 
 private:
     std::vector<int> edges_;      // first bin of each band, then one past the last
+    int beat_end_ = 1;            // one past the last bin below kBeatHz
     std::vector<float> weights_;  // per band, summing to 1
     std::vector<float> levels_, previous_;
     float scale_ = 1.0f;  // onto the compression's knee

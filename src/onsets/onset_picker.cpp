@@ -52,7 +52,8 @@ float OnsetPicker::rise_at(std::uint64_t hop) const {
         before = std::min(before, loudness_at(h));
     float after = loudness_at(hop);
     for (std::uint64_t h = hop; h <= hop + span; ++h) after = std::max(after, loudness_at(h));
-    return std::max(0.0f, after - before);
+    if (!(after > before) || !(before > 0.0f)) return after > before ? 1.0f : 0.0f;
+    return std::log(after / before);
 }
 
 void OnsetPicker::add(float strength, float loudness) {

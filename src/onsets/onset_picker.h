@@ -9,7 +9,9 @@
 struct OnsetPeak {
     std::uint64_t hop = 0;
     float strength = 0.0f;  // the onset strength at the hop
-    float rise = 0.0f;      // the loudness' rise over the hit (kRiseSpan either side)
+    // How much the loudness rises over the hit: the log of the most after it over the least
+    // before it (kRiseSpan either side); 1 from nothing, 0 when it does not rise.
+    float rise = 0.0f;
 };
 
 class OnsetPicker {

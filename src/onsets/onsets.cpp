@@ -111,7 +111,7 @@ private:
 
 }  // namespace
 
-std::int64_t onset_offset(std::uint32_t window) { return static_cast<std::int64_t>(window / 4); }
+std::int64_t onset_offset(std::uint32_t window) { return static_cast<std::int64_t>(window / 2); }
 
 std::uint64_t onset_sample(std::uint64_t hop, std::uint32_t sample_rate, std::uint64_t samples) {
     const std::int64_t at = static_cast<std::int64_t>(hop * onset_hop(sample_rate)) -

@@ -30,8 +30,9 @@ struct OnsetReport {
 // last sample.
 std::uint64_t onset_sample(std::uint64_t hop, std::uint32_t sample_rate, std::uint64_t samples);
 
-// Where an onset lies in the window that finds it: a rise shows as soon as it enters the
-// window, a little after the window's first quarter.
+// Where an onset lies in the window that finds it, from the window's first sample: its
+// centre (a rise shows as soon as it enters the window, whose band levels rise most when it
+// has reached the middle).
 std::int64_t onset_offset(std::uint32_t window);
 
 // The report of the peaks of a run, in order: peak p's onset at sample_of(p.hop), its frame

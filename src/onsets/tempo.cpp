@@ -10,9 +10,11 @@ constexpr double kBinSeconds = 0.001;     // histogram resolution
 constexpr int kBeatsCombed = 4;           // multiples of the period the comb sums
 constexpr double kSpreadSeconds = 0.006;  // the smoothing of the histogram (one sigma)
 constexpr double kStep = 0.05;            // bpm between two candidates
-// The faster of a tempo and its double wins when the lag of its beat holds at least this
-// share of the slower beat's.
-constexpr double kFasterShare = 0.65;
+// The faster of a tempo and its double wins when the onsets halfway between the slower
+// beats hold at least this share of the strength of those on them.
+constexpr double kFasterShare = 0.32;
+constexpr double kPhaseStep = 0.005;  // seconds between two phases tried
+constexpr double kOnBeat = 0.025;     // seconds from a beat that an onset counts as on it
 
 // The histogram smoothed by a Gaussian, at a fractional bin.
 double smoothed_at(const std::vector<double>& smooth, double bin) {
@@ -23,15 +25,32 @@ double smoothed_at(const std::vector<double>& smooth, double bin) {
     return smooth[low] * (1.0 - t) + smooth[low + 1] * t;
 }
 
-// The weight of the pairs within kNear of a lag (seconds).
-constexpr double kNear = 0.02;
-double pairs_near(const std::vector<double>& lags, double lag) {
-    const long low = std::lround((lag - kNear) / kBinSeconds);
-    const long high = std::lround((lag + kNear) / kBinSeconds);
+// The strength of the onsets within kOnBeat of the beats at `phase` + k `period`.
+double on_beats(const std::vector<double>& seconds, const std::vector<double>& strengths,
+                std::size_t n, double period, double phase) {
     double sum = 0.0;
-    for (long b = std::max(0L, low); b <= high && b < static_cast<long>(lags.size()); ++b)
-        sum += lags[static_cast<std::size_t>(b)];
+    for (std::size_t i = 0; i < n; ++i) {
+        double d = std::fmod(seconds[i] - phase, period);
+        if (d < 0) d += period;
+        if (d <= kOnBeat || period - d <= kOnBeat) sum += strengths[i];
+    }
     return sum;
+}
+
+// The share of the strength halfway between the beats of `period` against the strength on
+// them, at the phase that puts the most on them.
+double halfway_share(const std::vector<double>& seconds, const std::vector<double>& strengths,
+                     std::size_t n, double period) {
+    double best_on = 0.0, best_phase = 0.0;
+    for (double phase = 0.0; phase < period; phase += kPhaseStep) {
+        const double on = on_beats(seconds, strengths, n, period, phase);
+        if (on > best_on) {
+            best_on = on;
+            best_phase = phase;
+        }
+    }
+    if (!(best_on > 0.0)) return 0.0;
+    return on_beats(seconds, strengths, n, period, best_phase + period / 2) / best_on;
 }
 
 }  // namespace
@@ -83,9 +102,7 @@ double estimate_tempo(const std::vector<double>& seconds, const std::vector<doub
     // Down to the slowest level in range, then up while the faster beat is as strong.
     while (best / 2 >= kSlowestBpm) best /= 2;
     while (best * 2 <= kFastestBpm) {
-        const double beat = pairs_near(lags, 60.0 / best);
-        const double half = pairs_near(lags, 30.0 / best);
-        if (!(half >= kFasterShare * beat)) break;
+        if (!(halfway_share(seconds, strengths, n, 60.0 / best) >= kFasterShare)) break;
         best *= 2;
     }
     // Refined on the comb near the choice.

@@ -138,7 +138,7 @@ TEST(Console, AnErrorLineQuotingALineEndStaysOneLine) {
     } cases[] = {
         {"--in\nput=x",
          "Error: unknown option --in?put (options: --levels, --fps, --input, "
-         "--output).\n"},
+         "--output, --onsets).\n"},
         {"--input=a\r\nb.wav", "Error: cannot open the input file a??b.wav.\n"},
     };
     for (const Case& c : cases) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace {
@@ -49,7 +50,7 @@ TEST(OnsetPicker, TheLoudnessRiseOfTheHit) {
     for (int h = 0; h < 100; ++h) picker.add(h == 40 ? 2.0f : 0.0f, h < 40 ? 0.1f : 0.6f);
     picker.finish();
     ASSERT_EQ(picker.peaks().size(), 1u);
-    EXPECT_FLOAT_EQ(picker.peaks()[0].rise, 0.5f);
+    EXPECT_NEAR(picker.peaks()[0].rise, std::log(0.6 / 0.1), 1e-5);
 }
 
 }  // namespace
