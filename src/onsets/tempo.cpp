@@ -57,7 +57,7 @@ double halfway_share(const std::vector<double>& seconds, const std::vector<doubl
 
 double estimate_tempo(const std::vector<double>& seconds, const std::vector<double>& strengths) {
     const std::size_t n = std::min(seconds.size(), strengths.size());
-    if (n < 4) return 0.0;
+    if (n < kFewestOnsets) return 0.0;
     const double longest = kBeatsCombed * 60.0 / kSlowestBpm + 4 * kSpreadSeconds;
     const std::size_t bins = static_cast<std::size_t>(longest / kBinSeconds) + 2;
     std::vector<double> lags(bins, 0.0);

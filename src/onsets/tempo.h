@@ -8,7 +8,9 @@
 
 constexpr double kSlowestBpm = 60.0;
 constexpr double kFastestBpm = 200.0;
+// Onsets a tempo needs at least: two bars of quarters.
+constexpr unsigned kFewestOnsets = 8;
 
 // Beats per minute from onset times (seconds, rising) and strengths; 0 when there are fewer
-// than four onsets or no beat at all.
+// than kFewestOnsets onsets or no beat at all.
 double estimate_tempo(const std::vector<double>& seconds, const std::vector<double>& strengths);

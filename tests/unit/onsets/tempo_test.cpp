@@ -44,11 +44,22 @@ TEST(Tempo, EvenPulsesAreTheBeatWhereTheyFit) {
 
 TEST(Tempo, NoneWithoutEnoughOnsets) {
     EXPECT_EQ(estimate_tempo({}, {}), 0.0);
-    EXPECT_EQ(estimate_tempo({0.0, 0.5, 1.0}, {1.0, 1.0, 1.0}), 0.0);
+    // Seven beats are too few; eight make a tempo.
+    std::vector<double> t, s;
+    for (int i = 0; i < 7; ++i) {
+        t.push_back(i * 0.5);
+        s.push_back(1.0);
+    }
+    EXPECT_EQ(estimate_tempo(t, s), 0.0);
+    t.push_back(3.5);
+    s.push_back(1.0);
+    EXPECT_NEAR(estimate_tempo(t, s), 120.0, 0.5);
     // Onsets too far apart for any lag in range.
-    EXPECT_EQ(estimate_tempo({0.0, 10.0, 20.0, 30.0}, {1.0, 1.0, 1.0, 1.0}), 0.0);
+    for (double& x : t) x *= 20;
+    EXPECT_EQ(estimate_tempo(t, s), 0.0);
     // No strength.
-    EXPECT_EQ(estimate_tempo({0.0, 0.5, 1.0, 1.5}, {0.0, 0.0, 0.0, 0.0}), 0.0);
+    for (double& x : t) x /= 20;
+    EXPECT_EQ(estimate_tempo(t, std::vector<double>(8, 0.0)), 0.0);
 }
 
 }  // namespace
