@@ -10,9 +10,9 @@ constexpr double kBinSeconds = 0.001;     // histogram resolution
 constexpr int kBeatsCombed = 4;           // multiples of the period the comb sums
 constexpr double kSpreadSeconds = 0.006;  // the smoothing of the histogram (one sigma)
 constexpr double kStep = 0.05;            // bpm between two candidates
-// The faster of a tempo and its double wins when the onsets halfway between the slower
-// beats hold at least this share of the strength of those on them.
-constexpr double kFasterShare = 0.32;
+// The faster of a tempo and its double wins when the typical onset halfway between the
+// slower beats has at least this share of the strength of the typical one on them.
+constexpr double kFasterShare = 0.36;
 constexpr double kPhaseStep = 0.005;  // seconds between two phases tried
 constexpr double kOnBeat = 0.025;     // seconds from a beat that an onset counts as on it
 
@@ -25,32 +25,55 @@ double smoothed_at(const std::vector<double>& smooth, double bin) {
     return smooth[low] * (1.0 - t) + smooth[low + 1] * t;
 }
 
-// The strength of the onsets within kOnBeat of the beats at `phase` + k `period`.
-double on_beats(const std::vector<double>& seconds, const std::vector<double>& strengths,
-                std::size_t n, double period, double phase) {
-    double sum = 0.0;
-    for (std::size_t i = 0; i < n; ++i) {
-        double d = std::fmod(seconds[i] - phase, period);
-        if (d < 0) d += period;
-        if (d <= kOnBeat || period - d <= kOnBeat) sum += strengths[i];
-    }
-    return sum;
-}
-
-// The share of the strength halfway between the beats of `period` against the strength on
-// them, at the phase that puts the most on them.
+// The typical strength of the onsets halfway between the beats of `period` against that of
+// the onsets on them (the medians), at the phase that puts the most strength on them: the
+// onsets' strengths by phase in steps of kPhaseStep, each phase summing the steps within
+// kOnBeat.
 double halfway_share(const std::vector<double>& seconds, const std::vector<double>& strengths,
                      std::size_t n, double period) {
-    double best_on = 0.0, best_phase = 0.0;
-    for (double phase = 0.0; phase < period; phase += kPhaseStep) {
-        const double on = on_beats(seconds, strengths, n, period, phase);
+    const std::size_t steps =
+        std::max<std::size_t>(1, static_cast<std::size_t>(period / kPhaseStep));
+    std::vector<double> by_phase(steps, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double d = std::fmod(seconds[i], period);
+        const std::size_t at = std::min(steps - 1, static_cast<std::size_t>(d / period * steps));
+        by_phase[at] += strengths[i];
+    }
+    const long reach = static_cast<long>(std::lround(kOnBeat / kPhaseStep));
+    const auto around = [&](std::size_t step) {
+        double sum = 0.0;
+        for (long k = -reach; k <= reach; ++k) {
+            const long at = (static_cast<long>(step) + k) % static_cast<long>(steps);
+            sum += by_phase[static_cast<std::size_t>(at < 0 ? at + static_cast<long>(steps) : at)];
+        }
+        return sum;
+    };
+    double best_on = 0.0;
+    std::size_t best_step = 0;
+    for (std::size_t step = 0; step < steps; ++step) {
+        const double on = around(step);
         if (on > best_on) {
             best_on = on;
-            best_phase = phase;
+            best_step = step;
         }
     }
     if (!(best_on > 0.0)) return 0.0;
-    return on_beats(seconds, strengths, n, period, best_phase + period / 2) / best_on;
+    // The typical onset on the beats and halfway between, by their medians.
+    const double phase = (best_step + 0.5) * period / steps;
+    std::vector<double> on, halfway;
+    for (std::size_t i = 0; i < n; ++i) {
+        double d = std::fmod(seconds[i] - phase, period);
+        if (d < 0) d += period;
+        if (d <= kOnBeat || period - d <= kOnBeat) on.push_back(strengths[i]);
+        if (std::fabs(d - period / 2) <= kOnBeat) halfway.push_back(strengths[i]);
+    }
+    if (on.empty() || halfway.empty()) return 0.0;
+    const auto median = [](std::vector<double>& v) {
+        std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    const double typical_on = median(on);
+    return typical_on > 0.0 ? median(halfway) / typical_on : 0.0;
 }
 
 }  // namespace
