@@ -6,14 +6,14 @@
 #include <cstring>
 #include <utility>
 
+#include <filesystem>
+#include <system_error>
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <share.h>
 #include <sys/stat.h>
-
-#include <filesystem>
-#include <system_error>
 #else
 #include <fcntl.h>
 #include <sys/file.h>
@@ -44,7 +44,7 @@ std::string onset_file_text(const OnsetReport& report, const std::string& fps) {
     return text;
 }
 
-OnsetFile::OnsetFile(std::string path) : path_(std::move(path)) {}
+OnsetFile::OnsetFile(std::string path) : path_(std::move(path)), target_(path_) {}
 
 OnsetFile::~OnsetFile() { abandon(); }
 
@@ -79,6 +79,16 @@ void OnsetFile::abandon() {
 }
 
 bool OnsetFile::start() {
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path_, ec);
+    if (std::filesystem::exists(status)) {
+        if (!std::filesystem::is_regular_file(status)) {
+            error_ = "Error: the onset file " + path_ + " is not a regular file.";
+            return false;
+        }
+        const std::filesystem::path target = std::filesystem::canonical(path_, ec);
+        if (!ec) target_ = target.string();
+    }
     const std::string part = part_path();
 #ifdef _WIN32
     if (_sopen_s(&fd_, part.c_str(), _O_WRONLY | _O_CREAT | _O_TEXT, _SH_DENYWR,
@@ -105,7 +115,6 @@ bool OnsetFile::start() {
     if (!S_ISREG(info.st_mode)) {
         // Not ours to remove.
         close_file();
-        errno = EINVAL;
         error_ = "Error: cannot create " + path_ + ": " + part + " is not a regular file.";
         return false;
     }
@@ -154,14 +163,14 @@ bool OnsetFile::finish(const std::string& text) {
     }
     fd_ = -1;
     std::error_code ec;
-    std::filesystem::rename(part, path_, ec);
+    std::filesystem::rename(part, target_, ec);
     if (ec) {
         std::remove(part.c_str());
         error_ = "Error: cannot write " + path_ + ": " + ec.message() + ".";
         return false;
     }
 #else
-    if (::rename(part.c_str(), path_.c_str()) != 0) return fail("cannot write");
+    if (::rename(part.c_str(), target_.c_str()) != 0) return fail("cannot write");
     close_file();
 #endif
     return true;

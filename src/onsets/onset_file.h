@@ -3,6 +3,8 @@
 // The file is written under a name of its own beside its place (the path with ".part"
 // added), held as the data file is held for the whole run, and renamed into place once it is
 // whole: a run that fails leaves the file as it was, and a reader never sees half a file.
+// A path that names a symbolic link writes the file it leads to; a path that names anything
+// but a regular file (a folder, a device, a FIFO) is refused.
 // Line ends are the platform's text line ends (CR LF on Windows).
 #pragma once
 
@@ -25,7 +27,8 @@ public:
 
     // Creates the part file and holds it: a second run on the same file, in this process or
     // another, fails with "Error: <path> is being written by another run." The file at
-    // `path` is not touched.
+    // `path` is not touched. An existing path that is not a regular file fails with
+    // "Error: the onset file <path> is not a regular file."
     bool start();
     // Writes `text` to the part file and renames it onto the path.
     bool finish(const std::string& text);
@@ -33,7 +36,8 @@ public:
     void abandon();
 
     const std::string& path() const { return path_; }
-    std::string part_path() const { return path_ + ".part"; }
+    // The part file: beside the file the path leads to, once start() has found it.
+    std::string part_path() const { return target_ + ".part"; }
     // The console line of the failure ("Error: ..."), empty while all is well.
     const std::string& error() const { return error_; }
 
@@ -42,6 +46,7 @@ private:
     void close_file();
 
     std::string path_;
+    std::string target_;  // the file the path leads to
     std::string error_;
     int fd_ = -1;
 };

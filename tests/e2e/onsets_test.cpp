@@ -140,7 +140,8 @@ TEST(OnsetsOption, FailuresLeaveEveryFileAsItWas) {
         {{"--onsets=no/on.txt", "1", "2", "0", "0"},
          "Error: cannot create no/on.txt: No such file or directory."},
         {{"--onsets=on.txt", "--output=folder", "1", "2", "0", "0"}, nullptr},
-        {{"--onsets=folder", "--levels=music", "1", "2", "0", "0"}, nullptr},
+        {{"--onsets=folder", "--levels=music", "1", "2", "0", "0"},
+         "Error: the onset file folder is not a regular file."},
     };
     for (const auto& c : cases) {
         write_file(dir / "FFTDATA.rtf", data_before);
@@ -157,7 +158,7 @@ TEST(OnsetsOption, FailuresLeaveEveryFileAsItWas) {
         EXPECT_FALSE(fs::exists(dir / "folder.part")) << what;
         EXPECT_FALSE(fs::exists(dir / "new.txt")) << what;
         EXPECT_TRUE(fs::is_directory(dir / "folder")) << what;
-        if (what.find("output") == std::string::npos && what.find("folder") == std::string::npos) {
+        if (what.find("output=folder") == std::string::npos) {
             EXPECT_EQ(read_file(dir / "FFTDATA.rtf"), data_before) << what;
         }
     }

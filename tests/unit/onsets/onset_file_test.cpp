@@ -86,16 +86,40 @@ TEST(OnsetFile, FailuresAreOneErrorLine) {
     EXPECT_FALSE(nowhere.start());
     EXPECT_EQ(nowhere.error(), "Error: cannot create " + missing + ": No such file or directory.");
 
-    // A folder in the file's place: the rename fails, and the part file goes.
+    // A folder in the file's place: refused at the start.
     const fs::path folder = dir.path() / "taken";
     fs::create_directory(folder);
-    OnsetFile file(folder.string());
+    OnsetFile taken(folder.string());
+    EXPECT_FALSE(taken.start());
+    EXPECT_EQ(taken.error(),
+              "Error: the onset file " + folder.string() + " is not a regular file.");
+    EXPECT_FALSE(fs::exists(taken.part_path()));
+
+    // A folder made there during the run: the rename fails, and the part file goes.
+    const fs::path later = dir.path() / "later";
+    OnsetFile file(later.string());
     ASSERT_TRUE(file.start());
+    fs::create_directory(later);
     EXPECT_FALSE(file.finish("# x\n"));
-    EXPECT_EQ(file.error().rfind("Error: cannot write " + folder.string() + ": ", 0), 0u)
+    EXPECT_EQ(file.error().rfind("Error: cannot write " + later.string() + ": ", 0), 0u)
         << file.error();
     EXPECT_FALSE(fs::exists(file.part_path()));
-    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_TRUE(fs::is_directory(later));
+}
+
+TEST(OnsetFile, ALinkWritesTheFileItLeadsTo) {
+    testsupport::TempDir dir;
+    fs::create_directory(dir.path() / "songs");
+    const fs::path real = dir.path() / "songs" / "onsets.txt";
+    write(real, "old\n");
+    const fs::path link = dir.path() / "link.txt";
+    fs::create_symlink(real, link);
+    OnsetFile file(link.string());
+    ASSERT_TRUE(file.start()) << file.error();
+    EXPECT_EQ(file.part_path(), fs::canonical(real).string() + ".part");
+    ASSERT_TRUE(file.finish("# new\n")) << file.error();
+    EXPECT_TRUE(fs::is_symlink(link));
+    EXPECT_EQ(testsupport::read_file(real), "# new\n");
 }
 
 }  // namespace
