@@ -36,13 +36,14 @@ public:
     std::uint32_t produce(std::uint64_t first, std::uint32_t count, float* rows) override {
         // Every sample from the end of the window before this chunk's (from the first
         // sample for the first chunk) is read, so that a read failure ends the run at the
-        // first window that reaches it, whatever the chunks. Onsets need the last window
-        // before the chunk again.
-        const std::uint64_t last = windows_.per_frame() - 1;
+        // first window that reaches it, whatever the chunks. Onsets need the last windows
+        // before the chunk again (the frame before has at least two).
+        const std::uint64_t before = windows_.per_frame() - kWindowsBefore;
         std::uint64_t from = first == 0 ? 0
                                         : std::min(clipped(windows_.start(first, 0)),
                                                    clipped(windows_.end(first - 1)));
-        if (onsets_ && first != 0) from = std::min(from, clipped(windows_.start(first - 1, last)));
+        if (onsets_ && first != 0)
+            from = std::min(from, clipped(windows_.start(first - 1, before)));
         limit_ = clipped(windows_.end(first + count - 1));
         start_ = from;
         offset_ = 0;
@@ -53,16 +54,16 @@ public:
         }
         if (onsets_) {
             onsets_->reset();
-            if (first != 0) {
-                const double* window = fill(windows_.start(first - 1, last));
+            for (std::uint64_t j = before; first != 0 && j < windows_.per_frame(); ++j) {
+                const double* window = fill(windows_.start(first - 1, j));
                 if (window == nullptr) {
                     error_ = reader_.error();
                     return 0;
                 }
                 music_.add_window(window);
                 onsets_->next(music_.power());
-                music_.take_levels(scratch_.data());  // starts over
             }
+            music_.take_levels(scratch_.data());  // starts over
         }
         for (std::uint32_t i = 0; i < count; ++i) {
             float* const row = rows + std::size_t(i) * width_;
@@ -204,7 +205,8 @@ bool analyse_music(WaveReader& reader, const RunSettings& settings, DataFile& ou
         picker.finish();
         const std::uint64_t per_frame = windows.per_frame();
         const std::uint64_t samples = reader.sample_frames();
-        const std::int64_t offset = onset_offset(music.window());
+        const std::int64_t offset =
+            onset_offset(music.window(), double(div) / double(mul) / double(per_frame));
         *onsets = onset_report(
             picker.peaks(),
             [&](std::uint64_t index) {

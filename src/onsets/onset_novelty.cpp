@@ -92,6 +92,7 @@ OnsetBands::OnsetBands(std::uint32_t sample_rate, std::uint32_t window, int firs
     for (float& w : weights_) w = static_cast<float>(w / sum);
     levels_.assign(static_cast<std::size_t>(bands), 0.0f);
     previous_ = levels_;
+    before_previous_ = levels_;
 }
 
 float OnsetBands::next(const float* power) {
@@ -116,10 +117,13 @@ float OnsetBands::next(const float* power) {
     loudness_ = std::sqrt(low / full_scale_);
     float rise = 0.0f;
     if (have_previous_) {
+        const std::vector<float>& from = have_before_ ? before_previous_ : previous_;
         for (std::size_t b = 0; b < bands; ++b)
-            rise += weights_[b] * std::max(0.0f, levels_[b] - previous_[b]);
+            rise += weights_[b] * std::max(0.0f, levels_[b] - std::min(previous_[b], from[b]));
     }
+    before_previous_.swap(previous_);
     previous_.swap(levels_);
+    have_before_ = have_previous_;
     have_previous_ = true;
     return rise;
 }

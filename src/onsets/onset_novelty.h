@@ -1,8 +1,8 @@
 // The onset strength of a recording, one value per window of a short-time spectrum: the
 // window's power summed into bands spaced evenly in log frequency, each band's power
-// compressed by a logarithm; the strength is the weighted sum of the bands' rises since the
-// window before, the upper bands weighted more, so that a soft hi-hat stands out of a held
-// chord as a kick does.
+// compressed by a logarithm; the strength is the weighted sum of the bands' rises over the
+// lesser of the two windows before, the upper bands weighted more, so that a soft hi-hat
+// stands out of a held chord as a kick does.
 //
 // Music levels take it from their own windows (several per frame); every other run from a
 // pass of its own: Hann windows of about 11.6 ms, one every 5.8 ms.
@@ -22,6 +22,8 @@ std::uint32_t onset_hop(std::uint32_t sample_rate);
 std::uint64_t onset_hops(std::uint64_t samples, std::uint32_t sample_rate);
 
 constexpr double kBeatHz = 250.0;
+// The windows a window's strength is measured against: the two before it.
+constexpr unsigned kWindowsBefore = 2;
 
 // The strength from the power spectra of Hann windows of `window` samples.
 class OnsetBands {
@@ -31,24 +33,26 @@ public:
     OnsetBands(std::uint32_t sample_rate, std::uint32_t window, int first_bin, int end_bin);
 
     // The strength of the window whose power spectrum is power[first_bin .. end_bin - 1]
-    // against the window before (0 for the first window after reset).
+    // against the two windows before (the one before alone for the second window after
+    // reset, 0 for the first).
     float next(const float* power);
     // The loudness of the last window below kBeatHz: the square root of that power over a
     // full-scale sine's. Kicks, snares and the bass sound there, hi-hats do not, so a hit's
     // rise in it tells the beat from the eighths between.
     float loudness() const { return loudness_; }
     // Forgets the window before.
-    void reset() { have_previous_ = false; }
+    void reset() { have_previous_ = have_before_ = false; }
 
 private:
     std::vector<int> edges_;      // first bin of each band, then one past the last
     int beat_end_ = 1;            // one past the last bin below kBeatHz
     std::vector<float> weights_;  // per band, summing to 1
-    std::vector<float> levels_, previous_;
+    std::vector<float> levels_, previous_, before_previous_;
     float scale_ = 1.0f;  // onto the compression's knee
     float full_scale_ = 1.0f;
     float loudness_ = 0.0f;
     bool have_previous_ = false;
+    bool have_before_ = false;
 };
 
 // The pass of its own: its windows transformed, then OnsetBands.

@@ -1,6 +1,7 @@
 #include "onsets.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <utility>
 
@@ -11,9 +12,8 @@
 
 namespace {
 
-// One worker's hops: the onset strength of each hop's window against the hop before (the
-// window before the chunk is transformed again). The samples are read forward through a
-// window-long buffer.
+// One worker's hops: the onset strength and loudness of each hop's window. The samples are
+// read forward through a window-long buffer.
 class NoveltyProducer : public RecordProducer {
 public:
     NoveltyProducer(WaveReader& reader, std::unique_ptr<WaveReader> copy, std::uint32_t sample_rate)
@@ -25,10 +25,12 @@ public:
           samples_(window_) {}
 
     std::uint32_t produce(std::uint64_t first, std::uint32_t count, float* rows) override {
+        // The strength compares a window with the two before: those before the chunk are
+        // transformed again.
         novelty_.reset();
-        const std::uint64_t from = first == 0 ? 0 : first - 1;
+        const std::uint64_t from = first >= kWindowsBefore ? first - kWindowsBefore : 0;
         if (!load(start_of(from))) return 0;
-        if (first != 0) {
+        for (std::uint64_t hop = from; hop < first; ++hop) {
             novelty_.next(samples_.data());
             if (!advance()) return 0;
         }
@@ -111,12 +113,14 @@ private:
 
 }  // namespace
 
-std::int64_t onset_offset(std::uint32_t window) { return static_cast<std::int64_t>(window / 2); }
+std::int64_t onset_offset(std::uint32_t window, double step) {
+    return static_cast<std::int64_t>(window / 2) - static_cast<std::int64_t>(std::lround(step / 2));
+}
 
 std::uint64_t onset_sample(std::uint64_t hop, std::uint32_t sample_rate, std::uint64_t samples) {
     const std::int64_t at = static_cast<std::int64_t>(hop * onset_hop(sample_rate)) -
                             static_cast<std::int64_t>(onset_window(sample_rate) / 2) +
-                            onset_offset(onset_window(sample_rate));
+                            onset_offset(onset_window(sample_rate), onset_hop(sample_rate));
     const std::uint64_t sample = static_cast<std::uint64_t>(std::max<std::int64_t>(0, at));
     return samples == 0 ? 0 : std::min(sample, samples - 1);
 }

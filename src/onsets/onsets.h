@@ -30,10 +30,10 @@ struct OnsetReport {
 // last sample.
 std::uint64_t onset_sample(std::uint64_t hop, std::uint32_t sample_rate, std::uint64_t samples);
 
-// Where an onset lies in the window that finds it, from the window's first sample: its
-// centre (a rise shows as soon as it enters the window, whose band levels rise most when it
-// has reached the middle).
-std::int64_t onset_offset(std::uint32_t window);
+// Where an onset lies in the window that finds it, from the window's first sample, for
+// windows `step` samples apart: half a step before its centre (a window's bands rise most
+// against the two windows before when the onset has reached its middle).
+std::int64_t onset_offset(std::uint32_t window, double step);
 
 // The report of the peaks of a run, in order: peak p's onset at sample_of(p.hop), its frame
 // on `clock`, its strength against the strongest peak's; the tempo of the onsets.
