@@ -8,9 +8,9 @@ namespace {
 
 bool begins_with_dashes(const char* word) { return std::strncmp(word, "--", 2) == 0; }
 
-const char* const kOptionNames[] = {"--levels",   "--scale", "--bands",  "--video",
-                                    "--feedback", "--fps",   "--format", "--input",
-                                    "--output",   "--help",  "--version"};
+const char* const kOptionNames[] = {"--levels",   "--scale",  "--bands",  "--video",
+                                    "--feedback", "--fps",    "--format", "--input",
+                                    "--output",   "--onsets", "--help",   "--version"};
 
 std::string known_options() {
     std::string list;
@@ -120,6 +120,10 @@ std::string take_option(const std::string& word, Options& options, std::vector<s
         return "";
     }
     if (value.empty()) return "Error: " + name + " needs a file name, as in " + name + "=FILE.";
+    if (name == "--onsets") {
+        options.onsets = value;
+        return "";
+    }
     (name == "--input" ? options.input : options.output) = value;
     return "";
 }
@@ -259,5 +263,6 @@ std::string options_echo(const Options& options) {
     if (options.output != default_output(options.format)) {
         out += " Output = " + options.output + "\n";
     }
+    if (!options.onsets.empty()) out += " Onsets = " + options.onsets + "\n";
     return out;
 }

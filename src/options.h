@@ -29,6 +29,7 @@ struct Options {
     std::optional<int> bins;  // FFT bins per band
     std::optional<VideoTiming> video;
     std::optional<float> Delay;
+    std::string onsets;  // the onset file; empty for none
 };
 
 // What a start does.
@@ -63,5 +64,5 @@ CommandLine parse_command_line(int count, const char* const* args);
 RunSettings settings_from_command_line(const CommandLine& line);
 
 // The lines added to the settings echo for options that differ from the defaults
-// (levels, frame rate, format, file names); empty when there are none.
+// (levels, frame rate, format, file names, the onset file); empty when there are none.
 std::string options_echo(const Options& options);

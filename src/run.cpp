@@ -16,6 +16,9 @@
 #include "classic_analysis.h"
 #include "console_text.h"
 #include "music_analysis.h"
+#include "onset_file.h"
+#include "onset_novelty.h"
+#include "onsets.h"
 #include "options.h"
 #include "frame_clock.h"
 #include "interruption.h"
@@ -30,6 +33,8 @@
 #include "utf16_text.h"
 
 namespace {
+
+constexpr std::uint32_t kOnsetChunkHops = 4096;  // about 24 s at 44.1 kHz
 
 // The reason standard output first failed, 0 while every write went through.
 int console_error = 0;
@@ -91,11 +96,58 @@ bool write_head(DataFile& data, RecordFormat format, const RunSettings& settings
     return data.commit();
 }
 
-// From the opened recording on: frame count, header, progress notice, the analysis; a
-// staged file is moved onto its target once complete.
+// The frame rate of the run as the onset file names it.
+std::string onset_fps(const RunSettings& settings) {
+    if (settings.fps.given()) return frame_rate_text(settings.fps);
+    return settings.video == VideoTiming::Ntsc ? "29.97" : "25";
+}
+
+// The onsets of a run without music levels: a pass of their own over the whole recording.
+bool find_run_onsets(SampleReader& reader, const RunSettings& settings,
+                     const AnalysisOptions& options, OnsetReport& report, std::string& error) {
+    const FrameClock clock = settings.clock(reader.sample_rate());
+    const std::uint64_t hops = onset_hops(reader.sample_frames(), reader.sample_rate());
+    // A hop's transform is half the size of a record's.
+    const unsigned threads = analysis_threads(options, hops / 2);
+    return find_onsets(reader, clock, threads, kOnsetChunkHops, report, error);
+}
+
+// Where a run with options writes besides the text data file.
+struct RunOutputs {
+    RecordFormat format = RecordFormat::Text;
+    StagedOutput* staged = nullptr;  // JSON: moved onto its target once whole
+    OnsetFile* onsets = nullptr;     // the onset file, when the run writes one
+};
+
+// The onsets, when the run writes them, and the end of a JSON document; then the staged
+// files move onto their targets.
+bool finish_outputs(SampleReader& reader, const RunSettings& settings,
+                    const AnalysisOptions& options, DataFile& data, const RunOutputs& outputs,
+                    OnsetReport& report, std::string& error) {
+    if (outputs.onsets != nullptr && settings.levels != Levels::Music &&
+        !find_run_onsets(reader, settings, options, report, error)) {
+        return false;
+    }
+    if (outputs.format == RecordFormat::Json) {
+        data.add(json_tail(outputs.onsets != nullptr ? onset_json_members(report) : ""));
+        if (!data.commit()) {
+            error = data.error();
+            return false;
+        }
+    }
+    if (outputs.onsets != nullptr &&
+        !outputs.onsets->finish(onset_file_text(report, onset_fps(settings)))) {
+        error = outputs.onsets->error();
+        return false;
+    }
+    return outputs.staged == nullptr || outputs.staged->publish(data, error);
+}
+
+// From the opened recording on: frame count, header, progress notice, the analysis, then
+// what the run writes besides.
 int analyse(SampleReader& reader, const RunSettings& settings, AnalysisOptions options,
-            DataFile& data, const std::string& notice, RecordFormat format = RecordFormat::Text,
-            StagedOutput* staged = nullptr) {
+            DataFile& data, const std::string& notice, const RunOutputs& outputs = {}) {
+    const RecordFormat format = outputs.format;
     const std::uint32_t sample_rate = reader.sample_rate();
     const FrameClock clock = settings.clock(sample_rate);
     const std::uint64_t frames = clock.frames_in(reader.sample_frames());
@@ -110,22 +162,24 @@ int analyse(SampleReader& reader, const RunSettings& settings, AnalysisOptions o
     if (format != RecordFormat::Text) options.rows = &rows;
     BandState bands;
     std::string error;
+    OnsetReport report;
     bool analysed;
     {
         ProgressMeter meter;
         const ProgressFn progress = [&meter](std::uint64_t done, std::uint64_t total) {
             meter.update(done, total);
         };
+        // Music levels find the onsets on their own windows.
+        OnsetReport* const music_onsets = outputs.onsets != nullptr ? &report : nullptr;
         analysed = settings.levels == Levels::Music
-                       ? analyse_music(reader, settings, data, bands, error, options, progress)
+                       ? analyse_music(reader, settings, data, bands, error, options, progress,
+                                       music_onsets)
                        : analyse_recording(reader, settings, data, bands, error, options, progress);
     }
     if (!analysed) return fail(error);
-    if (format == RecordFormat::Json) {
-        data.add(json_tail());
-        if (!data.commit()) return fail(data.error());
+    if (!finish_outputs(reader, settings, options, data, outputs, report, error)) {
+        return fail(error);
     }
-    if (staged != nullptr && !staged->publish(data, error)) return fail(error);
     return finish(true);
 }
 
@@ -154,6 +208,16 @@ int run(const CommandLine& line, const AnalysisOptions& options) {
     note_console();
     if (!loaded) return finish(false);
     return analyse(*reader, settings, options, data, progress_notice());
+}
+
+// Whether two names lead to the same file, or would once the file exists.
+bool same_file(const std::string& a, const std::string& b) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(file_path(a), file_path(b), ec)) return true;
+    const std::filesystem::path pa = std::filesystem::weakly_canonical(file_path(a), ec);
+    if (ec) return false;
+    const std::filesystem::path pb = std::filesystem::weakly_canonical(file_path(b), ec);
+    return !ec && pa == pb;
 }
 
 // With options: the recording is opened first, so a failure leaves the data file untouched.
@@ -185,14 +249,26 @@ int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
             return fail(output_is_input(name));
         }
     }
+    OnsetFile onsets(options.onsets);
+    if (!options.onsets.empty()) {
+        if (same_file(options.onsets, options.input))
+            return fail("Error: the onset file " + options.onsets + " is the input file.");
+        if (same_file(options.onsets, options.output))
+            return fail("Error: the onset file " + options.onsets + " is the output file.");
+        if (!onsets.start()) return fail(onsets.error());
+    }
     DataFile data(path);
     // CSV and JSON begin with their own first line, not the text form's empty one.
     const bool started =
         options.format == RecordFormat::Text ? fileout(data, 0.0, kStartFile) : data.start("");
     if (!started) return fail(data.error());
     if (staged) staged->taken();
+    RunOutputs outputs;
+    outputs.format = options.format;
+    outputs.staged = staged ? &*staged : nullptr;
+    outputs.onsets = options.onsets.empty() ? nullptr : &onsets;
     return analyse(*reader, settings, analysis, data, progress_notice(shown.input, shown.output),
-                   options.format, staged ? &*staged : nullptr);
+                   outputs);
 }
 
 // The thread cap from KORVAL_THREADS; false with the error line printed when it is malformed.

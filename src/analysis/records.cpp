@@ -11,6 +11,25 @@ namespace {
 constexpr std::size_t kRestStep = 1024;  // sample frames per skip of read_rest
 static_assert(kMaxRowValues >= kMaxBands, "a row holds every band");
 
+// The record lines, and the values after the levels to the extras.
+class LinesAndExtras : public RecordSink {
+public:
+    LinesAndExtras(RecordLines& lines, int band_count, RecordExtras& extras)
+        : lines_(lines), band_count_(band_count), extras_(extras) {}
+    bool take(std::uint64_t record, const float* row) override {
+        if (!lines_.take(record, row)) return false;
+        extras_.take(record, row + band_count_);
+        return true;
+    }
+    bool flush() override { return lines_.flush(); }
+    std::string error() const override { return lines_.error(); }
+
+private:
+    RecordLines& lines_;
+    const int band_count_;
+    RecordExtras& extras_;
+};
+
 }  // namespace
 
 unsigned choose_threads(std::uint64_t transforms, unsigned cores, unsigned cap) {
@@ -74,12 +93,15 @@ std::vector<std::unique_ptr<RecordProducer>> make_producers(SampleReader& reader
 bool write_records(DataFile& out, int band_count, float Delay, BandState& bands,
                    std::uint64_t count,
                    const std::vector<std::unique_ptr<RecordProducer>>& producers,
-                   const AnalysisOptions& options, std::string& error, const ProgressFn& progress) {
-    RecordLines sink(out, band_count, Delay, bands, options.rows);
+                   const AnalysisOptions& options, std::string& error, const ProgressFn& progress,
+                   RecordExtras* extras, std::uint32_t extra_width) {
+    RecordLines lines(out, band_count, Delay, bands, options.rows);
     PipelineShape shape;
     shape.count = count;
-    shape.width = static_cast<std::uint32_t>(band_count);
+    shape.width = static_cast<std::uint32_t>(band_count) + (extras ? extra_width : 0);
     shape.chunk_records = std::max<std::uint32_t>(1, options.chunk_records);
+    if (extras == nullptr) return run_pipeline(shape, producers, lines, error, progress);
+    LinesAndExtras sink(lines, band_count, *extras);
     return run_pipeline(shape, producers, sink, error, progress);
 }
 

@@ -70,12 +70,22 @@ std::vector<std::unique_ptr<RecordProducer>> make_producers(SampleReader& reader
 // Called now and then with the work done and the work in all.
 using ProgressFn = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
+// What a row holds after its band levels, taken in record order.
+class RecordExtras {
+public:
+    virtual ~RecordExtras() = default;
+    virtual void take(std::uint64_t record, const float* extra) = 0;
+};
+
 // Runs the producers over records 1 .. count, rows of band_count levels, and writes their
-// lines to `out` through RecordLines. Returns false with the failure's line in `error`.
+// lines to `out` through RecordLines. With `extras`, each row holds extra_width values after
+// its levels, handed to extras in record order. Returns false with the failure's line in
+// `error`.
 bool write_records(DataFile& out, int band_count, float Delay, BandState& bands,
                    std::uint64_t count,
                    const std::vector<std::unique_ptr<RecordProducer>>& producers,
-                   const AnalysisOptions& options, std::string& error, const ProgressFn& progress);
+                   const AnalysisOptions& options, std::string& error, const ProgressFn& progress,
+                   RecordExtras* extras = nullptr, std::uint32_t extra_width = 0);
 
 // Reads, without decoding, the sample frames from `from` to the end of the data, 1024 at a
 // time, so that a read error after the last record is still reported. Returns false with

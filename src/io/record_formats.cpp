@@ -82,7 +82,7 @@ std::string json_head(const RecordsHead& head) {
     return out;
 }
 
-std::string json_tail() { return "\n  ]\n}\n"; }
+std::string json_tail(const std::string& members) { return "\n  ]" + members + "\n}\n"; }
 
 std::size_t RecordRows::write(std::uint64_t record, const std::int32_t* values, int count,
                               char* out) const {

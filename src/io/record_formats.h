@@ -29,8 +29,8 @@ struct RecordsHead {
 
 std::string csv_header(int band_count);
 std::string json_head(const RecordsHead& head);
-// Closes the records array and the object.
-std::string json_tail();
+// Closes the records array, adds `members` (each ",\n  \"name\": value"), closes the object.
+std::string json_tail(const std::string& members = "");
 
 constexpr int kMaxRowValues = 64;
 // Room for the longest row: frame, time and kMaxRowValues 32-bit values with their separators.

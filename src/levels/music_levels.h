@@ -50,6 +50,8 @@ public:
     // The band powers of the window() samples from `samples` (Hann-windowed, float
     // transform): each band keeps the loudest since the last take_levels.
     void add_window(const double* samples);
+    // The power spectrum of the last window, bins edges().front() .. edges().back() - 1.
+    const float* power() const { return power_.data(); }
     // The loudest band powers since the last take_levels, [0 .. band_count - 1].
     const double* loudest() const { return loudest_; }
     // Their levels, whole numbers 0 .. 255, into levels[0 .. band_count - 1]; then starts

@@ -1,0 +1,145 @@
+#include "onset_novelty.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+#include "music_levels.h"
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+constexpr int kBands = 24;
+constexpr double kTopHz = 16000.0;
+// Band powers from this far below a full-scale sine on count as rises; quieter changes are
+// compressed away (log(1 + x) is about x there).
+constexpr double kKneeDb = -66.0;
+// The weight of the highest band against the lowest.
+constexpr double kTopWeight = 3.0;
+
+// ln(v) for v >= 1 to about 1e-4, from the exponent and a quartic on the mantissa: plain
+// float arithmetic, the same bits everywhere, and much faster than the C library's log.
+float fast_log(float v) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    const int exponent = static_cast<int>((bits >> 23) & 0xFFu) - 127;
+    bits = (bits & 0x007FFFFFu) | 0x3F800000u;
+    float m;  // 1 <= m < 2
+    std::memcpy(&m, &bits, sizeof m);
+    const float log2m =
+        -1.7417939f + (2.8212026f + (-1.4699568f + (0.44717955f - 0.056570851f * m) * m) * m) * m;
+    return 0.69314718f * (static_cast<float>(exponent) + log2m);
+}
+
+double hann(std::uint32_t n, std::uint32_t window) {
+    return 0.5 - 0.5 * std::cos(2.0 * kPi * n / window);
+}
+
+// The last bin of the pass of its own: the bin at kTopHz, or the one below Nyquist.
+int pass_end_bin(std::uint32_t sample_rate) {
+    const std::uint32_t window = onset_window(sample_rate);
+    const double width = double(sample_rate) / window;
+    return std::max(2, std::min(static_cast<int>(window / 2), static_cast<int>(kTopHz / width)));
+}
+
+}  // namespace
+
+std::uint32_t onset_window(std::uint32_t sample_rate) { return window_length(sample_rate) / 2; }
+
+std::uint32_t onset_hop(std::uint32_t sample_rate) { return onset_window(sample_rate) / 2; }
+
+std::uint64_t onset_hops(std::uint64_t samples, std::uint32_t sample_rate) {
+    if (samples == 0) return 0;
+    return (samples - 1) / onset_hop(sample_rate) + 1;
+}
+
+double hann_full_scale_power(std::uint32_t window) {
+    double squares = 0.0;
+    for (std::uint32_t n = 0; n < window; ++n) squares += hann(n, window) * hann(n, window);
+    return 32768.0 * 32768.0 * window * squares / 4.0;
+}
+
+OnsetBands::OnsetBands(std::uint32_t sample_rate, std::uint32_t window, int first_bin,
+                       int end_bin) {
+    // Bin k covers (k - 0.5) to (k + 0.5) times the bin width.
+    const double width = double(sample_rate) / window;
+    beat_end_ = std::max(first_bin + 1,
+                         std::min(end_bin, static_cast<int>(std::floor(kBeatHz / width + 0.5))));
+    const double full_scale = hann_full_scale_power(window);
+    scale_ = static_cast<float>(std::pow(10.0, -kKneeDb / 10.0) / full_scale);
+    full_scale_ = static_cast<float>(full_scale);
+
+    // Evenly in log frequency, each band at least one bin wide.
+    const int bands = std::max(1, std::min(kBands, end_bin - first_bin));
+    edges_.push_back(first_bin);
+    double from = first_bin;
+    for (int i = 1; i < bands; ++i) {
+        const double edge = from * std::pow(double(end_bin) / from, 1.0 / (bands - i + 1));
+        int bin = static_cast<int>(std::lround(edge));
+        bin = std::max(bin, edges_.back() + 1);
+        bin = std::min(bin, end_bin - (bands - i));
+        edges_.push_back(bin);
+        from = bin;
+    }
+    edges_.push_back(end_bin);
+    double sum = 0.0;
+    for (int i = 0; i < bands; ++i) {
+        const double w = 1.0 + (kTopWeight - 1.0) * i / std::max(1, bands - 1);
+        weights_.push_back(static_cast<float>(w));
+        sum += w;
+    }
+    for (float& w : weights_) w = static_cast<float>(w / sum);
+    levels_.assign(static_cast<std::size_t>(bands), 0.0f);
+    previous_ = levels_;
+    before_previous_ = levels_;
+}
+
+float OnsetBands::next(const float* power) {
+    const std::size_t bands = levels_.size();
+    for (std::size_t b = 0; b < bands; ++b) {
+        // Four sums side by side, bin k into sum (k - first) mod 4, then added in pairs.
+        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        const int end = edges_[b + 1];
+        int k = edges_[b];
+        for (; k + 4 <= end; k += 4) {
+            sum[0] += power[k];
+            sum[1] += power[k + 1];
+            sum[2] += power[k + 2];
+            sum[3] += power[k + 3];
+        }
+        for (int j = 0; k < end; ++k, ++j) sum[j] += power[k];
+        levels_[b] = (sum[0] + sum[1]) + (sum[2] + sum[3]);
+    }
+    float low = 0.0f;
+    for (int k = edges_[0]; k < beat_end_; ++k) low += power[k];
+    for (std::size_t b = 0; b < bands; ++b) levels_[b] = fast_log(1.0f + levels_[b] * scale_);
+    loudness_ = std::sqrt(low / full_scale_);
+    float rise = 0.0f;
+    if (have_previous_) {
+        const std::vector<float>& from = have_before_ ? before_previous_ : previous_;
+        for (std::size_t b = 0; b < bands; ++b)
+            rise += weights_[b] * std::max(0.0f, levels_[b] - std::min(previous_[b], from[b]));
+    }
+    before_previous_.swap(previous_);
+    previous_.swap(levels_);
+    have_before_ = have_previous_;
+    have_previous_ = true;
+    return rise;
+}
+
+OnsetNovelty::OnsetNovelty(std::uint32_t sample_rate)
+    : window_(onset_window(sample_rate)),
+      hop_(window_ / 2),
+      end_bin_(pass_end_bin(sample_rate)),
+      fft_(window_),
+      hann_(window_),
+      power_(window_ / 2),
+      bands_(sample_rate, window_, 1, end_bin_) {
+    for (std::uint32_t n = 0; n < window_; ++n) hann_[n] = static_cast<float>(hann(n, window_));
+}
+
+float OnsetNovelty::next(const double* samples) {
+    fft_.power(samples, hann_.data(), 1, static_cast<std::uint32_t>(end_bin_), power_.data());
+    return bands_.next(power_.data());
+}
