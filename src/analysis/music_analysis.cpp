@@ -170,9 +170,9 @@ private:
 
 }  // namespace
 
-bool analyse_music(SampleReader& reader, const RunSettings& settings, DataFile& out, BandState& bands,
-                   std::string& error, const AnalysisOptions& options, const ProgressFn& progress,
-                   OnsetReport* onsets) {
+bool analyse_music(SampleReader& reader, const RunSettings& settings, DataFile& out,
+                   BandState& bands, std::string& error, const AnalysisOptions& options,
+                   const ProgressFn& progress, OnsetReport* onsets) {
     error.clear();
     const FrameClock clock = settings.clock(reader.sample_rate());
     const std::uint64_t frames = clock.frames_in(reader.sample_frames());

@@ -19,6 +19,6 @@
 // Returns false when a read or a write fails, with the failure's console line in `error`.
 // With `onsets`, the onsets and tempo of the recording go there too, found on the same
 // windows (onset_novelty.h); the records stay the same.
-bool analyse_music(SampleReader& reader, const RunSettings& settings, DataFile& out, BandState& bands,
-                   std::string& error, const AnalysisOptions& options = {},
+bool analyse_music(SampleReader& reader, const RunSettings& settings, DataFile& out,
+                   BandState& bands, std::string& error, const AnalysisOptions& options = {},
                    const ProgressFn& progress = nullptr, OnsetReport* onsets = nullptr);

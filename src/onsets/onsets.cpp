@@ -16,7 +16,8 @@ namespace {
 // read forward through a window-long buffer.
 class NoveltyProducer : public RecordProducer {
 public:
-    NoveltyProducer(SampleReader& reader, std::unique_ptr<SampleReader> copy, std::uint32_t sample_rate)
+    NoveltyProducer(SampleReader& reader, std::unique_ptr<SampleReader> copy,
+                    std::uint32_t sample_rate)
         : copy_(std::move(copy)),
           reader_(copy_ ? *copy_ : reader),
           novelty_(sample_rate),
