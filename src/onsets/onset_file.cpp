@@ -23,6 +23,7 @@
 #endif
 
 #include "data_file.h"
+#include "utf16_text.h"
 
 namespace {
 
@@ -87,7 +88,7 @@ void OnsetFile::abandon() {
     const std::string part = part_path();
 #ifdef _WIN32
     close_file();
-    std::remove(part.c_str());
+    _wremove(wide_from_utf8(part).c_str());
 #else
     // Removed while held, so that no other run's part file goes.
     ::unlink(part.c_str());
@@ -97,19 +98,23 @@ void OnsetFile::abandon() {
 
 bool OnsetFile::start() {
     std::error_code ec;
-    const std::filesystem::file_status status = std::filesystem::status(path_, ec);
+    const std::filesystem::file_status status = std::filesystem::status(file_path(path_), ec);
     if (std::filesystem::exists(status)) {
         if (!std::filesystem::is_regular_file(status)) {
             error_ = "Error: the onset file " + path_ + " is not a regular file.";
             return false;
         }
-        const std::filesystem::path target = std::filesystem::canonical(path_, ec);
+        const std::filesystem::path target = std::filesystem::canonical(file_path(path_), ec);
+#ifdef _WIN32
+        if (!ec) target_ = utf8_from_wide(target.wstring());
+#else
         if (!ec) target_ = target.string();
+#endif
     }
     const std::string part = part_path();
 #ifdef _WIN32
-    if (_sopen_s(&fd_, part.c_str(), _O_WRONLY | _O_CREAT | _O_TEXT, _SH_DENYWR,
-                 _S_IREAD | _S_IWRITE) != 0) {
+    if (_wsopen_s(&fd_, wide_from_utf8(part).c_str(), _O_WRONLY | _O_CREAT | _O_TEXT, _SH_DENYWR,
+                  _S_IREAD | _S_IWRITE) != 0) {
         fd_ = -1;
         if (_doserrno == kSharingViolation) {
             error_ = "Error: " + path_ + " is being written by another run.";
@@ -175,12 +180,12 @@ bool OnsetFile::finish(const std::string& text) {
 #ifdef _WIN32
     if (_close(fd_) != 0) {
         fd_ = -1;
-        std::remove(part.c_str());
+        _wremove(wide_from_utf8(part).c_str());
         return fail("cannot write");
     }
     fd_ = -1;
     std::error_code ec;
-    std::filesystem::rename(part, target_, ec);
+    std::filesystem::rename(file_path(part), file_path(target_), ec);
     if (ec) {
         std::remove(part.c_str());
         error_ = "Error: cannot write " + path_ + ": " + ec.message() + ".";

@@ -62,6 +62,22 @@ TEST(Names, NamesInAnyScriptAreReadAndWritten) {
     }
 }
 
+// The files a run writes besides the data file: the JSON document (written under a part name
+// and renamed) and the onset file.
+TEST(Names, JsonAndOnsetFilesTakeNamesInAnyScript) {
+    TempDir dir;
+    write_file(dir / "Яблоко.wav", test_wave());
+    const RunResult r = run_korval(dir.path(),
+                                   {"--input=Яблоко.wav", "--format=json", "--output=日本語.json",
+                                    "--onsets=ñandú 😀.txt", "1", "2", "0", "0"},
+                                   utf8_locale());
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_TRUE(fs::exists(dir / "日本語.json"));
+    EXPECT_FALSE(fs::exists(dir / "日本語.json.part"));
+    EXPECT_TRUE(fs::exists(dir / "ñandú 😀.txt"));
+    EXPECT_FALSE(fs::exists(dir / "ñandú 😀.txt.part"));
+}
+
 TEST(Names, AnInputNamedAgainAsTheOutputIsRefusedInAnyScript) {
     TempDir dir;
     const std::vector<unsigned char> wave = test_wave();
