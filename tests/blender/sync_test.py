@@ -123,28 +123,77 @@ def onsets(path):
     return found
 
 
-def onsets_by_program(path):
-    """Click times in `path` as the program reads it: a run at 1000 fps, so a record is
-    1 ms; a click starts on the first loud record after at least 0.2 s of quiet ones."""
+def read_by_libsndfile(path, target):
+    """`path` decoded by libsndfile, the library through which the program reads songs
+    other than WAVE, as 16-bit samples into the WAVE file `target`."""
+    import ctypes
+    import ctypes.util
+
+    class Info(ctypes.Structure):
+        _fields_ = [("frames", ctypes.c_int64), ("samplerate", ctypes.c_int),
+                    ("channels", ctypes.c_int), ("format", ctypes.c_int),
+                    ("sections", ctypes.c_int), ("seekable", ctypes.c_int)]
+    library = ctypes.CDLL(ctypes.util.find_library("sndfile") or "libsndfile.so.1")
+    library.sf_open.restype = ctypes.c_void_p
+    library.sf_open.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.POINTER(Info)]
+    library.sf_readf_short.restype = ctypes.c_int64
+    library.sf_readf_short.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int64]
+    library.sf_close.argtypes = [ctypes.c_void_p]
+    info = Info()
+    handle = library.sf_open(path.encode(), 0x10, ctypes.byref(info))  # SFM_READ
+    if not handle:
+        raise RuntimeError("libsndfile cannot open %s" % path)
+    chunk = 65536
+    buffer = (ctypes.c_short * (chunk * info.channels))()
+    with wave.open(target, "wb") as out:
+        out.setnchannels(info.channels)
+        out.setsampwidth(2)
+        out.setframerate(info.samplerate)
+        while True:
+            count = library.sf_readf_short(handle, buffer, chunk)
+            if count <= 0:
+                break
+            out.writeframes(bytes(buffer)[:2 * count * info.channels])
+    library.sf_close(handle)
+    return target
+
+
+def program_rows(path, as_input):
+    """The program's amplitudes for `path` at 24 fps, 32 bands: read by itself (--input),
+    or as audio.wav."""
+    import shutil
     import subprocess
     import tempfile
     with tempfile.TemporaryDirectory(prefix="korval-sync-") as folder:
-        subprocess.run([args.korval, "--fps=1000", "--input=" + path, "1", "0", "0", "0"],
-                       cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       check=True)
+        command = [args.korval, "--fps=24", "1", "2", "0", "0"]
+        if as_input:
+            command.insert(1, "--input=" + path)
+        else:
+            shutil.copyfile(path, os.path.join(folder, "audio.wav"))
+        subprocess.run(command, cwd=folder, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, check=True)
         with open(os.path.join(folder, "FFTDATA.rtf")) as stream:
             lines = stream.read().split("\n")[2:]
-    rows = [sum(float(v) for v in line.split()[1:]) for line in lines if line.strip()]
-    loud = max(rows) / 4
-    found, quiet = [], 0
-    for index, level in enumerate(rows):
-        if level > loud:
-            if quiet >= 200 or not found and quiet == index:
-                found.append(index / 1000.0)
-            quiet = 0
-        else:
-            quiet += 1
-    return found
+    return [float(value) for line in lines for value in line.split()[1:]]
+
+
+decoded = {}
+
+
+def as_the_program_reads(song):
+    """The samples the program analyses for `song`, as a WAVE file: libsndfile's
+    decoding, checked to give the program's amplitudes for the song to within the
+    rounding to 16 bits (1; a shift of one sample gives 19 on the click track)."""
+    if song not in decoded:
+        target = os.path.join(args.out, os.path.basename(song) + ".read.wav")
+        read_by_libsndfile(song, target)
+        read, own = program_rows(target, False), program_rows(song, True)
+        apart = max(abs(a - b) for a, b in zip(read, own)) if len(read) == len(own) else None
+        check(apart is not None and apart <= 1,
+              "%s: libsndfile's decoding gives the program's amplitudes for the song "
+              "(apart by %s)" % (os.path.basename(song), apart))
+        decoded[song] = target
+    return decoded[song]
 
 
 def stand_in():
@@ -223,25 +272,23 @@ def one_case(song, fps, base, offset, analysed, results):
     while not complete(heard_path, expected) and waited < 600:
         waited += 1
         yield 0.1
-    heard = onsets(heard_path)
     if is_wave(analysed):
-        done = onsets(analysed)
-        tolerance = TOLERANCE_MS
-    else:  # the program read the song itself: compare as it reads both, 1 ms a record
-        heard, done = onsets_by_program(heard_path), onsets_by_program(analysed)
-        tolerance = TOLERANCE_MS + 1.0
-        print("sync: %s at %s fps was read by the program itself" % (name, rate_text))
-    check(len(heard) == len(done) >= 58, "%s at %s fps: %d clicks heard, %d analysed"
-          % (name, rate_text, len(heard), len(done)))
+        how, samples = "decoded by Blender" if not is_wave(song) else "WAVE", analysed
+    else:
+        with open(analysed, "rb") as one, open(song, "rb") as other:
+            check(one.read() == other.read(), "%s: the program reads the song" % name)
+        how, samples = "read by the program", as_the_program_reads(song)
+    heard, done = onsets(heard_path), onsets(samples)
     errors = [1000.0 * (a - h) for a, h in zip(done, heard)]
     worst = max(errors, key=abs) if errors else float("nan")
-    mean = sum(errors) / len(errors) if errors else float("nan")
+    check(len(heard) == len(done) >= 58, "%s at %s fps: %d clicks heard, %d analysed"
+          % (name, rate_text, len(heard), len(done)))
     frames = worst * fps / base / 1000.0
-    print("sync: %-12s %6s fps: analysed - heard %+.3f ms (mean %+.3f ms), %+.3f frames, "
+    print("sync: %-16s %6s fps: analysed - heard %+.3f ms, %+.3f frames , %s, "
           "%d clicks, %d records, import %.2f s"
-          % (name, rate_text, worst, mean, frames, len(errors), records, seconds), flush=True)
-    results.append((name, rate_text, worst, frames))
-    check(errors and abs(worst) <= tolerance,
+          % (name, rate_text, worst, frames, how, len(heard), records, seconds), flush=True)
+    results.append((name, rate_text, worst, frames, how))
+    check(abs(worst) <= TOLERANCE_MS,
           "%s at %s fps: the analysed samples are %+.3f ms from the heard ones"
           % (name, rate_text, worst))
     bpy.data.objects.remove(probe)
