@@ -204,8 +204,21 @@ def decoding_goes_on_beside():
           % [s.filepath for s in bpy.data.sounds])
 
 
+def wave_only_program():
+    """The program as a release that reads only WAVE files: it refuses --input, so that
+    Blender decodes any compressed song, whatever its format and this Blender."""
+    path = os.path.join(args.out, "wave-only-korval")
+    with open(path, "w") as stream:
+        stream.write('#!/bin/sh\ncase "$1" in --input=*) echo "Error: not a RIFF file."; '
+                     'exit 1;; esac\nexec "%s" "$@"\n' % args.korval)
+    os.chmod(path, 0o755)
+    return path
+
+
 def decoding_cancelled_by_a_new_file():
     """Opening a file while a song is decoded stops the decoding Blender."""
+    prefs = bpy.context.preferences.addons[addon_name].preferences
+    prefs.program = wave_only_program()
     window, area = area_of("VIEW_3D")
     with bpy.context.temp_override(window=window, area=area):
         bpy.ops.import_anim.korval_song("EXEC_DEFAULT", filepath=args.long_song,
@@ -222,6 +235,7 @@ def decoding_cancelled_by_a_new_file():
           % decoders(args.long_song))
     for pid in decoders(args.long_song):
         os.kill(pid, signal.SIGKILL)
+    prefs.program = args.korval
 
 
 def scenario():
