@@ -27,6 +27,12 @@ def bar_scale(level):
     return level if abs(level) >= MIN_BAR_SCALE else MIN_BAR_SCALE
 
 
+def bar_scales(levels):
+    """bar_scale of each level (one list comprehension: an import keys thousands)."""
+    least = MIN_BAR_SCALE
+    return [v if v >= least or v <= -least else least for v in levels]
+
+
 def property_name(band):
     return "band_%02d" % band
 
@@ -160,7 +166,7 @@ def build_bars(scene, frames, bands, series, bar_height, spacing, add_camera):
         bar.color = colorsys.hsv_to_rgb(hue, 0.85, 1.0) + (1.0,)
         bar["band"] = band
         collection.objects.link(bar)
-        scales = [bar_scale(value) for value in values]
+        scales = bar_scales(values)
         _replace_fcurve(compat.channels(bar, bar.name), "scale", 2, frames, scales)
         bar.scale[2] = scales[0] if scales else MIN_BAR_SCALE
         bars.append(bar)
