@@ -187,7 +187,7 @@ def add_sound_strip(scene, path, frame_start):
     used = {s.channel for s in compat.all_strips(editor)}
     channel = next(c for c in range(1, 129) if c not in used)
     strip = strips.new_sound(STRIP_NAME, path, channel, frame_start)
-    strip.frame_start = frame_start  # Blender 3.4 moves a new strip by the file's start time
+    compat.place_strip(strip, frame_start)  # 3.4 moves a new strip by the file's start time
     return strip
 
 
@@ -209,7 +209,8 @@ def _check_sync(scene, strips, records, rate, report, song):
     scene_rate = levels.frames_per_second(scene.render.fps, scene.render.fps_base)
     data_seconds = records / rate
     for strip in strips:
-        sound_seconds = strip.frame_final_duration / scene_rate
+        first, end = compat.strip_frames(strip)
+        sound_seconds = (end - first) / scene_rate
         if abs(sound_seconds - data_seconds) <= SYNC_TOLERANCE_SECONDS:
             continue
         if song:

@@ -346,6 +346,13 @@ def test_panels(module):
               % (operator.bl_idname, sorted(layout.drawn), options))
 
 
+def strip_frames(strip):
+    """The first frame a strip plays and the frame after its last (5.1 renamed them)."""
+    if hasattr(strip, "left_handle"):
+        return strip.left_handle, strip.right_handle
+    return strip.frame_final_start, strip.frame_final_end
+
+
 def run_program(korval, wave, args, as_input=False):
     """The program's own data file for `wave` (as audio.wav, or a song it reads itself
     with --input), run by hand in a folder of its own."""
@@ -408,8 +415,9 @@ def check_song_import(path, rows, offset, what):
     check(len(strips) == 1, "%s: one sound strip, found %d" % (what, len(strips)))
     if strips:
         strip = strips[0]
-        check(strip.frame_final_start == 1 + offset, "%s: strip starts on frame %d, not %r"
-              % (what, 1 + offset, strip.frame_final_start))
+        first = strip_frames(strip)[0]
+        check(first == 1 + offset, "%s: strip starts on frame %d, not %r"
+              % (what, 1 + offset, first))
         check(os.path.realpath(bpy.path.abspath(strip.sound.filepath)) == os.path.realpath(path),
               "%s: strip plays the song, not %s" % (what, strip.sound.filepath))
     check(scene.sync_mode == "AUDIO_SYNC", "%s: audio sync on" % what)

@@ -64,7 +64,8 @@ def tagged_copy(song):
     editor = scene.sequence_editor_create()
     strips = editor.strips if hasattr(editor, "strips") else editor.sequences
     strip = strips.new_sound("song", song, 1, 1)
-    scene.frame_start, scene.frame_end = 1, strip.frame_final_end - 1
+    end = strip.right_handle if hasattr(strip, "right_handle") else strip.frame_final_end
+    scene.frame_start, scene.frame_end = 1, end - 1
     with bpy.context.temp_override(scene=scene):
         bpy.ops.sound.mixdown(filepath=path, check_existing=False, container="MP3",
                               codec="MP3", format="S16", bitrate=192)

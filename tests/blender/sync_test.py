@@ -6,16 +6,18 @@ blender --factory-startup --python sync_test.py -- \
     --songs SONG... --out DIR
 
 CLICK.wav is a click track (a 4 ms burst every 0.5 s from 1.000 s, 30 s long); the songs
-are it in other formats.  The test also writes it as an MP3 with a gapless tag and as Opus
-with Blender's audio library.  For each song and frame rate it imports the song through a
-stand-in for the program that keeps a copy of the file the program reads, then mixes the
-scene down (the "heard" sound; Blender 5 writes it in a job of its own, so the test waits
-for the file's final header) and compares the times of the clicks in both: in the samples
-where the program read a WAVE file, else as the program reads both files at 1000 fps (a
-record a millisecond).  Checks: every click within 1 ms (one more where a record is the
-unit); the strip starts on the frame where record 1 is keyed; the records cover the whole
-song.  Prints one "sync:" line per case and writes DIR/sync-result.txt: "passed", or one
-failed check per line.
+are it in other formats.  The test also writes it as an MP3 with a gapless header and as
+Opus with Blender's audio library.  For each song and frame rate it imports the song
+through a stand-in for the program that keeps a copy of the file the program reads, then
+mixes the scene down (the "heard" sound; Blender 5 writes it in a job of its own, so the
+test waits for the file's final header) and compares the times of the clicks, sample by
+sample, in the heard sound and in what the program analyses: the WAVE file it read (the
+song, or Blender's decoding of it), or a song it read itself as libsndfile decodes it
+(the library the program reads such songs through; that decoding must give the program's
+own amplitudes for the song to within 1).  Checks: every click within 1 ms; the strip
+starts on the frame where record 1 is keyed; the records cover the whole song.  Prints
+one "sync:" line per case (how the song was read: WAVE, read by the program, decoded by
+Blender) and writes DIR/sync-result.txt: "passed", or one failed check per line.
 """
 
 import argparse
@@ -48,6 +50,13 @@ def check(condition, what):
 def strips_of(scene):
     editor = scene.sequence_editor or scene.sequence_editor_create()
     return editor.strips if hasattr(editor, "strips") else editor.sequences
+
+
+def strip_frames(strip):
+    """The first frame a strip plays and the frame after its last (5.1 renamed them)."""
+    if hasattr(strip, "left_handle"):
+        return strip.left_handle, strip.right_handle
+    return strip.frame_final_start, strip.frame_final_end
 
 
 def mixdown(scene, path, rate):
@@ -87,7 +96,7 @@ def encoded_by_blender(click, name, rate):
     scene = bpy.data.scenes.new("encode")
     scene.render.fps = 25
     strip = strips_of(scene).new_sound("click", click, 1, 1)
-    scene.frame_start, scene.frame_end = 1, strip.frame_final_end - 1
+    scene.frame_start, scene.frame_end = 1, strip_frames(strip)[1] - 1
     mixdown(scene, path, rate)
     sound = strip.sound
     bpy.data.scenes.remove(scene)
@@ -253,21 +262,22 @@ def one_case(song, fps, base, offset, analysed, results):
         return
     strip = next(s for s in strips_of(scene) if s.name.startswith("KORVAL song"))
     first_key = curve.keyframe_points[0].co[0]
-    check(strip.frame_final_start == first_key == 1 + offset,
+    first, end = strip_frames(strip)
+    check(first == first_key == 1 + offset,
           "%s at %s fps: strip starts on frame %d, record 1 keyed on %g, both should be %d"
-          % (name, rate_text, strip.frame_final_start, first_key, 1 + offset))
+          % (name, rate_text, first, first_key, 1 + offset))
     records = len(curve.keyframe_points)
     frames_of_song = 30.0 * fps / base
     check(records >= frames_of_song - 1,
           "%s at %s fps: %d records for the %g frames of the song"
           % (name, rate_text, records, frames_of_song))
     heard_path = os.path.join(args.out, "heard.wav")
-    scene.frame_start, scene.frame_end = 1 + offset, strip.frame_final_end - 1
+    scene.frame_start, scene.frame_end = 1 + offset, end - 1
     if os.path.exists(heard_path):
         os.remove(heard_path)
     rate = strip.sound.samplerate
     mixdown(scene, heard_path, rate)
-    expected = int(strip.frame_final_duration * rate * base / fps) - rate // 100
+    expected = int((end - first) * rate * base / fps) - rate // 100
     waited = 0
     while not complete(heard_path, expected) and waited < 600:
         waited += 1
@@ -284,7 +294,7 @@ def one_case(song, fps, base, offset, analysed, results):
     check(len(heard) == len(done) >= 58, "%s at %s fps: %d clicks heard, %d analysed"
           % (name, rate_text, len(heard), len(done)))
     frames = worst * fps / base / 1000.0
-    print("sync: %-16s %6s fps: analysed - heard %+.3f ms, %+.3f frames , %s, "
+    print("sync: %-16s %6s fps: analysed - heard %+.3f ms, %+.3f frames, %s, "
           "%d clicks, %d records, import %.2f s"
           % (name, rate_text, worst, frames, how, len(heard), records, seconds), flush=True)
     results.append((name, rate_text, worst, frames, how))

@@ -43,6 +43,13 @@ def finish():
     bpy.ops.wm.quit_blender()
 
 
+def strip_frames(strip):
+    """The first frame a strip plays and the frame after its last (5.1 renamed them)."""
+    if hasattr(strip, "left_handle"):
+        return strip.left_handle, strip.right_handle
+    return strip.frame_final_start, strip.frame_final_end
+
+
 def area_of(kind):
     for window in bpy.context.window_manager.windows:
         for area in window.screen.areas:
@@ -98,8 +105,8 @@ def check_import():
     scene = bpy.context.scene
     check(len(imported()) == 16, "16 bars after the run, found %d" % len(imported()))
     strips = sound_strips(scene)
-    check(len(strips) == 1 and strips[0].frame_final_start == 1,
-          "one sound strip from frame 1: %s" % [(s.name, s.frame_final_start) for s in strips])
+    check(len(strips) == 1 and strip_frames(strips[0])[0] == 1,
+          "one sound strip from frame 1: %s" % [(s.name, strip_frames(s)[0]) for s in strips])
     check(scene.sync_mode == "AUDIO_SYNC", "audio sync on")
     scene.frame_set(40)
     screenshot("VIEW_3D", "window.png")
