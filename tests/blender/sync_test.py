@@ -6,8 +6,8 @@ blender --factory-startup --python sync_test.py -- \
     --songs SONG... --out DIR
 
 CLICK.wav is a click track (a 4 ms burst every 0.5 s from 1.000 s, 30 s long); the songs
-are it in other formats.  The test also writes it as an MP3 with a gapless header and as
-Opus with Blender's audio library.  For each song and frame rate it imports the song
+are it in other formats.  The test also writes it as an MP3 with a gapless header, as AC3
+(which the program does not read) and as Opus with Blender's audio library.  For each song and frame rate it imports the song
 through a stand-in for the program that keeps a copy of the file the program reads, then
 mixes the scene down (the "heard" sound; Blender 5 writes it in a job of its own, so the
 test waits for the file's final header) and compares the times of the clicks, sample by
@@ -70,6 +70,8 @@ def mixdown(scene, path, rate):
         container, codec = "MP3", "MP3"
     elif path.endswith(".opus"):
         container, codec = "OGG", "OPUS"
+    elif path.endswith(".ac3"):
+        container, codec = "AC3", "AC3"
     with bpy.context.temp_override(scene=scene):
         bpy.ops.sound.mixdown(filepath=path, check_existing=False, container=container,
                               codec=codec, format="S16", **extra)
@@ -84,8 +86,10 @@ def encoded_by_blender(click, name, rate):
     except ImportError:
         aud = None
     if aud is not None:
-        container, codec = ((aud.CONTAINER_MP3, aud.CODEC_MP3) if name.endswith(".mp3")
-                            else (aud.CONTAINER_OGG, aud.CODEC_OPUS))
+        container, codec = {".mp3": (aud.CONTAINER_MP3, aud.CODEC_MP3),
+                            ".ac3": (aud.CONTAINER_AC3, aud.CODEC_AC3),
+                            ".opus": (aud.CONTAINER_OGG, aud.CODEC_OPUS)}[
+                                os.path.splitext(name)[1]]
         aud.Sound(click).resample(rate, True).write(
             path, rate=rate, channels=aud.CHANNELS_MONO, format=aud.FORMAT_S16,
             container=container, codec=codec, bitrate=192000)
@@ -310,6 +314,8 @@ def scenario():
     bpy.context.preferences.addons[addon_name].preferences.program = program
     songs = [args.click] + list(args.songs)
     songs.append(encoded_by_blender(args.click, "click-tagged.mp3", 44100))
+    # A format the program's libsndfile does not know: Blender decodes it.
+    songs.append(encoded_by_blender(args.click, "click.ac3", 44100))
     opus = encoded_by_blender(args.click, "click.opus", 48000)
     if opus is None:
         print("sync: SKIP Opus: this Blender writes no Opus", flush=True)
