@@ -9,12 +9,13 @@ Blender is started and the add-on enabled before any clock runs.  With --tagged 
 is first written again by Blender's audio library as an MP3 with a gapless header (the
 header LAME and ffmpeg write).  The import (music levels, 32 bands, bars, the scene's 24
 fps) runs three times; "speed: import" gives each time and Blender's own part of it, the
-time not spent waiting for the program (which runs in a process of its own; with a window
-Blender goes on drawing meanwhile; a decoding in the background runs in Blender's time).  Then N of the 32 bands (all by
-default) are baked from the same song with Blender's operator (graph.sound_to_samples,
-graph.sound_bake before 4.0) on a custom property each, between the band edges of the
-program's music levels (40 Hz to 16 kHz, evenly in log frequency); "speed: bake" gives
-the time for N bands and the estimate for 32.
+time not spent waiting for the program (which runs in a process of its own; with a
+window Blender goes on drawing meanwhile; a decoding in the background runs in Blender's
+time).  Then N of the 32 bands (all by default) are baked from the same song with
+Blender's operator (graph.sound_to_samples, graph.sound_bake before 4.0) on a custom
+property each, between the band edges of the program's music levels (40 Hz to 16 kHz,
+evenly in log frequency); "speed: bake" gives the time for N bands and the estimate for
+32.
 """
 
 import argparse

@@ -6,18 +6,19 @@ blender --factory-startup --python sync_test.py -- \
     --songs SONG... --out DIR
 
 CLICK.wav is a click track (a 4 ms burst every 0.5 s from 1.000 s, 30 s long); the songs
-are it in other formats.  The test also writes it as an MP3 with a gapless header, as AC3
-(which the program does not read) and as Opus with Blender's audio library.  For each song and frame rate it imports the song
-through a stand-in for the program that keeps a copy of the file the program reads, then
-mixes the scene down (the "heard" sound; Blender 5 writes it in a job of its own, so the
-test waits for the file's final header) and compares the times of the clicks, sample by
-sample, in the heard sound and in what the program analyses: the WAVE file it read (the
-song, or Blender's decoding of it), or a song it read itself as libsndfile decodes it
-(the library the program reads such songs through; that decoding must give the program's
-own amplitudes for the song to within 1).  Checks: every click within 1 ms; the strip
-starts on the frame where record 1 is keyed; the records cover the whole song.  Prints
-one "sync:" line per case (how the song was read: WAVE, read by the program, decoded by
-Blender) and writes DIR/sync-result.txt: "passed", or one failed check per line.
+are it in other formats.  The test also writes it as an MP3 with a gapless header, as
+AC3 (which the program does not read) and as Opus with Blender's audio library.  For
+each song and frame rate it imports the song through a stand-in for the program that
+keeps a copy of the file the program reads, then mixes the scene down (the "heard"
+sound; Blender 5 writes it in a job of its own, so the test waits for the file's final
+header) and compares the times of the clicks, sample by sample, in the heard sound and
+in what the program analyses: the WAVE file it read (the song, or Blender's decoding of
+it), or a song it read itself as libsndfile decodes it (the library the program reads
+such songs through; that decoding must give the program's own amplitudes for the song to
+within 1).  Checks: every click within 1 ms; the strip starts on the frame where record
+1 is keyed; the records cover the whole song.  Prints one "sync:" line per case (how the
+song was read: WAVE, read by the program, decoded by Blender) and writes
+DIR/sync-result.txt: "passed", or one failed check per line.
 """
 
 import argparse

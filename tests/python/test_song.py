@@ -120,7 +120,8 @@ class Songs(InFolder):
                  (ogg + b"OpusHead", "opus"), (ogg + b"\x7fFLAC\x01\x00", "other"),
                  (frame + b"Xing" + bytes(100), "mp3-gapless"), (frame + b"Info", "mp3-gapless"),
                  (frame + bytes(100), "mp3"), (id3 + frame + b"Info", "mp3-gapless"),
-                 (id3 + frame + bytes(100), "mp3"), (b"shopping list: eggs", "other"), (b"", "other")]
+                 (id3 + frame + bytes(100), "mp3"), (b"shopping list: eggs", "other"),
+                 (b"", "other")]
         for head, expected in cases:
             with self.subTest(head=head[:12], expected=expected):
                 path = os.path.join(self.dir, "probe")
