@@ -14,6 +14,7 @@ add-on and checks one import.  Exits 1 when a check fails.
 """
 
 import argparse
+import atexit
 import os
 import shutil
 import struct
@@ -26,6 +27,13 @@ import bpy
 failures = []
 skipped = []
 ADDON = "korval_fftdata"  # the add-on's module name once installed
+
+
+def scratch_folder(**options):
+    """A temporary folder that goes when Blender quits."""
+    folder = tempfile.mkdtemp(**options)
+    atexit.register(shutil.rmtree, folder, True)
+    return folder
 
 
 def check(condition, what):
@@ -214,7 +222,7 @@ def test_octave_groups(path, rows):
 def test_cr_lf_file_matches(path, rows):
     with open(path, "rb") as stream:
         text = stream.read()
-    crlf = os.path.join(tempfile.mkdtemp(), "FFTDATA.rtf")
+    crlf = os.path.join(scratch_folder(), "FFTDATA.rtf")
     with open(crlf, "wb") as stream:
         stream.write(text.replace(b"\n", b"\r\n"))
     empty = new_probe("crlf probe")
@@ -227,7 +235,7 @@ def test_cr_lf_file_matches(path, rows):
 def test_refused_files(path):
     with open(path, "rb") as stream:
         lines = stream.read().split(b"\n")
-    folder = tempfile.mkdtemp()
+    folder = scratch_folder()
     damaged = list(lines)
     damaged[6] = damaged[6].replace(b" ", b" x", 3)
     bad = os.path.join(folder, "bad.rtf")
@@ -356,7 +364,7 @@ def strip_frames(strip):
 def run_program(korval, wave, args, as_input=False):
     """The program's own data file for `wave` (as audio.wav, or a song it reads itself
     with --input), run by hand in a folder of its own."""
-    folder = tempfile.mkdtemp(prefix="korval-direct-")
+    folder = scratch_folder(prefix="korval-direct-")
     if as_input:
         args = ["--input=" + wave] + args
     else:
@@ -381,7 +389,7 @@ def decode_like_the_addon(path):
     """The song decoded as the add-on decodes it at the scene's frame rate: by its
     decode_song.py in a Blender of its own."""
     script = os.path.join(os.path.dirname(sys.modules[ADDON].__file__), "decode_song.py")
-    target = os.path.join(tempfile.mkdtemp(prefix="korval-decoded-"), "decoded.wav")
+    target = os.path.join(scratch_folder(prefix="korval-decoded-"), "decoded.wav")
     render = bpy.context.scene.render
     done = subprocess.run([bpy.app.binary_path, "-b", "--factory-startup", "--python", script,
                            "--", path, target, str(render.fps), repr(render.fps_base)],
@@ -499,7 +507,7 @@ def test_song_errors(args, name):
     """Each fault a user can make gives one message that names what was chosen, and the
     scene stays as it was."""
     prefs = bpy.context.preferences.addons[name].preferences
-    folder = tempfile.mkdtemp(prefix="korval-errors-")
+    folder = scratch_folder(prefix="korval-errors-")
     failing = os.path.join(folder, "failing-korval")
     with open(failing, "w") as stream:  # answers the options probe, then fails
         stream.write("#!/bin/sh\nif [ \"$1\" = --levels=music ]; then "

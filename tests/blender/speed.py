@@ -19,7 +19,9 @@ evenly in log frequency); "speed: bake" gives the time for N bands and the estim
 """
 
 import argparse
+import atexit
 import os
+import shutil
 import sys
 import tempfile
 import time
@@ -38,6 +40,13 @@ args = parser.parse_args(argv)
 BANDS = 32
 
 
+def scratch_folder(**options):
+    """A temporary folder that goes when Blender quits."""
+    folder = tempfile.mkdtemp(**options)
+    atexit.register(shutil.rmtree, folder, True)
+    return folder
+
+
 def install():
     if args.install == "extension":
         bpy.ops.extensions.package_install_files(filepath=args.addon, repo="user_default",
@@ -51,7 +60,7 @@ def install():
 def tagged_copy(song):
     """`song` as an MP3 with a gapless header, written by Blender's audio library (`aud`),
     or where the build has none (Debian's 4.3) by a mixdown of a scratch scene."""
-    path = os.path.join(tempfile.mkdtemp(prefix="korval-speed-"), "tagged.mp3")
+    path = os.path.join(scratch_folder(prefix="korval-speed-"), "tagged.mp3")
     try:
         import aud
     except ImportError:
