@@ -3,7 +3,9 @@
 - F-curves: from 4.4 an action holds them in a channel bag per slot (layers, strips);
   5.0 removed the older `Action.fcurves` and `Action.groups`.
 - Shader inputs: 4.0 renamed "Emission" to "Emission Color".
-- Sequencer: 5.0 renamed the strip collection `sequences` to `strips`.
+- Sequencer: 5.0 renamed the strip collection `sequences` to `strips`; 5.1 names a
+  strip's frames `content_start`, `left_handle`, `right_handle` (`frame_start` and
+  `frame_final_*` go in 6.0).
 """
 
 import bpy
@@ -67,3 +69,18 @@ def all_strips(sequence_editor):
     if hasattr(sequence_editor, "strips_all"):
         return sequence_editor.strips_all
     return sequence_editor.sequences_all
+
+
+def place_strip(strip, frame):
+    """Starts `strip`'s content on `frame`."""
+    if hasattr(strip, "content_start"):
+        strip.content_start = frame
+    else:
+        strip.frame_start = frame
+
+
+def strip_frames(strip):
+    """The first frame a strip plays and the frame after its last one."""
+    if hasattr(strip, "left_handle"):
+        return strip.left_handle, strip.right_handle
+    return strip.frame_final_start, strip.frame_final_end

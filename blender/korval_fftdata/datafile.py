@@ -75,6 +75,34 @@ def _band_values(tokens, line):
             for band, token in enumerate(tokens, start=1)]
 
 
+# Characters of records that hold numbers only: no "inf", "nan" or "_" that float()
+# would take but the file format has not.
+_NUMERIC_TEXT = str.maketrans("", "", "0123456789.+-eE \t\r\n")
+
+
+def _plain_records(lines):
+    """(labels, rows) of records 1, 2, 3, ... that are all well formed, in a few passes
+    over the whole text instead of one per number; None where any record needs a closer
+    look (the line-by-line parse then names the fault)."""
+    if not lines:
+        return None
+    text = "\n".join(lines)
+    if text.translate(_NUMERIC_TEXT):
+        return None
+    width = len(lines[0].split())
+    if width < 2 or any(len(line.split()) != width for line in lines):
+        return None
+    try:
+        numbers = list(map(float, text.split()))
+    except ValueError:
+        return None
+    labels = list(range(1, len(lines) + 1))
+    if numbers[0::width] != labels or not all(map(math.isfinite, numbers)):
+        return None
+    rows = [numbers[start + 1:start + width] for start in range(0, len(numbers), width)]
+    return labels, rows
+
+
 def _as_written(label):
     """A label as the writer prints it: rounded to 6 significant digits."""
     return float("%.6g" % label)
@@ -115,6 +143,9 @@ def parse(text):
             2, "expected the frame count, found %s" % _shown(lines[1]))
     frame_count = int(header)
 
+    plain = _plain_records(lines[2:])
+    if plain is not None:
+        return FftData(frame_count, *plain)
     labels = []
     rows = []
     for index in range(2, len(lines)):

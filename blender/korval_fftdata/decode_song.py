@@ -99,9 +99,10 @@ def decode(source, target, fps, fps_base):
 
 
 def _mix_strip(scene, strip, target, fps, fps_base):
-    strip.frame_start = 1  # Blender 3.4 moves a new strip by the file's start time
+    compat.place_strip(strip, 1)  # Blender 3.4 moves a new strip by the file's start time
     sound = strip.sound
-    frames = strip.frame_final_duration
+    first, end = compat.strip_frames(strip)
+    frames = end - first
     layout = sound.channels  # "MONO", "STEREO", ... or "INVALID"
     if sound.samplerate <= 0 or layout == "INVALID" or frames <= 0:
         raise DecodeError("Blender finds no sound in it")

@@ -27,6 +27,12 @@ def bar_scale(level):
     return level if abs(level) >= MIN_BAR_SCALE else MIN_BAR_SCALE
 
 
+def bar_scales(levels):
+    """bar_scale of each level (one list comprehension: an import keys thousands)."""
+    least = MIN_BAR_SCALE
+    return [v if v >= least or v <= -least else least for v in levels]
+
+
 def property_name(band):
     return "band_%02d" % band
 
@@ -160,7 +166,7 @@ def build_bars(scene, frames, bands, series, bar_height, spacing, add_camera):
         bar.color = colorsys.hsv_to_rgb(hue, 0.85, 1.0) + (1.0,)
         bar["band"] = band
         collection.objects.link(bar)
-        scales = [bar_scale(value) for value in values]
+        scales = bar_scales(values)
         _replace_fcurve(compat.channels(bar, bar.name), "scale", 2, frames, scales)
         bar.scale[2] = scales[0] if scales else MIN_BAR_SCALE
         bars.append(bar)
@@ -181,7 +187,7 @@ def add_sound_strip(scene, path, frame_start):
     used = {s.channel for s in compat.all_strips(editor)}
     channel = next(c for c in range(1, 129) if c not in used)
     strip = strips.new_sound(STRIP_NAME, path, channel, frame_start)
-    strip.frame_start = frame_start  # Blender 3.4 moves a new strip by the file's start time
+    compat.place_strip(strip, frame_start)  # 3.4 moves a new strip by the file's start time
     return strip
 
 
@@ -203,7 +209,8 @@ def _check_sync(scene, strips, records, rate, report, song):
     scene_rate = levels.frames_per_second(scene.render.fps, scene.render.fps_base)
     data_seconds = records / rate
     for strip in strips:
-        sound_seconds = strip.frame_final_duration / scene_rate
+        first, end = compat.strip_frames(strip)
+        sound_seconds = (end - first) / scene_rate
         if abs(sound_seconds - data_seconds) <= SYNC_TOLERANCE_SECONDS:
             continue
         if song:

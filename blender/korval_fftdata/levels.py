@@ -90,15 +90,14 @@ def smooth(series, attack, release):
     rise = 1.0 / (1.0 + attack)
     fall = 1.0 / (1.0 + release)
     out = []
-    level = None
+    keep = out.append
+    level = series[0] if series else 0.0
     for value in series:
-        if level is None:
-            level = value
-        elif value > level:
+        if value > level:
             level += (value - level) * rise
         else:
             level += (value - level) * fall
-        out.append(level)
+        keep(level)
     return out
 
 
@@ -130,9 +129,13 @@ def process(data, bands, normalisation=NORMALISE_PER_BAND, attack=0.0,
             release=0.0, scale=1.0):
     """Levels of the chosen bands of an FftData, in the order of `bands`:
     smoothed, then normalised, then multiplied by `scale`."""
-    smoothed = [smooth(data.band(number), attack, release) for number in bands]
-    return [[value * scale for value in series]
-            for series in normalise(smoothed, normalisation)]
+    columns = list(zip(*data.rows))  # band 1 first, in one pass
+    smoothed = [smooth(columns[number - 1] if columns else [], attack, release)
+                for number in bands]
+    normalised = normalise(smoothed, normalisation)
+    if scale == 1.0:
+        return normalised
+    return [[value * scale for value in series] for series in normalised]
 
 
 def scene_frame(label, offset):

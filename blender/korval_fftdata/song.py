@@ -89,6 +89,64 @@ def reads_only_wave(error_line):
     return "RIFF" in error_line or "WAVE" in error_line
 
 
+def cannot_open(error_line):
+    """Whether the program's error line says that it cannot read the song's format (the
+    program's libsndfile does not know it): Blender may."""
+    return error_line.startswith("Error: cannot read the input file ")
+
+
+def _mp3_is_gapless(head):
+    """Whether the MP3 whose first bytes are `head` begins with a Xing or Info frame (the
+    header LAME and ffmpeg write, which holds the encoder's delay)."""
+    start = 0
+    if head[:3] == b"ID3" and len(head) >= 10:
+        size = 0
+        for byte in head[6:10]:
+            size = size << 7 | (byte & 0x7F)
+        start = 10 + size + (10 if head[5] & 0x10 else 0)
+    while start + 1 < len(head) and not (head[start] == 0xFF and head[start + 1] & 0xE0 == 0xE0):
+        start += 1
+    frame = head[start:start + 64]
+    return b"Xing" in frame or b"Info" in frame
+
+
+def song_kind(path):
+    """What the song's first bytes say it is: "wave", "flac", "vorbis", "opus", "mp3"
+    (no gapless header), "mp3-gapless", or "other"."""
+    with open(path, "rb") as stream:
+        head = stream.read(65536)
+    if len(head) >= 12 and head[:4] in (b"RIFF", b"RF64", b"BW64") and head[8:12] == b"WAVE":
+        return "wave"
+    if head[:4] == b"fLaC":
+        return "flac"
+    if head[:4] == b"OggS":
+        packet = head[28:36]
+        if packet[:7] == b"\x01vorbis":
+            return "vorbis"
+        return "opus" if packet == b"OpusHead" else "other"
+    if head[:3] == b"ID3" or head[:2] in (b"\xff\xfb", b"\xff\xfa", b"\xff\xf3", b"\xff\xf2"):
+        return "mp3-gapless" if _mp3_is_gapless(head) else "mp3"
+    return "other"
+
+
+# Kinds of song whose strip plays other samples than the program reads, by Blender
+# version (tests/blender/sync_test.py measures them): 3.4 keeps Opus's pre-skip (its
+# strip is 6.5 ms late); 4.3 and 5.2 start a gapless MP3 25 ms and Ogg Vorbis 2.9 ms
+# early.  4.x writes no Opus to measure, so Blender decodes Opus there too.
+_SHIFTED_KINDS = (((4, 0, 0), ("opus",)),
+                  ((5, 0, 0), ("vorbis", "mp3-gapless", "opus")),
+                  (None, ("vorbis", "mp3-gapless")))
+
+
+def strip_shifts(kind, version):
+    """Whether the sound strip of a song of `kind` plays other samples in Blender
+    `version` than the program reads: Blender then decodes the song, as its strip plays."""
+    for below, kinds in _SHIFTED_KINDS:
+        if below is None or tuple(version) < below:
+            return kind in kinds
+    return False
+
+
 def _silent_wave(path, samples=4096):
     data = bytes(2 * samples)
     header = struct.pack("<4sI4s4sIHHIIHH4sI", b"RIFF", 36 + len(data), b"WAVE", b"fmt ", 16,
@@ -298,15 +356,17 @@ class Decode(Child):
 
 class SongJob:
     """From a song to a data file in `folder`.  The program reads the song itself when it
-    can (--input); what it cannot read, Blender decodes first: `decoder(source, target)`
+    can (--input), unless `decode_first` (the strip plays other samples than the program
+    would read); what it cannot read, Blender decodes first: `decoder(source, target)`
     starts the Decode.  Steps go on in poll() or wait()."""
 
-    def __init__(self, program, args, with_options, song, folder, decoder):
+    def __init__(self, program, args, with_options, song, folder, decoder, decode_first=False):
         self._program, self._args, self._song, self._folder = program, args, song, folder
         self._decoder = decoder
+        self._refusal = None  # the program's error line for a song it cannot read
         self.wave_path = os.path.join(folder, WAVE_NAME)
         self.child = None
-        if with_options:
+        if with_options and not decode_first:
             self.stage = "run-song"
             self.child = Run(program, ["--input=" + song] + list(args), folder)
         elif is_wave(song):
@@ -336,16 +396,32 @@ class SongJob:
         if self.stage == "decode":
             failure = self.child.failure(status)
             if failure is not None:
-                raise SongError(failure)
+                raise SongError(self._refused(failure) if self._refusal else failure)
             self._start_run()
             return None
-        if self.stage == "run-song" and status != 0 and reads_only_wave(self.child.error_line()):
-            self._start_decode()
-            return None
+        if self.stage == "run-song" and status != 0:
+            line = self.child.error_line()
+            if reads_only_wave(line) or cannot_open(line):
+                self._refusal = line if cannot_open(line) else None
+                self._start_decode()
+                return None
         failure = self.child.failure(status, self._song)
         if failure is not None:
             raise SongError(failure)
         return True
+
+    def _refused(self, blender_failure):
+        """The message for a song that neither the program nor Blender can read."""
+        name = os.path.basename(self._song)
+        why = self._refusal
+        if why.endswith(").") and " (" in why:  # "Error: cannot read ... (libsndfile: ...)."
+            why = why[why.rindex(" (") + 2:-2]
+        elif why.startswith("Error:"):
+            why = why[len("Error:"):].strip()
+        blender = blender_failure.split(": ", 1)[1] if ": " in blender_failure else ""
+        return ("Cannot read the song %s: it is no sound file that KORVAL (%s) or Blender (%s) "
+                "can read; choose another file, or convert it to WAV or FLAC"
+                % (name, why, blender or "no sound in it"))
 
     def wait(self, tick=None, interval=0.05):
         """Runs every step to its end, calling tick(text, fraction) in between."""

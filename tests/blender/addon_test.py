@@ -346,13 +346,35 @@ def test_panels(module):
               % (operator.bl_idname, sorted(layout.drawn), options))
 
 
-def run_program(korval, wave, args):
-    """The program's own data file for `wave`, run by hand in a folder of its own."""
+def strip_frames(strip):
+    """The first frame a strip plays and the frame after its last (5.1 renamed them)."""
+    if hasattr(strip, "left_handle"):
+        return strip.left_handle, strip.right_handle
+    return strip.frame_final_start, strip.frame_final_end
+
+
+def run_program(korval, wave, args, as_input=False):
+    """The program's own data file for `wave` (as audio.wav, or a song it reads itself
+    with --input), run by hand in a folder of its own."""
     folder = tempfile.mkdtemp(prefix="korval-direct-")
-    shutil.copyfile(wave, os.path.join(folder, "audio.wav"))
+    if as_input:
+        args = ["--input=" + wave] + args
+    else:
+        shutil.copyfile(wave, os.path.join(folder, "audio.wav"))
     subprocess.run([korval] + args, cwd=folder, stdin=subprocess.DEVNULL,
                    stdout=subprocess.DEVNULL, check=True)
     return read_records(os.path.join(folder, "FFTDATA.rtf"))[1]
+
+
+def expected_rows(args, path, numbers):
+    """What the program writes for the song `path`: read by itself where the add-on lets
+    it (a program with options, and a strip that plays what it reads), else from
+    Blender's decoding."""
+    addon_song = sys.modules[ADDON + ".song"]
+    if args.options == "yes" and not addon_song.strip_shifts(addon_song.song_kind(path),
+                                                             bpy.app.version):
+        return run_program(args.korval, path, numbers, as_input=True)
+    return run_program(args.korval, decode_like_the_addon(path), numbers)
 
 
 def decode_like_the_addon(path):
@@ -393,8 +415,9 @@ def check_song_import(path, rows, offset, what):
     check(len(strips) == 1, "%s: one sound strip, found %d" % (what, len(strips)))
     if strips:
         strip = strips[0]
-        check(strip.frame_final_start == 1 + offset, "%s: strip starts on frame %d, not %r"
-              % (what, 1 + offset, strip.frame_final_start))
+        first = strip_frames(strip)[0]
+        check(first == 1 + offset, "%s: strip starts on frame %d, not %r"
+              % (what, 1 + offset, first))
         check(os.path.realpath(bpy.path.abspath(strip.sound.filepath)) == os.path.realpath(path),
               "%s: strip plays the song, not %s" % (what, strip.sound.filepath))
     check(scene.sync_mode == "AUDIO_SYNC", "%s: audio sync on" % what)
@@ -434,7 +457,7 @@ def test_song_classic(args, ntsc_rows):
 
     set_scene_rate(25, 1.0)
     for path in (args.flac, args.mp3):
-        expected = run_program(args.korval, decode_like_the_addon(path), ["2", "2", "0", "0"])
+        expected = expected_rows(args, path, ["2", "2", "0", "0"])
         new_probe("song " + os.path.basename(path))
         import_song(path, target="PROPERTIES", levels="DECIBELS", band_count="32",
                     feedback="0", **EXACT)
@@ -448,8 +471,7 @@ def test_song_music(args):
              "this korval rejects")
         return
     set_scene_rate(24, 1.0)
-    expected = run_program(args.korval, decode_like_the_addon(args.mp3),
-                           ["--levels=music", "--fps=24", "1", "1", "0", "0"])
+    expected = expected_rows(args, args.mp3, ["--levels=music", "--fps=24", "1", "1", "0", "0"])
     new_probe("song music")
     import_song(args.mp3, target="PROPERTIES", levels="MUSIC", band_count="16", **EXACT)
     check(bpy.context.scene.render.fps == 24, "music import keeps the scene's 24 fps")
@@ -503,7 +525,8 @@ def test_song_errors(args, name):
                                         "preferences"]),
              (failing, args.song, ["failing-korval failed on the song song.wav",
                                    "Error: the disk is full."]),
-             (args.korval, not_a_song, ["cannot read the song notes.mp3"]),
+             (args.korval, not_a_song, ["cannot read the song notes.mp3", "libsndfile",
+                                        "convert it to WAV"]),
              (args.korval, os.path.join(folder, "gone.flac"), ["gone.flac", "moved or deleted"]),
              (args.korval, folder, ["is a folder", "choose a song file"]),
              (args.korval, short_wave, ["The song short.wav is too short to analyse"]),
@@ -518,7 +541,7 @@ def test_song_errors(args, name):
             check(False, "%s with %s refused" % (path, program))
         except RuntimeError as error:
             for word in words:
-                check(word in str(error), "message '%s' in: %s" % (word, error))
+                check(word.lower() in str(error).lower(), "message '%s' in: %s" % (word, error))
             check("FFTDATA" not in str(error) and "audio.wav" not in str(error),
                   "no file the user never saw is named: %s" % error)
         check(scene_state() == before, "scene unchanged after: %s" % words[0])

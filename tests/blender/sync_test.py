@@ -6,16 +6,19 @@ blender --factory-startup --python sync_test.py -- \
     --songs SONG... --out DIR
 
 CLICK.wav is a click track (a 4 ms burst every 0.5 s from 1.000 s, 30 s long); the songs
-are it in other formats.  The test also writes it as an MP3 with a gapless tag and as Opus
-with Blender's audio library.  For each song and frame rate it imports the song through a
-stand-in for the program that keeps a copy of the file the program reads, then mixes the
-scene down (the "heard" sound; Blender 5 writes it in a job of its own, so the test waits
-for the file's final header) and compares the times of the clicks in both: in the samples
-where the program read a WAVE file, else as the program reads both files at 1000 fps (a
-record a millisecond).  Checks: every click within 1 ms (one more where a record is the
-unit); the strip starts on the frame where record 1 is keyed; the records cover the whole
-song.  Prints one "sync:" line per case and writes DIR/sync-result.txt: "passed", or one
-failed check per line.
+are it in other formats.  The test also writes it as an MP3 with a gapless header, as
+AC3 (which the program does not read) and as Opus with Blender's audio library.  For
+each song and frame rate it imports the song through a stand-in for the program that
+keeps a copy of the file the program reads, then mixes the scene down (the "heard"
+sound; Blender 5 writes it in a job of its own, so the test waits for the file's final
+header) and compares the times of the clicks, sample by sample, in the heard sound and
+in what the program analyses: the WAVE file it read (the song, or Blender's decoding of
+it), or a song it read itself as libsndfile decodes it (the library the program reads
+such songs through; that decoding must give the program's own amplitudes for the song to
+within 1).  Checks: every click within 1 ms; the strip starts on the frame where record
+1 is keyed; the records cover the whole song.  Prints one "sync:" line per case (how the
+song was read: WAVE, read by the program, decoded by Blender) and writes
+DIR/sync-result.txt: "passed", or one failed check per line.
 """
 
 import argparse
@@ -50,6 +53,13 @@ def strips_of(scene):
     return editor.strips if hasattr(editor, "strips") else editor.sequences
 
 
+def strip_frames(strip):
+    """The first frame a strip plays and the frame after its last (5.1 renamed them)."""
+    if hasattr(strip, "left_handle"):
+        return strip.left_handle, strip.right_handle
+    return strip.frame_final_start, strip.frame_final_end
+
+
 def mixdown(scene, path, rate):
     """The scene's sound from frame_start to frame_end, mono, at `rate`."""
     scene.render.ffmpeg.audio_mixrate = rate
@@ -61,6 +71,8 @@ def mixdown(scene, path, rate):
         container, codec = "MP3", "MP3"
     elif path.endswith(".opus"):
         container, codec = "OGG", "OPUS"
+    elif path.endswith(".ac3"):
+        container, codec = "AC3", "AC3"
     with bpy.context.temp_override(scene=scene):
         bpy.ops.sound.mixdown(filepath=path, check_existing=False, container=container,
                               codec=codec, format="S16", **extra)
@@ -75,8 +87,10 @@ def encoded_by_blender(click, name, rate):
     except ImportError:
         aud = None
     if aud is not None:
-        container, codec = ((aud.CONTAINER_MP3, aud.CODEC_MP3) if name.endswith(".mp3")
-                            else (aud.CONTAINER_OGG, aud.CODEC_OPUS))
+        container, codec = {".mp3": (aud.CONTAINER_MP3, aud.CODEC_MP3),
+                            ".ac3": (aud.CONTAINER_AC3, aud.CODEC_AC3),
+                            ".opus": (aud.CONTAINER_OGG, aud.CODEC_OPUS)}[
+                                os.path.splitext(name)[1]]
         aud.Sound(click).resample(rate, True).write(
             path, rate=rate, channels=aud.CHANNELS_MONO, format=aud.FORMAT_S16,
             container=container, codec=codec, bitrate=192000)
@@ -87,7 +101,7 @@ def encoded_by_blender(click, name, rate):
     scene = bpy.data.scenes.new("encode")
     scene.render.fps = 25
     strip = strips_of(scene).new_sound("click", click, 1, 1)
-    scene.frame_start, scene.frame_end = 1, strip.frame_final_end - 1
+    scene.frame_start, scene.frame_end = 1, strip_frames(strip)[1] - 1
     mixdown(scene, path, rate)
     sound = strip.sound
     bpy.data.scenes.remove(scene)
@@ -123,28 +137,77 @@ def onsets(path):
     return found
 
 
-def onsets_by_program(path):
-    """Click times in `path` as the program reads it: a run at 1000 fps, so a record is
-    1 ms; a click starts on the first loud record after at least 0.2 s of quiet ones."""
+def read_by_libsndfile(path, target):
+    """`path` decoded by libsndfile, the library through which the program reads songs
+    other than WAVE, as 16-bit samples into the WAVE file `target`."""
+    import ctypes
+    import ctypes.util
+
+    class Info(ctypes.Structure):
+        _fields_ = [("frames", ctypes.c_int64), ("samplerate", ctypes.c_int),
+                    ("channels", ctypes.c_int), ("format", ctypes.c_int),
+                    ("sections", ctypes.c_int), ("seekable", ctypes.c_int)]
+    library = ctypes.CDLL(ctypes.util.find_library("sndfile") or "libsndfile.so.1")
+    library.sf_open.restype = ctypes.c_void_p
+    library.sf_open.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.POINTER(Info)]
+    library.sf_readf_short.restype = ctypes.c_int64
+    library.sf_readf_short.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int64]
+    library.sf_close.argtypes = [ctypes.c_void_p]
+    info = Info()
+    handle = library.sf_open(path.encode(), 0x10, ctypes.byref(info))  # SFM_READ
+    if not handle:
+        raise RuntimeError("libsndfile cannot open %s" % path)
+    chunk = 65536
+    buffer = (ctypes.c_short * (chunk * info.channels))()
+    with wave.open(target, "wb") as out:
+        out.setnchannels(info.channels)
+        out.setsampwidth(2)
+        out.setframerate(info.samplerate)
+        while True:
+            count = library.sf_readf_short(handle, buffer, chunk)
+            if count <= 0:
+                break
+            out.writeframes(bytes(buffer)[:2 * count * info.channels])
+    library.sf_close(handle)
+    return target
+
+
+def program_rows(path, as_input):
+    """The program's amplitudes for `path` at 24 fps, 32 bands: read by itself (--input),
+    or as audio.wav."""
+    import shutil
     import subprocess
     import tempfile
     with tempfile.TemporaryDirectory(prefix="korval-sync-") as folder:
-        subprocess.run([args.korval, "--fps=1000", "--input=" + path, "1", "0", "0", "0"],
-                       cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                       check=True)
+        command = [args.korval, "--fps=24", "1", "2", "0", "0"]
+        if as_input:
+            command.insert(1, "--input=" + path)
+        else:
+            shutil.copyfile(path, os.path.join(folder, "audio.wav"))
+        subprocess.run(command, cwd=folder, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, check=True)
         with open(os.path.join(folder, "FFTDATA.rtf")) as stream:
             lines = stream.read().split("\n")[2:]
-    rows = [sum(float(v) for v in line.split()[1:]) for line in lines if line.strip()]
-    loud = max(rows) / 4
-    found, quiet = [], 0
-    for index, level in enumerate(rows):
-        if level > loud:
-            if quiet >= 200 or not found and quiet == index:
-                found.append(index / 1000.0)
-            quiet = 0
-        else:
-            quiet += 1
-    return found
+    return [float(value) for line in lines for value in line.split()[1:]]
+
+
+decoded = {}
+
+
+def as_the_program_reads(song):
+    """The samples the program analyses for `song`, as a WAVE file: libsndfile's
+    decoding, checked to give the program's amplitudes for the song to within the
+    rounding to 16 bits (1; a shift of one sample gives 19 on the click track)."""
+    if song not in decoded:
+        target = os.path.join(args.out, os.path.basename(song) + ".read.wav")
+        read_by_libsndfile(song, target)
+        read, own = program_rows(target, False), program_rows(song, True)
+        apart = max(abs(a - b) for a, b in zip(read, own)) if len(read) == len(own) else None
+        check(apart is not None and apart <= 1,
+              "%s: libsndfile's decoding gives the program's amplitudes for the song "
+              "(apart by %s)" % (os.path.basename(song), apart))
+        decoded[song] = target
+    return decoded[song]
 
 
 def stand_in():
@@ -204,44 +267,43 @@ def one_case(song, fps, base, offset, analysed, results):
         return
     strip = next(s for s in strips_of(scene) if s.name.startswith("KORVAL song"))
     first_key = curve.keyframe_points[0].co[0]
-    check(strip.frame_final_start == first_key == 1 + offset,
+    first, end = strip_frames(strip)
+    check(first == first_key == 1 + offset,
           "%s at %s fps: strip starts on frame %d, record 1 keyed on %g, both should be %d"
-          % (name, rate_text, strip.frame_final_start, first_key, 1 + offset))
+          % (name, rate_text, first, first_key, 1 + offset))
     records = len(curve.keyframe_points)
     frames_of_song = 30.0 * fps / base
     check(records >= frames_of_song - 1,
           "%s at %s fps: %d records for the %g frames of the song"
           % (name, rate_text, records, frames_of_song))
     heard_path = os.path.join(args.out, "heard.wav")
-    scene.frame_start, scene.frame_end = 1 + offset, strip.frame_final_end - 1
+    scene.frame_start, scene.frame_end = 1 + offset, end - 1
     if os.path.exists(heard_path):
         os.remove(heard_path)
     rate = strip.sound.samplerate
     mixdown(scene, heard_path, rate)
-    expected = int(strip.frame_final_duration * rate * base / fps) - rate // 100
+    expected = int((end - first) * rate * base / fps) - rate // 100
     waited = 0
     while not complete(heard_path, expected) and waited < 600:
         waited += 1
         yield 0.1
-    heard = onsets(heard_path)
     if is_wave(analysed):
-        done = onsets(analysed)
-        tolerance = TOLERANCE_MS
-    else:  # the program read the song itself: compare as it reads both, 1 ms a record
-        heard, done = onsets_by_program(heard_path), onsets_by_program(analysed)
-        tolerance = TOLERANCE_MS + 1.0
-        print("sync: %s at %s fps was read by the program itself" % (name, rate_text))
-    check(len(heard) == len(done) >= 58, "%s at %s fps: %d clicks heard, %d analysed"
-          % (name, rate_text, len(heard), len(done)))
+        how, samples = "decoded by Blender" if not is_wave(song) else "WAVE", analysed
+    else:
+        with open(analysed, "rb") as one, open(song, "rb") as other:
+            check(one.read() == other.read(), "%s: the program reads the song" % name)
+        how, samples = "read by the program", as_the_program_reads(song)
+    heard, done = onsets(heard_path), onsets(samples)
     errors = [1000.0 * (a - h) for a, h in zip(done, heard)]
     worst = max(errors, key=abs) if errors else float("nan")
-    mean = sum(errors) / len(errors) if errors else float("nan")
+    check(len(heard) == len(done) >= 58, "%s at %s fps: %d clicks heard, %d analysed"
+          % (name, rate_text, len(heard), len(done)))
     frames = worst * fps / base / 1000.0
-    print("sync: %-12s %6s fps: analysed - heard %+.3f ms (mean %+.3f ms), %+.3f frames, "
+    print("sync: %-16s %6s fps: analysed - heard %+.3f ms, %+.3f frames, %s, "
           "%d clicks, %d records, import %.2f s"
-          % (name, rate_text, worst, mean, frames, len(errors), records, seconds), flush=True)
-    results.append((name, rate_text, worst, frames))
-    check(errors and abs(worst) <= tolerance,
+          % (name, rate_text, worst, frames, how, len(heard), records, seconds), flush=True)
+    results.append((name, rate_text, worst, frames, how))
+    check(abs(worst) <= TOLERANCE_MS,
           "%s at %s fps: the analysed samples are %+.3f ms from the heard ones"
           % (name, rate_text, worst))
     bpy.data.objects.remove(probe)
@@ -253,6 +315,8 @@ def scenario():
     bpy.context.preferences.addons[addon_name].preferences.program = program
     songs = [args.click] + list(args.songs)
     songs.append(encoded_by_blender(args.click, "click-tagged.mp3", 44100))
+    # A format the program's libsndfile does not know: Blender decodes it.
+    songs.append(encoded_by_blender(args.click, "click.ac3", 44100))
     opus = encoded_by_blender(args.click, "click.opus", 48000)
     if opus is None:
         print("sync: SKIP Opus: this Blender writes no Opus", flush=True)

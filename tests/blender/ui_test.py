@@ -43,6 +43,13 @@ def finish():
     bpy.ops.wm.quit_blender()
 
 
+def strip_frames(strip):
+    """The first frame a strip plays and the frame after its last (5.1 renamed them)."""
+    if hasattr(strip, "left_handle"):
+        return strip.left_handle, strip.right_handle
+    return strip.frame_final_start, strip.frame_final_end
+
+
 def area_of(kind):
     for window in bpy.context.window_manager.windows:
         for area in window.screen.areas:
@@ -98,8 +105,8 @@ def check_import():
     scene = bpy.context.scene
     check(len(imported()) == 16, "16 bars after the run, found %d" % len(imported()))
     strips = sound_strips(scene)
-    check(len(strips) == 1 and strips[0].frame_final_start == 1,
-          "one sound strip from frame 1: %s" % [(s.name, s.frame_final_start) for s in strips])
+    check(len(strips) == 1 and strip_frames(strips[0])[0] == 1,
+          "one sound strip from frame 1: %s" % [(s.name, strip_frames(s)[0]) for s in strips])
     check(scene.sync_mode == "AUDIO_SYNC", "audio sync on")
     scene.frame_set(40)
     screenshot("VIEW_3D", "window.png")
@@ -204,8 +211,21 @@ def decoding_goes_on_beside():
           % [s.filepath for s in bpy.data.sounds])
 
 
+def wave_only_program():
+    """The program as a release that reads only WAVE files: it refuses --input, so that
+    Blender decodes any compressed song, whatever its format and this Blender."""
+    path = os.path.join(args.out, "wave-only-korval")
+    with open(path, "w") as stream:
+        stream.write('#!/bin/sh\ncase "$1" in --input=*) echo "Error: not a RIFF file."; '
+                     'exit 1;; esac\nexec "%s" "$@"\n' % args.korval)
+    os.chmod(path, 0o755)
+    return path
+
+
 def decoding_cancelled_by_a_new_file():
     """Opening a file while a song is decoded stops the decoding Blender."""
+    prefs = bpy.context.preferences.addons[addon_name].preferences
+    prefs.program = wave_only_program()
     window, area = area_of("VIEW_3D")
     with bpy.context.temp_override(window=window, area=area):
         bpy.ops.import_anim.korval_song("EXEC_DEFAULT", filepath=args.long_song,
@@ -222,6 +242,7 @@ def decoding_cancelled_by_a_new_file():
           % decoders(args.long_song))
     for pid in decoders(args.long_song):
         os.kill(pid, signal.SIGKILL)
+    prefs.program = args.korval
 
 
 def scenario():

@@ -111,6 +111,33 @@ class Songs(InFolder):
                 with self.assertRaisesRegex(song.SongError, words):
                     song.check_song(path)
 
+    def test_kinds_of_song_from_their_first_bytes(self):
+        frame = b"\xff\xfb\x90\x64" + bytes(32)
+        id3 = b"ID3\x04\x00\x00\x00\x00\x01\x00" + bytes(128)  # a tag of 128 bytes
+        ogg = b"OggS" + bytes(24)
+        cases = [(b"RIFF\x00\x00\x00\x00WAVEfmt ", "wave"), (b"BW64\xff\xff\xff\xffWAVE", "wave"),
+                 (b"fLaC\x00\x00\x00\x22", "flac"), (ogg + b"\x01vorbis\x00", "vorbis"),
+                 (ogg + b"OpusHead", "opus"), (ogg + b"\x7fFLAC\x01\x00", "other"),
+                 (frame + b"Xing" + bytes(100), "mp3-gapless"), (frame + b"Info", "mp3-gapless"),
+                 (frame + bytes(100), "mp3"), (id3 + frame + b"Info", "mp3-gapless"),
+                 (id3 + frame + bytes(100), "mp3"), (b"shopping list: eggs", "other"),
+                 (b"", "other")]
+        for head, expected in cases:
+            with self.subTest(head=head[:12], expected=expected):
+                path = os.path.join(self.dir, "probe")
+                with open(path, "wb") as stream:
+                    stream.write(head)
+                self.assertEqual(song.song_kind(path), expected)
+
+    def test_songs_blender_decodes_in_each_version(self):
+        kinds = ("wave", "flac", "vorbis", "opus", "mp3", "mp3-gapless", "other")
+        cases = [((3, 4, 1), {"opus"}), ((3, 6, 0), {"opus"}),
+                 ((4, 3, 2), {"vorbis", "opus", "mp3-gapless"}),
+                 ((5, 2, 2), {"vorbis", "mp3-gapless"}), ((6, 0, 0), {"vorbis", "mp3-gapless"})]
+        for version, decoded in cases:
+            with self.subTest(version=version):
+                self.assertEqual({k for k in kinds if song.strip_shifts(k, version)}, decoded)
+
     def test_error_lines_of_a_program_that_reads_only_wave(self):
         self.assertTrue(song.reads_only_wave("Error: not a RIFF file."))
         self.assertTrue(song.reads_only_wave("Error: song.mp3 is not a WAVE file."))
@@ -174,6 +201,33 @@ class Jobs(InFolder):
         self.assertEqual(self.console(), "1 2 0 0")
         with open(job.wave_path, "rb") as stream:
             self.assertEqual(stream.read(), b"RIFF\0\0\0\0WAVEID3\x04")
+
+    def test_blender_decodes_a_song_whose_strip_plays_other_samples(self):
+        ogg = self.make_song("song.ogg", b"OggS")
+        program = write_program(self.dir, "korval", data_file_writer())
+        song.SongJob(program, ["1", "2", "0", "0"], True, ogg, self.run_dir, self.good_blender,
+                     decode_first=True).wait(interval=0.01)
+        self.assertEqual(self.decoded, [ogg])
+        self.assertEqual(self.console(), "1 2 0 0")
+
+    def test_a_format_the_program_does_not_know_blender_decodes(self):
+        m4a = self.make_song("song.m4a", b"\0\0\0\x20ftypM4A ")
+        body = textwrap.dedent("""
+            if sys.argv[1].startswith("--input="):
+                print("Error: cannot read the input file %s (libsndfile: Format not "
+                      "recognised)." % sys.argv[1][8:])
+                sys.exit(1)
+            """) + data_file_writer()
+        self.job(body, m4a).wait(interval=0.01)
+        self.assertEqual(self.decoded, [m4a])
+        self.assertEqual(self.console(), "1 2 0 0")
+        failing_blender = self.decoder('print("Error: Blender finds no sound in it")\n'
+                                       'sys.exit(1)\n')
+        with self.assertRaisesRegex(
+                song.SongError, r"\ACannot read the song song.m4a: it is no sound file that "
+                r"KORVAL \(libsndfile: Format not recognised\) or Blender \(Blender finds no "
+                r"sound in it\) can read; choose another file, or convert it to WAV or FLAC\Z"):
+            self.job(body, m4a, decoder=failing_blender).wait(interval=0.01)
 
     def test_a_program_without_options_gets_a_copy_or_a_decoding(self):
         wav = self.make_song("song.wav", b"RIFF\0\0\0\0WAVEdata")
