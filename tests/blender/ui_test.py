@@ -136,12 +136,6 @@ def markers_on_the_timeline():
     region = next(r for r in lower.regions if r.type == "WINDOW")
     with bpy.context.temp_override(window=window, area=lower, region=region):
         bpy.ops.action.view_all()
-    window, view = area_of("VIEW_3D")
-    if view is not None:  # the sidebar's KORVAL tab, which shows the tempo
-        view.spaces.active.show_region_ui = True
-        for region in view.regions:
-            if region.type == "UI" and hasattr(region, "active_panel_category"):
-                region.active_panel_category = "KORVAL"
     if markers:
         scene.frame_set(markers[min(4, len(markers) - 1)][0])
     yield 0.5
