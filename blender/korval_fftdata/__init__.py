@@ -19,10 +19,11 @@ bl_info = {
 
 if "bpy" in locals():
     import importlib
-    for _module in (compat, datafile, levels, song, decode_song, import_fftdata):  # noqa: F821
+    for _module in (compat, datafile, levels, song, decode_song, onsetfile,  # noqa: F821
+                    onsets, import_fftdata):  # noqa: F821
         importlib.reload(_module)
 else:
-    from . import compat, datafile, levels, song, decode_song, import_fftdata
+    from . import compat, datafile, levels, song, decode_song, onsetfile, onsets, import_fftdata
 
 import os
 import shutil
@@ -102,6 +103,10 @@ class ImportOptions:
     add_camera: BoolProperty(
         name="Camera and Light", default=True,
         description="Add a camera framing the bars (made the scene camera) and a sun")
+    onset_markers: BoolProperty(
+        name="Markers on Onsets", default=True,
+        description='A timeline marker on each onset (hit) of the song, named "KORVAL onset '
+                    'N"; a re-import replaces them')
 
     def draw(self, context):
         pass  # the options are in the sub-panels below
@@ -137,6 +142,10 @@ class IMPORT_ANIM_OT_korval_fftdata(bpy.types.Operator, ImportHelper, ImportOpti
         name="Allow Short File", default=False,
         description="Import a file with fewer records than its header announces (a run "
                     "that was stopped), with a warning")
+    onsets: StringProperty(
+        name="Onset File", default="", subtype="FILE_PATH",
+        description="The onset file of the same run (korval --onsets=FILE), for markers, "
+                    "the onset pulse and the tempo; a name alone lies beside the data file")
 
     def execute(self, context):
         keywords = self.as_keywords(ignore=("filter_glob",))
@@ -212,6 +221,7 @@ class IMPORT_ANIM_OT_korval_song(bpy.types.Operator, ImportHelper, ImportOptions
     _job = None
     _timer = None
     _folder = None
+    _onsets = False
 
     def execute(self, context):
         if not self.check_target(context):
@@ -232,6 +242,7 @@ class IMPORT_ANIM_OT_korval_song(bpy.types.Operator, ImportHelper, ImportOptions
             settings = song.Settings(self.levels, int(self.band_count), int(self.feedback),
                                      song.scene_rate(render.fps, render.fps_base))
             args, self._rate = song.arguments(settings, with_options)
+            args = self._with_onsets(program, with_options, args)
             self._folder = tempfile.mkdtemp(prefix="korval-")
             decode_first = song.strip_shifts(song.song_kind(self._song), bpy.app.version)
             self._job = song.SongJob(program, args, with_options, self._song, self._folder,
@@ -256,6 +267,16 @@ class IMPORT_ANIM_OT_korval_song(bpy.types.Operator, ImportHelper, ImportOptions
         wm.progress_begin(0, 100)
         wm.modal_handler_add(self)
         return {"RUNNING_MODAL"}
+
+    def _with_onsets(self, program, with_options, args):
+        """The run's arguments with --onsets, where the program writes onset files."""
+        self._onsets = with_options and onsetfile.knows_onsets(program)
+        if self._onsets:
+            return ["--onsets=" + onsetfile.ONSET_NAME] + list(args)
+        if self.onset_markers:
+            self.report({"WARNING"}, "KORVAL: this program writes no onsets (it knows no "
+                        "--onsets): no onset markers; install a newer korval for them")
+        return args
 
     def _decoder(self, render):
         """Starts Blender's decoding of a song at the scene's frame rate (the rate its
@@ -322,10 +343,16 @@ class IMPORT_ANIM_OT_korval_song(bpy.types.Operator, ImportHelper, ImportOptions
             keywords = self.as_keywords(ignore=("filter_glob", "levels", "band_count",
                                                 "feedback"))
             keywords.update(filepath=self._job.data_path, timing=song.timing_of(self._rate),
-                            set_frame_rate=True, allow_short=False, sound=self._song)
+                            set_frame_rate=True, allow_short=False, sound=self._song,
+                            onsets=self._onset_file())
             return import_fftdata.load(context, self.report, **keywords)
         finally:
             self._cleanup()
+
+    def _onset_file(self):
+        if not self._onsets:
+            return ""
+        return os.path.join(self._folder, onsetfile.ONSET_NAME)
 
     def _cleanup(self):
         if self._folder is not None:
@@ -378,8 +405,9 @@ class IMPORT_ANIM_PT_korval_timing(_OptionsPanel, bpy.types.Panel):
     @staticmethod
     def options(operator):
         if operator.bl_idname == "IMPORT_ANIM_OT_korval_song":
-            return ("audio_sync", "set_frame_range", "frame_offset")
-        return ("set_frame_rate", "set_frame_range", "frame_offset", "allow_short")
+            return ("audio_sync", "set_frame_range", "frame_offset", "onset_markers")
+        return ("set_frame_rate", "set_frame_range", "frame_offset", "allow_short", "onsets",
+                "onset_markers")
 
     @staticmethod
     def draw_before(layout, context, operator):
@@ -433,6 +461,7 @@ class VIEW3D_PT_korval_song(bpy.types.Panel):
         column.separator()
         column.operator(IMPORT_ANIM_OT_korval_fftdata.bl_idname, text="Data File...",
                         icon="FILE_TEXT")
+        onsets.draw_tempo(column, context.scene)
 
 
 def menu_import_anim_korval_fftdata(self, context):

@@ -10,7 +10,7 @@ import os
 import bpy
 from mathutils import Vector
 
-from . import compat, datafile, levels
+from . import compat, datafile, levels, onsets as onset_marks
 
 _LINEAR = 1  # index of 'LINEAR' in the keyframe interpolation enum
 GROUP = "KORVAL"
@@ -255,12 +255,14 @@ def _read(filepath, report, allow_short, song):
 
 def load(context, report, *, filepath, target, set_frame_range, frame_offset, bands,
          group_octaves, normalisation, attack, release, value_scale, bar_height, bar_spacing,
-         add_camera, timing, set_frame_rate, allow_short, sound="", audio_sync=False):
+         add_camera, timing, set_frame_rate, allow_short, sound="", audio_sync=False,
+         onsets="", onset_markers=True):
     """Imports the data file at `filepath` into the scene of `context`.
 
     `report(type, text)` receives the messages, as Operator.report does; the options are
     the operators' properties of the same names (their defaults are there).  `sound`, a
-    song to add as the sound strip, and `audio_sync` come from the song import.  Returns
+    song to add as the sound strip, and `audio_sync` come from the song import; `onsets`
+    names an onset file (beside the data file when relative).  Returns
     {"FINISHED"}, or {"CANCELLED"} with the scene untouched.
     """
     obj = context.active_object if hasattr(context, "active_object") else None
@@ -270,6 +272,13 @@ def load(context, report, *, filepath, target, set_frame_range, frame_offset, ba
     data = _read(filepath, report, allow_short, sound)
     if data is None:
         return {"CANCELLED"}
+    onset_file = None
+    if onsets:
+        onset_file = onset_marks.read_for_import(onsets, filepath, _file_rate(timing,
+                                                                              context.scene),
+                                                 timing, report)
+        if onset_file is None:
+            return {"CANCELLED"}
     names = None
     if group_octaves:
         data, names = levels.group_octaves(data)
@@ -295,6 +304,7 @@ def load(context, report, *, filepath, target, set_frame_range, frame_offset, ba
     else:
         what = "%d bars" % len(chosen)
         bars = build_bars(scene, frames, chosen, series, bar_height, bar_spacing, add_camera)
+        obj = onset_marks.bars_parent(bars[0].users_collection[0], bars)
         cube = untouched_default_cube(scene)
         if cube is not None:  # it would stand among the middle bars
             cube.hide_render = True
@@ -311,5 +321,6 @@ def load(context, report, *, filepath, target, set_frame_range, frame_offset, ba
         if audio_sync:
             scene.sync_mode = "AUDIO_SYNC"
     _check_sync(scene, strips, len(data.rows), _file_rate(timing, scene), report, sound)
+    what += onset_marks.update(scene, obj, onset_file, frame_offset, onset_markers, sound)
     report({"INFO"}, "KORVAL: %d frames, %s" % (len(frames), what))
     return {"FINISHED"}

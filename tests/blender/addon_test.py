@@ -573,7 +573,7 @@ def test_reimports_leave_nothing(args):
     def made():
         return (len(bpy.data.objects), len(bpy.data.meshes), len(bpy.data.materials),
                 len(bpy.data.actions), len(bpy.data.cameras), len(bpy.data.lights),
-                len(bpy.data.sounds), len(bpy.context.scene.timeline_markers))
+                len(bpy.data.sounds), len(other_markers()))  # onsets differ by song
     counts = []
     for path in (args.mp3, args.mp3, args.flac):
         result = import_song(path, target="BARS", levels="DECIBELS", band_count="8")
@@ -656,6 +656,224 @@ def render_default_bars(importer, out_png, what):
     check(share > 0.02, "%s: bars visible in the render (%.3f)" % (what, share))
 
 
+def read_onsets(path):
+    """An independent reading of an onset file: (tempo, [(frame, seconds, strength)])."""
+    tempo, found = None, []
+    with open(path, encoding="ascii") as stream:
+        for line in stream:
+            if line.startswith("# tempo "):
+                tempo = float(line.split()[2])
+            elif line.strip() and not line.startswith("#"):
+                frame, seconds, strength = line.split()
+                found.append((int(frame), float(seconds), float(strength)))
+    return tempo, found
+
+
+def run_onsets(korval, wave, args):
+    """The folder of a run by hand with --onsets=song.onsets, and its (tempo, onsets)."""
+    folder = tempfile.mkdtemp(prefix="korval-onsets-")
+    shutil.copyfile(wave, os.path.join(folder, "audio.wav"))
+    subprocess.run([korval, "--onsets=song.onsets"] + args, cwd=folder,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
+    return folder, read_onsets(os.path.join(folder, "song.onsets"))
+
+
+def is_onset_marker(marker):
+    """Whether a marker is named as the add-on names its own: "KORVAL onset N"."""
+    words = marker.name.split(" ")
+    return len(words) == 3 and words[:2] == ["KORVAL", "onset"] and words[2].isdigit()
+
+
+def onset_markers():
+    """The add-on's markers of the scene, (number, frame) in order."""
+    return sorted((int(m.name.split()[-1]), m.frame) for m in bpy.context.scene.timeline_markers
+                  if is_onset_marker(m))
+
+
+def other_markers():
+    return sorted((m.name, m.frame) for m in bpy.context.scene.timeline_markers
+                  if not is_onset_marker(m))
+
+
+def pulse_at(frames, heights, frame, length=4):
+    """The onset pulse at `frame`: the highest line falling from an onset's height on
+    its frame to 0 `length` frames later."""
+    return max([h * (length - (frame - f)) / length for f, h in zip(frames, heights)
+                if 0 <= frame - f <= length] + [0.0])
+
+
+def check_onsets(holder, onsets, offset, tempo, markers, what):
+    """Markers, pulse on `holder` and tempo of an import of `onsets` at `offset`."""
+    frames = [frame + offset for frame, _, _ in onsets]
+    expected = list(enumerate(frames, start=1)) if markers else []
+    check(onset_markers() == expected, "%s: markers %s, onsets on %s"
+          % (what, onset_markers()[:8], frames[:8]))
+    check(bpy.context.scene.get("KORVAL tempo") == tempo, "%s: tempo %r, file %r"
+          % (what, bpy.context.scene.get("KORVAL tempo"), tempo))
+    for name, heights in (("onset", [1.0] * len(frames)),
+                          ("onset_strength", [s for _, _, s in onsets])):
+        curve = fcurve(holder, '["%s"]' % name)
+        check(curve is not None, "%s: %s keyed on %s" % (what, name, holder.name))
+        if curve is None:
+            return
+        wrong = [(f, curve.evaluate(f), pulse_at(frames, heights, f))
+                 for f in range(frames[0] - 3, frames[-1] + 8)
+                 if abs(curve.evaluate(f) - pulse_at(frames, heights, f)) > 1e-6]
+        check(not wrong, "%s: %s is the pulse on every frame: %s" % (what, name, wrong[:4]))
+
+
+def draw_sidebar(module):
+    """The labels the sidebar's KORVAL panel draws."""
+
+    class Layout:
+        def __init__(self):
+            self.labels = []
+
+        def column(self, **_):
+            return self
+
+        def operator(self, *_, **__):
+            class Op:
+                pass
+            return Op()
+
+        def separator(self):
+            pass
+
+        def label(self, text="", **_):
+            self.labels.append(text)
+
+    class Stub:
+        pass
+
+    stub = Stub()
+    stub.layout = Layout()
+    module.VIEW3D_PT_korval_song.draw(stub, bpy.context)
+    return stub.layout.labels
+
+
+def test_song_onsets(args, module):
+    """The one-step import puts the program's onsets on the timeline, keys the pulse on
+    the bars' parent (or the object of the properties) and shows the tempo; re-imports
+    replace the markers and never touch the user's."""
+    if args.options != "yes":
+        skip("onsets of the one-step import: needs a korval with options")
+        return
+    scene = bpy.context.scene
+    scene.timeline_markers.clear()
+    scene.timeline_markers.new("F_01", frame=3)  # the user's own, one of them named alike
+    scene.timeline_markers.new("onset", frame=7)
+    scene.timeline_markers.new("KORVAL onset", frame=9)
+    users = other_markers()
+    for fps, levels, numbers, offset in ((24, "MUSIC", ["--levels=music", "--fps=24", "1"], 0),
+                                         (25, "DECIBELS", ["2"], 5)):
+        set_scene_rate(fps, 1.0)
+        _, (tempo, onsets) = run_onsets(args.korval, args.song, numbers + ["1", "0", "0"])
+        what = "%s song import at %d fps" % (levels, fps)
+        check(len(onsets) >= 8 and tempo > 0, "%s: the program finds the beat (%r, %d onsets)"
+              % (what, tempo, len(onsets)))
+        result = import_song(args.song, target="BARS", levels=levels, band_count="16",
+                             frame_offset=offset)
+        check(result == {"FINISHED"}, "%s finished" % what)
+        bars = bars_of_import()
+        parents = {bar.parent for bar in bars}
+        check(len(parents) == 1 and None not in parents, "%s: the bars share a parent: %s"
+              % (what, parents))
+        holder = bars[0].parent if bars and bars[0].parent else bars[0]
+        check(tuple(holder.matrix_world.translation) == (0.0, 0.0, 0.0),
+              "%s: the parent stands at the origin" % what)
+        check_onsets(holder, onsets, offset, tempo, True, what)
+        check(other_markers() == users, "%s: the user's markers stay: %s" % (what,
+                                                                               other_markers()))
+        labels = draw_sidebar(module)
+        check("Tempo %.1f bpm" % tempo in labels and "%d onset markers" % len(onsets) in labels,
+              "%s: the sidebar shows the tempo and markers: %s" % (what, labels))
+
+    result = import_song(args.song, target="BARS", levels="DECIBELS", band_count="16",
+                         frame_offset=5, onset_markers=False)
+    check(result == {"FINISHED"} and onset_markers() == [],
+          "without Markers on Onsets the markers go: %s" % onset_markers()[:4])
+    check_onsets(bars_of_import()[0].parent, onsets, 5, tempo, False, "no markers")
+
+    probe = new_probe("onset properties")
+    import_song(args.song, target="PROPERTIES", levels="DECIBELS", band_count="16",
+                frame_offset=5)
+    check_onsets(probe, onsets, 5, tempo, True, "song to properties")
+    check(other_markers() == users, "the user's markers stay after all: %s" % other_markers())
+
+
+def test_song_without_onsets(args):
+    """A program that knows options but no --onsets: the import works, without markers,
+    and the markers and tempo of the song before go with its strip."""
+    if args.options != "yes":
+        return
+    prefs = bpy.context.preferences.addons[ADDON].preferences
+    older = os.path.join(tempfile.mkdtemp(prefix="korval-older-"), "korval")
+    with open(older, "w") as stream:
+        stream.write("#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in --onsets*) "
+                     "echo 'Error: unknown option --onsets.'; exit 1;; esac; done\n"
+                     "exec '%s' \"$@\"\n" % args.korval)
+    os.chmod(older, 0o755)
+    set_scene_rate(25, 1.0)
+    import_song(args.song, target="BARS", levels="DECIBELS", band_count="8")
+    check(onset_markers() != [] and "KORVAL tempo" in bpy.context.scene,
+          "markers before the older program")
+    prefs.program = older
+    try:
+        result = import_song(args.song, target="BARS", levels="DECIBELS", band_count="8")
+    finally:
+        prefs.program = args.korval
+    check(result == {"FINISHED"}, "a program without --onsets imports the song")
+    check(onset_markers() == [] and "KORVAL tempo" not in bpy.context.scene,
+          "the older program's import leaves no markers or tempo of the song before")
+    parent = bars_of_import()[0].parent
+    check(parent is not None and fcurve(parent, '["onset"]') is None and "onset" not in parent,
+          "no pulse without onsets")
+
+
+def test_data_file_onsets(args):
+    """The data file import reads the onset file named beside it; a damaged or missing
+    one, or one of another frame rate, is refused with the scene as it was."""
+    set_scene_rate(25, 1.0)
+    folder, (tempo, onsets) = run_onsets(args.korval, args.song, ["2", "2", "0", "0"])
+    data = os.path.join(folder, "FFTDATA.rtf")
+    probe = new_probe("data onsets")
+    result = import_file(data, target="PROPERTIES", onsets="song.onsets", frame_offset=2)
+    check(result == {"FINISHED"}, "data file with onsets imported")
+    check_onsets(probe, onsets, 2, tempo, True, "data file to properties")
+    import_file(data, target="BARS", onsets=os.path.join(folder, "song.onsets"))
+    check_onsets(bars_of_import()[0].parent, onsets, 0, tempo, True, "data file as bars")
+
+    # Without an onset file the import keeps the timeline as it is; the object's pulse goes.
+    import_file(data, target="PROPERTIES")
+    check(len(onset_markers()) == len(onsets), "a data import without onsets keeps markers")
+    check(fcurve(probe, '["onset"]') is None and "onset" not in probe,
+          "re-keying the object without onsets removes its pulse")
+
+    with open(os.path.join(folder, "song.onsets")) as stream:
+        lines = stream.read().splitlines()
+    damaged = os.path.join(folder, "damaged.onsets")
+    with open(damaged, "w") as stream:
+        stream.write("\n".join(lines[:5] + ["12 0.5"] + lines[5:]) + "\n")
+    markers = onset_markers()
+    before = scene_state()
+    for options, words in (({"onsets": "damaged.onsets"}, ["damaged.onsets, line 6",
+                                                           "FRAME SECONDS STRENGTH"]),
+                           ({"onsets": "gone.onsets"}, ["Cannot read the onset file",
+                                                        "gone.onsets"]),
+                           ({"onsets": "FFTDATA.rtf"}, ["FFTDATA.rtf, line 2"]),
+                           ({"onsets": "song.onsets", "timing": "NTSC"},
+                            ["at 25 fps", "at 29.97 fps", "Timing NTSC"])):
+        try:
+            import_file(data, target="BARS", **options)
+            check(False, "%s refused" % options)
+        except RuntimeError as error:
+            for word in words:
+                check(word in str(error), "message '%s' in: %s" % (word, error))
+        check(scene_state() == before and onset_markers() == markers,
+              "scene unchanged after: %s" % words[0])
+
+
 def main():
     argv = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
     parser = argparse.ArgumentParser()
@@ -692,6 +910,9 @@ def main():
         test_song_without_options(args)
         test_song_errors(args, name)
         test_reimports_leave_nothing(args)
+        test_song_onsets(args, module)
+        test_song_without_onsets(args)
+        test_data_file_onsets(args)
         render_default_bars(lambda: import_file(args.ntsc, target="BARS", timing="NTSC"),
                             os.path.abspath(args.render), "data file")
         set_scene_rate(24, 1.0)

@@ -112,6 +112,36 @@ def check_import():
     screenshot("VIEW_3D", "window.png")
 
 
+def markers_on_the_timeline():
+    """The song's onsets as markers on the timeline, the pulse's keys beside them (the
+    bars' parent selected): a screenshot of the window, timeline.png."""
+    scene = bpy.context.scene
+    markers = sorted((m.frame, m.name) for m in scene.timeline_markers
+                     if m.name.startswith("KORVAL onset "))
+    check(len(markers) >= 8, "onset markers on the timeline: %d" % len(markers))
+    row = bpy.data.objects.get("KORVAL row")
+    check(row is not None and "onset" in row, "the bars' parent carries the onset pulse")
+    if row is not None:
+        for obj in bpy.context.view_layer.objects:
+            obj.select_set(False)
+        row.select_set(True)
+        bpy.context.view_layer.objects.active = row
+    window, view = area_of("VIEW_3D")
+    with bpy.context.temp_override(window=window, area=view):  # a tall timeline below
+        bpy.ops.screen.area_split(direction="HORIZONTAL", factor=0.35)
+    yield 0.3
+    lower = min((a for a in window.screen.areas if a.type == "VIEW_3D"), key=lambda a: a.y)
+    lower.ui_type = "TIMELINE"
+    yield 0.3
+    region = next(r for r in lower.regions if r.type == "WINDOW")
+    with bpy.context.temp_override(window=window, area=lower, region=region):
+        bpy.ops.action.view_all()
+    if markers:
+        scene.frame_set(markers[min(4, len(markers) - 1)][0])
+    yield 0.5
+    screenshot("VIEW_3D", "timeline.png")
+
+
 def slow_program():
     """A stand-in for korval that answers the options probe and then runs on and on,
     writing its process id and folder first."""
@@ -256,6 +286,7 @@ def scenario():
             break
         yield 0.5
     check_import()
+    yield from markers_on_the_timeline()
     if args.long_song:
         yield from decoding_goes_on_beside()
         yield from decoding_cancelled_by_a_new_file()
