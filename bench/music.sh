@@ -35,64 +35,36 @@ mkdir -p "$work"
 
 section "builds"
 cores=$(nproc)
-cmake -S "$root" -B "$work/build-music" -DCMAKE_BUILD_TYPE=Release -DKORVAL_TESTS=OFF >/dev/null
-cmake --build "$work/build-music" -j "$(( cores < 8 ? cores : 8 ))" --target korval >/dev/null
+build_korval "$work/build-music"
 new=$work/build-music/src/korval
+build_base "$base_commit"
 base_bin=$work/korval-$base_commit
-if [ ! -x "$base_bin" ]; then
-    tree=$(mktemp -d "${TMPDIR:-/tmp}/korval-base.XXXXXX")
-    git -C "$root" worktree add --detach "$tree" "$base_commit" >/dev/null 2>&1
-    cmake -S "$tree" -B "$tree/build" -DCMAKE_BUILD_TYPE=Release -DKORVAL_TESTS=OFF >/dev/null
-    cmake --build "$tree/build" -j 8 --target korval >/dev/null
-    cp "$tree/build/src/korval" "$base_bin"
-    git -C "$root" worktree remove --force "$tree"
-fi
 echo "korval:      $new ($(git -C "$root" rev-parse --short HEAD))"
 echo "base ($base_commit): $base_bin"
 echo "cores: $cores, load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 section "recording"
 hour=$work/recording-60min.wav
-if [ ! -s "$hour" ]; then
-    "$py" "$here/make_recording.py" "$hour.part" --minutes 60 && mv "$hour.part" "$hour"
-fi
+make_recording "$hour" 60
 ls -l "$hour"
 mkdir -p "$work/music-run"
 ln -sf "$hour" "$work/music-run/audio.wav"
 cat "$hour" >/dev/null  # into the page cache
 args="--levels=music --fps=24 1 1 0 0"
 
-# The median seconds of each named command from hyperfine's JSON.
-medians() {
-    "$py" -c '
-import json, sys
-for r in json.load(open(sys.argv[1]))["results"]:
-    print(r["command"], r["median"], r["min"], r["max"])' "$1"
-}
+time_line='   %-7s median %.3f s (%.3f to %.3f)\n'
 
 section "one thread, one hour at 24 fps, 16 bands ($runs runs each)"
-json=$work/hyperfine-music-one.json
-hyperfine --style none --warmup 1 --runs "$runs" --export-json "$json" \
-    -n base "cd '$work/music-run' && KORVAL_THREADS=1 '$base_bin' $args </dev/null >/dev/null" \
-    -n korval "cd '$work/music-run' && KORVAL_THREADS=1 '$new' $args </dev/null >/dev/null" \
-    >/dev/null
-declare -A median
-while read -r name m lo hi; do
-    median[$name]=$m
-    printf '   %-7s median %.3f s (%.3f to %.3f)\n' "$name" "$m" "$lo" "$hi"
-done < <(medians "$json")
+time_commands "$work/hyperfine-music-one.json" \
+    base "cd '$work/music-run' && KORVAL_THREADS=1 '$base_bin' $args </dev/null >/dev/null" \
+    korval "cd '$work/music-run' && KORVAL_THREADS=1 '$new' $args </dev/null >/dev/null"
 printf '   korval / base = %.2f   (target <= 2)\n' \
     "$(echo "${median[korval]} / ${median[base]}" | bc -l)"
 
 section "all cores against cat ($runs runs each)"
-json=$work/hyperfine-music-all.json
-hyperfine --style none --warmup 1 --runs "$runs" --export-json "$json" \
-    -n cat "cat '$hour' >/dev/null" \
-    -n korval "cd '$work/music-run' && '$new' $args </dev/null >/dev/null" >/dev/null
-while read -r name m lo hi; do
-    median[$name]=$m
-    printf '   %-7s median %.3f s (%.3f to %.3f)\n' "$name" "$m" "$lo" "$hi"
-done < <(medians "$json")
+time_commands "$work/hyperfine-music-all.json" \
+    cat "cat '$hour' >/dev/null" \
+    korval "cd '$work/music-run' && '$new' $args </dev/null >/dev/null"
 printf '   korval / cat = %.2f   (target <= 4)\n' \
     "$(echo "${median[korval]} / ${median[cat]}" | bc -l)"
 

@@ -33,30 +33,19 @@ mkdir -p "$work"
 
 section "build"
 cores=$(nproc)
-cmake -S "$root" -B "$work/build-onsets" -DCMAKE_BUILD_TYPE=Release -DKORVAL_TESTS=OFF >/dev/null
-cmake --build "$work/build-onsets" -j "$(( cores < 8 ? cores : 8 ))" --target korval >/dev/null
+build_korval "$work/build-onsets"
 bin=$work/build-onsets/src/korval
 echo "korval: $bin ($(git -C "$root" rev-parse --short HEAD))"
 echo "cores: $cores, load average: $(cut -d' ' -f1-3 /proc/loadavg)"
 
 section "recording"
 hour=$work/recording-60min.wav
-if [ ! -s "$hour" ]; then
-    "$py" "$here/make_recording.py" "$hour.part" --minutes 60 && mv "$hour.part" "$hour"
-fi
+make_recording "$hour" 60
 ls -l "$hour"
 run_dir=$work/onsets-run
 mkdir -p "$run_dir"
 ln -sf "$hour" "$run_dir/audio.wav"
 cat "$hour" >/dev/null  # into the page cache
-
-# The median seconds of each named command from hyperfine's JSON.
-medians() {
-    "$py" -c '
-import json, sys
-for r in json.load(open(sys.argv[1]))["results"]:
-    print(r["command"], r["median"])' "$1"
-}
 
 settings=("--levels=music --fps=24 1 1 0 0" "--levels=music 1 2 0 0" "--levels=music --fps=60 1 3 0 0"
           "--fps=24 1 1 0 0")
@@ -64,13 +53,9 @@ for threads in 1 all; do
     env_threads=$([ $threads = all ] && echo "" || echo "KORVAL_THREADS=$threads")
     section "$threads thread(s), one hour ($runs runs each)"
     for args in "${settings[@]}"; do
-        json=$work/hyperfine-onsets.json
-        hyperfine --style none --warmup 1 --runs "$runs" --export-json "$json" \
-            -n without "cd '$run_dir' && env $env_threads '$bin' $args </dev/null >/dev/null" \
-            -n with "cd '$run_dir' && env $env_threads '$bin' --onsets=onsets.txt $args </dev/null >/dev/null" \
-            >/dev/null
-        declare -A median=()
-        while read -r name m; do median[$name]=$m; done < <(medians "$json")
+        time_commands "$work/hyperfine-onsets.json" \
+            without "cd '$run_dir' && env $env_threads '$bin' $args </dev/null >/dev/null" \
+            with "cd '$run_dir' && env $env_threads '$bin' --onsets=onsets.txt $args </dev/null >/dev/null"
         target=$([[ $args == --levels=music* ]] && echo "(target <= 1.20)" || echo "(shown only)")
         printf '   %-34s without %.3f s, with %.3f s: %.2f %s\n' "$args" "${median[without]}" \
             "${median[with]}" "$(echo "${median[with]} / ${median[without]}" | bc -l)" "$target"

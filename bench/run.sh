@@ -32,8 +32,7 @@ command -v hyperfine >/dev/null || { echo "bench/run.sh needs hyperfine" >&2; ex
 mkdir -p "$work"
 
 section "build"
-cmake -S "$root" -B "$work/build-korval" -DCMAKE_BUILD_TYPE=Release -DKORVAL_TESTS=OFF >/dev/null
-cmake --build "$work/build-korval" -j "$(nproc)" --target korval >/dev/null
+build_korval "$work/build-korval"
 korval=$work/build-korval/src/korval
 g++ -O3 -std=c++17 -Wall -Wextra -ffp-contract=off "$here/fftw_peer.cpp" -o "$work/fftw_peer" -lfftw3 -lm
 fftw=$work/fftw_peer
@@ -43,10 +42,7 @@ echo "numpy:     $($py -c 'import numpy; print(numpy.__version__)')"
 
 section "recording"
 recording=$work/recording-${minutes}min.wav
-if [ ! -s "$recording" ]; then
-    "$py" "$here/make_recording.py" "$recording.part" --minutes "$minutes"
-    mv "$recording.part" "$recording"
-fi
+make_recording "$recording" "$minutes"
 ls -l "$recording"
 
 # One folder per program, each with audio.wav linked to the recording.

@@ -42,30 +42,18 @@ cores=$(nproc)
 echo "cores: $cores ($(nproc --all) online), load average at the start: $(load)"
 
 section "builds"
-cmake -S "$root" -B "$work/build-threads" -DCMAKE_BUILD_TYPE=Release -DKORVAL_TESTS=OFF >/dev/null
-cmake --build "$work/build-threads" -j "$(( cores < 8 ? cores : 8 ))" --target korval >/dev/null
+build_korval "$work/build-threads"
 new=$work/build-threads/src/korval
+build_base "$base_commit"
 base_bin=$work/korval-$base_commit
-if [ ! -x "$base_bin" ]; then
-    tree=$(mktemp -d "${TMPDIR:-/tmp}/korval-base.XXXXXX")
-    git -C "$root" worktree add --detach "$tree" "$base_commit" >/dev/null 2>&1
-    cmake -S "$tree" -B "$tree/build" -DCMAKE_BUILD_TYPE=Release -DKORVAL_TESTS=OFF >/dev/null
-    cmake --build "$tree/build" -j 8 --target korval >/dev/null
-    cp "$tree/build/src/korval" "$base_bin"
-    git -C "$root" worktree remove --force "$tree"
-fi
 echo "korval:      $new ($(git -C "$root" rev-parse --short HEAD))"
 echo "base ($base_commit): $base_bin"
 
 section "recordings"
 hour=$work/recording-60min.wav
 song=$work/recording-4min.wav
-make_once() {  # FILE MINUTES
-    [ -s "$1" ] && return
-    "$py" "$here/make_recording.py" "$1.part" --minutes "$2" && mv "$1.part" "$1"
-}
-make_once "$hour" 60
-make_once "$song" 4
+make_recording "$hour" 60
+make_recording "$song" 4
 ls -l "$hour" "$song"
 for name in hour song; do
     for p in base new; do
@@ -76,26 +64,14 @@ for name in hour song; do
 done
 cat "$hour" >/dev/null  # into the page cache
 
-# The median seconds of each command, by name, from hyperfine's JSON.
-declare -A median
-time_commands() {  # NAME COMMAND NAME COMMAND ...
-    local json=$work/threads-hyperfine.json args=()
-    while [ $# -gt 0 ]; do args+=(-n "$1" "$2"); shift 2; done
-    hyperfine --style none --warmup 1 --runs "$runs" --export-json "$json" "${args[@]}" >/dev/null
-    while read -r name m lo hi; do
-        median[$name]=$m
-        printf '   %-16s median %7.3f s  (min %.3f, max %.3f)\n' "$name" "$m" "$lo" "$hi"
-    done < <("$py" -c '
-import json, sys
-for r in json.load(open(sys.argv[1]))["results"]:
-    print(r["command"], r["median"], r["min"], r["max"])' "$json")
-}
+time_line='   %-16s median %7.3f s  (min %.3f, max %.3f)\n'
+json=$work/threads-hyperfine.json
 run_in() { echo "cd '$1' && $2 </dev/null >/dev/null"; }
 ratio() { echo "$1 / $2" | bc -l; }
 met() { [ "$(echo "$1" | bc)" = 1 ] && echo met || echo MISSED; }  # CONDITION
 # Times the base program and korval on recording NAME, each command after PREFIX.
 time_base_and_korval() {  # NAME SETTING PREFIX
-    time_commands base "$(run_in "$work/threads-$1-base" "$3'$base_bin' $2")" \
+    time_commands "$json" base "$(run_in "$work/threads-$1-base" "$3'$base_bin' $2")" \
         korval "$(run_in "$work/threads-$1-new" "$3'$new' $2")"
 }
 same_output() {
@@ -115,7 +91,7 @@ done
 section "one hour, all $cores cores, $runs runs each"
 for s in "${settings[@]}"; do
     echo "-- $s"
-    time_commands cat "cat '$hour' >/dev/null" \
+    time_commands "$json" cat "cat '$hour' >/dev/null" \
         korval "$(run_in "$work/threads-hour-new" "'$new' $s")"
     r=$(ratio "${median[korval]}" "${median[cat]}")
     if [ "$cores" -ge 8 ]; then

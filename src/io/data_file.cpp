@@ -10,27 +10,13 @@
 
 #include "interruption.h"
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <share.h>
-#include <stdlib.h>
-#include <sys/stat.h>
+#include "held_file.h"
 
-#include "utf16_text.h"
-#else
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
+#ifdef _WIN32
+#include <io.h>
 #endif
 
 namespace {
-
-#ifdef _WIN32
-constexpr unsigned long kSharingViolation = 32;  // ERROR_SHARING_VIOLATION
-#endif
 
 // The digits of 0 to 999 without leading zeros, then a blank, in four characters each, and
 // the digit counts.
@@ -222,15 +208,7 @@ bool DataFile::held_by_another_run() {
     return false;
 }
 
-void DataFile::close_file() {
-    if (fd_ < 0) return;
-#ifdef _WIN32
-    _close(fd_);
-#else
-    ::close(fd_);
-#endif
-    fd_ = -1;
-}
+void DataFile::close_file() { ::close_file(fd_); }
 
 bool DataFile::start(std::string_view first_text) {
     if (failed()) return false;
@@ -240,50 +218,13 @@ bool DataFile::start(std::string_view first_text) {
     committed_ = 0;
     // The file is held for the run's whole life: a second run in the same folder is refused
     // before it touches the file. It is emptied only once it is held.
-#ifdef _WIN32
-    // Others may read the file while it is written, but not write it.
-    if (_wsopen_s(&fd_, wide_from_utf8(path_).c_str(), _O_WRONLY | _O_CREAT | _O_TEXT, _SH_DENYWR,
-                  _S_IREAD | _S_IWRITE) != 0) {
-        fd_ = -1;
-        if (_doserrno == kSharingViolation) return held_by_another_run();
-        return fail("cannot create");
-    }
-    // A device (NUL, CON) is written as it is.
-    struct _stat64 info {};
-    if (_fstat64(fd_, &info) != 0) return fail("cannot create");
-    if ((info.st_mode & _S_IFMT) == _S_IFREG && _chsize_s(fd_, 0) != 0) {
-        return fail("cannot create");
-    }
-#else
-    // Not blocking: a FIFO without a reader is refused at once instead of hanging the run.
-    int flags = O_WRONLY | O_CREAT | O_NONBLOCK;
-#ifdef O_CLOEXEC
-    flags |= O_CLOEXEC;
-#endif
-    do {
-        fd_ = ::open(path_.c_str(), flags, 0666);
-    } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) return fail("cannot create");
-    const int status_flags = ::fcntl(fd_, F_GETFL);
-    if (status_flags < 0 || ::fcntl(fd_, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
-        return fail("cannot create");
-    }
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) return fail("cannot create");
-    // A device (/dev/null, a terminal) is shared with other programs: it is not locked. A
-    // named pipe is, as two runs writing it would mix their lines.
-    if (!S_ISCHR(info.st_mode) && !S_ISBLK(info.st_mode)) {
-        int locked;
-        do {
-            locked = ::flock(fd_, LOCK_EX | LOCK_NB);
-        } while (locked != 0 && errno == EINTR);
-        if (locked != 0 && errno == EWOULDBLOCK) return held_by_another_run();
-        // Any other failure (a file system without locks) leaves the file unlocked.
-    }
+    HeldFile file;
+    const bool opened = open_held(path_, file);
+    fd_ = file.fd;
+    if (file.busy) return held_by_another_run();
+    if (!opened) return fail("cannot create");
     // Anything but a regular file (a terminal, /dev/null, a pipe) is written as it is.
-    if (S_ISREG(info.st_mode) && ::ftruncate(fd_, 0) != 0) return fail("cannot create");
-#endif
-    if (fd_ < 0) return fail("cannot create");
+    if (file.regular && !empty_file(fd_)) return fail("cannot create");
     pending_.assign(first_text.data(), first_text.size());
     return commit();
 }
@@ -301,34 +242,13 @@ bool DataFile::commit() {
         return fail("cannot write");
     }
     const char* data = pending_.data();
-    std::size_t left = pending_.size();
-    while (left > 0) {
-#ifdef _WIN32
-        const unsigned chunk = left > 0x40000000u ? 0x40000000u : static_cast<unsigned>(left);
-        const int written = _write(fd_, data, chunk);
-#else
-        const ssize_t written = ::write(fd_, data, left);
-#endif
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            if (written == 0) errno = ENOSPC;
-            const int err = errno;
-            // Take back the torn piece so the file ends with the last whole line it got.
-            const std::uint64_t kept = committed_ + whole_lines_stored(pending_.data(), data);
-#ifdef _WIN32
-            _chsize_s(fd_, static_cast<__int64>(kept));
-            _lseeki64(fd_, static_cast<__int64>(kept), SEEK_SET);
-#else
-            if (::ftruncate(fd_, static_cast<off_t>(kept)) == 0) {
-                ::lseek(fd_, static_cast<off_t>(kept), SEEK_SET);
-            }
-#endif
-            pending_.clear();
-            errno = err;
-            return fail("cannot write");
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
+    if (!write_all(fd_, data, pending_.size())) {
+        const int err = errno;
+        // Take back the torn piece so the file ends with the last whole line it got.
+        cut_file(fd_, committed_ + whole_lines_stored(pending_.data(), data));
+        pending_.clear();
+        errno = err;
+        return fail("cannot write");
     }
 #ifdef _WIN32
     // Text mode stores more bytes than given; the position tells the true length.

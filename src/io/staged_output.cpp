@@ -10,11 +10,8 @@
 
 #include <sys/stat.h>
 
+#include "held_file.h"
 #include "utf16_text.h"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace {
 
@@ -66,15 +63,15 @@ bool StagedOutput::publish(DataFile& file, std::string& error) {
 #ifdef _WIN32
     // An open file cannot be moved on Windows: it is let go of first.
     file.close();
-    const bool moved = MoveFileExW(wide_from_utf8(path_).c_str(), wide_from_utf8(target_).c_str(),
-                                   MOVEFILE_REPLACE_EXISTING) != 0;
-    const std::string why = moved ? "" : "error " + std::to_string(GetLastError());
+    const std::error_code ec = rename_file(path_, target_);
+    const std::string why = ec ? "error " + std::to_string(ec.value()) : "";
 #else
     // Moved while still held, so no other run can take the staged file in between.
-    const bool moved = std::rename(path_.c_str(), target_.c_str()) == 0;
-    const std::string why = moved ? "" : std::strerror(errno);
+    const std::error_code ec = rename_file(path_, target_);
+    const std::string why = ec ? std::strerror(ec.value()) : "";
     file.close();
 #endif
+    const bool moved = !ec;
     if (!moved) {
         error = "Error: cannot rename " + path_ + " to " + target_ + ": " + why + ".";
         return false;

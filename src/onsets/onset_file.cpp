@@ -10,28 +10,8 @@
 #include <filesystem>
 #include <system_error>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <share.h>
-#include <sys/stat.h>
-#else
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
-
-#include "data_file.h"
+#include "held_file.h"
 #include "utf16_text.h"
-
-namespace {
-
-#ifdef _WIN32
-constexpr unsigned long kSharingViolation = 32;  // ERROR_SHARING_VIOLATION
-#endif
-
-}  // namespace
 
 std::string onset_file_text(const OnsetReport& report, const std::string& fps) {
     std::string text = "# korval onsets: FRAME SECONDS STRENGTH\n";
@@ -73,25 +53,17 @@ bool OnsetFile::fail(const std::string& what) {
     return false;
 }
 
-void OnsetFile::close_file() {
-    if (fd_ < 0) return;
-#ifdef _WIN32
-    _close(fd_);
-#else
-    ::close(fd_);
-#endif
-    fd_ = -1;
-}
+void OnsetFile::close_file() { ::close_file(fd_); }
 
 void OnsetFile::abandon() {
     if (fd_ < 0) return;
     const std::string part = part_path();
 #ifdef _WIN32
     close_file();
-    _wremove(wide_from_utf8(part).c_str());
+    remove_file(part);
 #else
     // Removed while held, so that no other run's part file goes.
-    ::unlink(part.c_str());
+    remove_file(part);
     close_file();
 #endif
 }
@@ -112,45 +84,21 @@ bool OnsetFile::start() {
 #endif
     }
     const std::string part = part_path();
-#ifdef _WIN32
-    if (_wsopen_s(&fd_, wide_from_utf8(part).c_str(), _O_WRONLY | _O_CREAT | _O_TEXT, _SH_DENYWR,
-                  _S_IREAD | _S_IWRITE) != 0) {
-        fd_ = -1;
-        if (_doserrno == kSharingViolation) {
-            error_ = "Error: " + path_ + " is being written by another run.";
-            return false;
-        }
-        return fail("cannot create");
+    HeldFile file;
+    const bool opened = open_held(part, file);
+    fd_ = file.fd;
+    if (file.busy) {
+        error_ = "Error: " + path_ + " is being written by another run.";
+        return false;
     }
-    if (_chsize_s(fd_, 0) != 0) return fail("cannot create");
-#else
-    int flags = O_WRONLY | O_CREAT | O_NONBLOCK;
-#ifdef O_CLOEXEC
-    flags |= O_CLOEXEC;
-#endif
-    do {
-        fd_ = ::open(part.c_str(), flags, 0666);
-    } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) return fail("cannot create");
-    struct stat info {};
-    if (::fstat(fd_, &info) != 0) return fail("cannot create");
-    if (!S_ISREG(info.st_mode)) {
+    if (!opened) return fail("cannot create");
+    if (!file.regular) {
         // Not ours to remove.
         close_file();
         error_ = "Error: cannot create " + path_ + ": " + part + " is not a regular file.";
         return false;
     }
-    int locked;
-    do {
-        locked = ::flock(fd_, LOCK_EX | LOCK_NB);
-    } while (locked != 0 && errno == EINTR);
-    if (locked != 0 && errno == EWOULDBLOCK) {
-        close_file();
-        error_ = "Error: " + path_ + " is being written by another run.";
-        return false;
-    }
-    if (::ftruncate(fd_, 0) != 0) return fail("cannot create");
-#endif
+    if (!empty_file(fd_)) return fail("cannot create");
     return true;
 }
 
@@ -160,39 +108,29 @@ bool OnsetFile::finish(const std::string& text) {
         return fail("cannot write");
     }
     const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-#ifdef _WIN32
-        const unsigned chunk = left > 0x40000000u ? 0x40000000u : static_cast<unsigned>(left);
-        const int written = _write(fd_, data, chunk);
-#else
-        const ssize_t written = ::write(fd_, data, left);
-#endif
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) {
-            if (written == 0) errno = ENOSPC;
-            return fail("cannot write");
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
+    if (!write_all(fd_, data, text.size())) return fail("cannot write");
     const std::string part = part_path();
 #ifdef _WIN32
-    if (_close(fd_) != 0) {
-        fd_ = -1;
-        _wremove(wide_from_utf8(part).c_str());
+    // An open file cannot be moved on Windows: it is let go of first.
+    if (!::close_file(fd_)) {
+        const int err = errno;
+        remove_file(part);
+        errno = err;
         return fail("cannot write");
     }
-    fd_ = -1;
-    std::error_code ec;
-    std::filesystem::rename(file_path(part), file_path(target_), ec);
-    if (ec) {
-        std::remove(part.c_str());
-        error_ = "Error: cannot write " + path_ + ": " + ec.message() + ".";
+    const std::error_code moved = rename_file(part, target_);
+    if (moved) {
+        remove_file(part);
+        error_ = "Error: cannot write " + path_ + ": " + moved.message() + ".";
         return false;
     }
 #else
-    if (::rename(part.c_str(), target_.c_str()) != 0) return fail("cannot write");
+    // Moved while still held, so no other run can take the part file in between.
+    const std::error_code moved = rename_file(part, target_);
+    if (moved) {
+        errno = moved.value();
+        return fail("cannot write");
+    }
     close_file();
 #endif
     return true;

@@ -29,6 +29,28 @@ constexpr bool kSanitized = false;
 constexpr bool kSanitized = false;
 #endif
 
+#ifdef KORVAL_FAIL_ALLOC_SHIM
+constexpr const char* kShim = KORVAL_FAIL_ALLOC_SHIM;
+#else
+constexpr const char* kShim = nullptr;
+#endif
+
+// Why the shim cannot serve here, or nullptr when it can.
+const char* shim_unusable() {
+    if (kShim == nullptr) return "no allocation-failure shim on this system";
+    if (runs_under_emulator()) return "LD_PRELOAD would reach the emulator";
+    if (kSanitized) return "the sanitizers' allocator replaces malloc";
+    return nullptr;
+}
+
+// A run in which allocation number n fails.
+RunOptions failing_allocation(unsigned long n) {
+    RunOptions options;
+    options.environment = {{"LD_PRELOAD", kShim}, {"KORVAL_FAIL_ALLOC", std::to_string(n)}};
+    options.timeout_seconds = 60;
+    return options;
+}
+
 // 1100 seconds at 8000 Hz: 8593 blocks, enough for 16 threads, and more chunks of records
 // than the ring has slots, so the workers wait for the sink.
 Bytes long_quiet_recording() {
@@ -48,8 +70,7 @@ std::vector<unsigned long> thread_starts(const fs::path& dir,
     const fs::path probe = dir / "probe.txt";
     fs::remove(probe);
     RunOptions options;
-    options.environment = {{"LD_PRELOAD", KORVAL_FAIL_ALLOC_SHIM},
-                           {"KORVAL_ALLOC_PROBE", probe.string()}};
+    options.environment = {{"LD_PRELOAD", kShim}, {"KORVAL_ALLOC_PROBE", probe.string()}};
     const RunResult r = run_korval(dir, args, options);
     EXPECT_EQ(r.exit_code, 0) << r.out;
     std::istringstream in(read_file(probe));
@@ -59,11 +80,7 @@ std::vector<unsigned long> thread_starts(const fs::path& dir,
 }
 
 TEST(AllocationFailure, EveryFailureAsTheThreadsStartEndsTheRun) {
-#ifndef KORVAL_FAIL_ALLOC_SHIM
-    GTEST_SKIP() << "no allocation-failure shim on this system";
-#else
-    if (runs_under_emulator()) GTEST_SKIP() << "LD_PRELOAD would reach the emulator";
-    if (kSanitized) GTEST_SKIP() << "the sanitizers' allocator replaces malloc";
+    if (const char* why = shim_unusable()) GTEST_SKIP() << why;
     TempDir dir;
     write_file(dir / "audio.wav", long_quiet_recording());
     for (const std::vector<std::string>& args :
@@ -82,10 +99,7 @@ TEST(AllocationFailure, EveryFailureAsTheThreadsStartEndsTheRun) {
         const unsigned long last = starts.back() + 20;
         int completed = 0, out_of_memory = 0;
         for (unsigned long n = first; n <= last; ++n) {
-            RunOptions options;
-            options.environment = {{"LD_PRELOAD", KORVAL_FAIL_ALLOC_SHIM},
-                                   {"KORVAL_FAIL_ALLOC", std::to_string(n)}};
-            options.timeout_seconds = 60;
+            const RunOptions options = failing_allocation(n);
             const RunResult r = run_korval(dir.path(), args, options);
             ASSERT_FALSE(r.timed_out) << name << "N = " << n << " hangs";
             ASSERT_EQ(run_problem(r, dir.path()), "") << name << "N = " << n << ": " << r.out;
@@ -108,24 +122,16 @@ TEST(AllocationFailure, EveryFailureAsTheThreadsStartEndsTheRun) {
         RecordProperty(name + "out_of_memory", out_of_memory);
         EXPECT_GT(completed, 0) << name;
     }
-#endif
 }
 
 // The first allocations of a classic run, where the recording is opened: a failure there is
 // reported as memory running out, never as a file that cannot be opened.
 TEST(AllocationFailure, AFailureAsTheRecordingOpensIsOutOfMemory) {
-#ifndef KORVAL_FAIL_ALLOC_SHIM
-    GTEST_SKIP() << "no allocation-failure shim on this system";
-#else
-    if (runs_under_emulator()) GTEST_SKIP() << "LD_PRELOAD would reach the emulator";
-    if (kSanitized) GTEST_SKIP() << "the sanitizers' allocator replaces malloc";
+    if (const char* why = shim_unusable()) GTEST_SKIP() << why;
     TempDir dir;
     write_file(dir / "audio.wav", pcm16Wave(std::vector<std::int16_t>(44100, 1000), 44100));
     for (unsigned long n = 1; n <= 40; ++n) {
-        RunOptions options;
-        options.environment = {{"LD_PRELOAD", KORVAL_FAIL_ALLOC_SHIM},
-                               {"KORVAL_FAIL_ALLOC", std::to_string(n)}};
-        options.timeout_seconds = 60;
+        const RunOptions options = failing_allocation(n);
         const RunResult r = run_korval(dir.path(), {"1", "2", "0", "0"}, options);
         ASSERT_FALSE(r.timed_out) << "N = " << n << " hangs";
         EXPECT_EQ(r.out.find("Can't open file for reading."), std::string::npos)
@@ -135,7 +141,6 @@ TEST(AllocationFailure, AFailureAsTheRecordingOpensIsOutOfMemory) {
                 << "N = " << n << ": " << r.out;
         }
     }
-#endif
 }
 
 }  // namespace

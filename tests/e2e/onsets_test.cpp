@@ -73,12 +73,18 @@ std::string without_cr(std::string text) {
     return text;
 }
 
-TEST(OnsetsOption, AGroovesHitsAndTempoBesideEitherLevels) {
+// A groove at `bpm`, written to audio.wav in `dir`.
+groovetest::Groove groove_recording(const TempDir& dir, double bpm) {
     groovetest::GrooveShape shape;
-    shape.bpm = 174.0;
-    const groovetest::Groove g = groovetest::make_groove(shape);
-    TempDir dir;
+    shape.bpm = bpm;
+    groovetest::Groove g = groovetest::make_groove(shape);
     write_file(dir / "audio.wav", pcm16Wave(g.samples, g.rate));
+    return g;
+}
+
+TEST(OnsetsOption, AGroovesHitsAndTempoBesideEitherLevels) {
+    TempDir dir;
+    const groovetest::Groove g = groove_recording(dir, 174.0);
     for (const char* levels : {"--levels=music", "--levels=classic"}) {
         const RunResult plain = run_korval(dir.path(), {levels, "--fps=24", "1", "2", "0", "0"});
         ASSERT_EQ(plain.exit_code, 0) << plain.out;
@@ -122,11 +128,8 @@ TEST(OnsetsOption, AGroovesHitsAndTempoBesideEitherLevels) {
 // with Python's json module.
 TEST(OnsetsOption, TheJsonDocumentCarriesTheOnsetsAndTheTempo) {
     if (std::system("python3 -c '' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
-    groovetest::GrooveShape shape;
-    shape.bpm = 120.0;
-    const groovetest::Groove g = groovetest::make_groove(shape);
     TempDir dir;
-    write_file(dir / "audio.wav", pcm16Wave(g.samples, g.rate));
+    const groovetest::Groove g = groove_recording(dir, 120.0);
     for (const char* levels : {"--levels=music", "--levels=classic"}) {
         const RunResult r = run_korval(dir.path(), {levels, "--fps=25", "--format=json",
                                                     "--output=run.json", "--onsets=hits.txt"});

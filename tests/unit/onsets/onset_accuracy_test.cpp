@@ -11,8 +11,8 @@
 #include "byte_source.h"
 #include "groove.h"
 #include "music_analysis.h"
+#include "music_run.h"
 #include "onsets.h"
-#include "temp_dir.h"
 #include "wave_builder.h"
 
 namespace {
@@ -28,27 +28,15 @@ FrameClock clock_at(std::uint32_t rate, std::uint64_t num, std::uint64_t den) {
 OnsetReport music_onsets(const std::vector<std::int16_t>& samples, std::uint32_t rate,
                          std::uint64_t num, std::uint64_t den, unsigned threads = 1,
                          std::uint32_t chunk = 256, std::string* data = nullptr) {
-    WaveReader reader;
-    EXPECT_TRUE(reader.open(memory_source(wavetest::pcm16Wave(samples, rate))));
     const char* const numbers[] = {"1", "1", "0", "0"};
     RunSettings settings = settings_from_arguments(numbers);
-    settings.levels = Levels::Music;
     settings.fps = FrameRate{num, den};
-    testsupport::TempDir dir;
-    const std::string path = (dir.path() / "FFTDATA.rtf").string();
-    DataFile out(path);
-    EXPECT_TRUE(out.start());
-    BandState bands;
-    AnalysisOptions options;
-    options.threads = threads;
-    options.chunk_records = chunk;
-    OnsetReport report;
-    std::string error;
-    EXPECT_TRUE(analyse_music(reader, settings, out, bands, error, options, nullptr,
-                              data ? nullptr : &report))
-        << error;
-    if (data) *data = testsupport::read_file(path);
-    return report;
+    testsupport::MusicRun m =
+        testsupport::run_music(memory_source(wavetest::pcm16Wave(samples, rate)), settings, threads,
+                               chunk, data == nullptr);
+    EXPECT_TRUE(m.ok) << m.error;
+    if (data) *data = std::move(m.data);
+    return m.report;
 }
 
 struct Score {

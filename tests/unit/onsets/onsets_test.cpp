@@ -10,7 +10,7 @@
 #include "failing_source.h"
 #include "groove.h"
 #include "music_analysis.h"
-#include "temp_dir.h"
+#include "music_run.h"
 #include "wave_builder.h"
 
 namespace {
@@ -47,33 +47,13 @@ Found pass(std::unique_ptr<ByteSource> source, unsigned threads, std::uint32_t c
     return f;
 }
 
-struct MusicRun {
-    bool ok = false;
-    std::string data;
-    OnsetReport report;
-    std::string error;
-};
+using testsupport::MusicRun;
 
 MusicRun music(std::unique_ptr<ByteSource> source, unsigned threads, std::uint32_t chunk,
                bool onsets) {
-    MusicRun m;
-    WaveReader reader;
-    EXPECT_TRUE(reader.open(std::move(source)));
     const char* const numbers[] = {"1", "2", "0", "0"};
-    RunSettings settings = settings_from_arguments(numbers);
-    settings.levels = Levels::Music;
-    testsupport::TempDir dir;
-    const std::string path = (dir.path() / "FFTDATA.rtf").string();
-    DataFile out(path);
-    EXPECT_TRUE(out.start());
-    BandState bands;
-    AnalysisOptions options;
-    options.threads = threads;
-    options.chunk_records = chunk;
-    m.ok = analyse_music(reader, settings, out, bands, m.error, options, nullptr,
-                         onsets ? &m.report : nullptr);
-    m.data = testsupport::read_file(path);
-    return m;
+    return testsupport::run_music(std::move(source), settings_from_arguments(numbers), threads,
+                                  chunk, onsets);
 }
 
 void expect_same(const OnsetReport& a, const OnsetReport& b, const std::string& what) {

@@ -1,0 +1,154 @@
+#include "held_file.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <share.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include "utf16_text.h"
+#else
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+#ifdef _WIN32
+constexpr unsigned long kSharingViolation = 32;  // ERROR_SHARING_VIOLATION
+#endif
+
+bool refuse(int& fd) {
+    const int err = errno;
+    close_file(fd);
+    errno = err;
+    return false;
+}
+
+}  // namespace
+
+bool open_held(const std::string& path, HeldFile& file) {
+    file = HeldFile{};
+#ifdef _WIN32
+    // Others may read the file while it is written, but not write it.
+    if (_wsopen_s(&file.fd, wide_from_utf8(path).c_str(), _O_WRONLY | _O_CREAT | _O_TEXT,
+                  _SH_DENYWR, _S_IREAD | _S_IWRITE) != 0) {
+        file.fd = -1;
+        file.busy = _doserrno == kSharingViolation;
+        return false;
+    }
+    struct _stat64 info {};
+    if (_fstat64(file.fd, &info) != 0) return refuse(file.fd);
+    file.regular = (info.st_mode & _S_IFMT) == _S_IFREG;
+#else
+    // Not blocking: a FIFO without a reader is refused at once instead of hanging the run.
+    int flags = O_WRONLY | O_CREAT | O_NONBLOCK;
+#ifdef O_CLOEXEC
+    flags |= O_CLOEXEC;
+#endif
+    do {
+        file.fd = ::open(path.c_str(), flags, 0666);
+    } while (file.fd < 0 && errno == EINTR);
+    if (file.fd < 0) return false;
+    const int status_flags = ::fcntl(file.fd, F_GETFL);
+    if (status_flags < 0 || ::fcntl(file.fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
+        return refuse(file.fd);
+    }
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) return refuse(file.fd);
+    file.regular = S_ISREG(info.st_mode);
+    // A device (/dev/null, a terminal) is shared with other programs: it is not locked. A
+    // named pipe is, as two runs writing it would mix their lines.
+    if (!S_ISCHR(info.st_mode) && !S_ISBLK(info.st_mode)) {
+        int locked;
+        do {
+            locked = ::flock(file.fd, LOCK_EX | LOCK_NB);
+        } while (locked != 0 && errno == EINTR);
+        if (locked != 0 && errno == EWOULDBLOCK) {
+            file.busy = true;
+            return refuse(file.fd);
+        }
+        // Any other failure (a file system without locks) leaves the file unlocked.
+    }
+#endif
+    return true;
+}
+
+bool empty_file(int fd) {
+#ifdef _WIN32
+    return _chsize_s(fd, 0) == 0;
+#else
+    return ::ftruncate(fd, 0) == 0;
+#endif
+}
+
+void cut_file(int fd, std::uint64_t size) {
+#ifdef _WIN32
+    _chsize_s(fd, static_cast<__int64>(size));
+    _lseeki64(fd, static_cast<__int64>(size), SEEK_SET);
+#else
+    if (::ftruncate(fd, static_cast<off_t>(size)) == 0) {
+        ::lseek(fd, static_cast<off_t>(size), SEEK_SET);
+    }
+#endif
+}
+
+bool write_all(int fd, const char*& data, std::size_t size) {
+    std::size_t left = size;
+    while (left > 0) {
+#ifdef _WIN32
+        const unsigned chunk = left > 0x40000000u ? 0x40000000u : static_cast<unsigned>(left);
+        const int written = _write(fd, data, chunk);
+#else
+        const ssize_t written = ::write(fd, data, left);
+#endif
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) {
+            if (written == 0) errno = ENOSPC;
+            return false;
+        }
+        data += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+bool close_file(int& fd) {
+    if (fd < 0) return true;
+#ifdef _WIN32
+    const bool closed = _close(fd) == 0;
+#else
+    const bool closed = ::close(fd) == 0;
+#endif
+    fd = -1;
+    return closed;
+}
+
+bool remove_file(const std::string& path) {
+#ifdef _WIN32
+    return _wremove(wide_from_utf8(path).c_str()) == 0;
+#else
+    return ::unlink(path.c_str()) == 0;
+#endif
+}
+
+std::error_code rename_file(const std::string& from, const std::string& to) {
+#ifdef _WIN32
+    if (MoveFileExW(wide_from_utf8(from).c_str(), wide_from_utf8(to).c_str(),
+                    MOVEFILE_REPLACE_EXISTING) != 0) {
+        return {};
+    }
+    return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+#else
+    if (std::rename(from.c_str(), to.c_str()) == 0) return {};
+    return std::error_code(errno, std::generic_category());
+#endif
+}
