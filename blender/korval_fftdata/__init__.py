@@ -270,7 +270,7 @@ class IMPORT_ANIM_OT_korval_song(bpy.types.Operator, ImportHelper, ImportOptions
 
     def _with_onsets(self, program, with_options, args):
         """The run's arguments with --onsets, where the program writes onset files."""
-        self._onsets = with_options and onsetfile.knows_onsets(program)
+        self._onsets = with_options and song.knows_onsets(program)
         if self._onsets:
             return ["--onsets=" + onsetfile.ONSET_NAME] + list(args)
         if self.onset_markers:

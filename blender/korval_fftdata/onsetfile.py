@@ -5,20 +5,16 @@ Layout: comment lines that start with "#" first (among them "# tempo BPM" and
 the onset (counted from 1, as the data file's records), its time in seconds and a
 strength from 0 to 1.  Lines end in LF or CR LF.
 
-Plain Python, no Blender.  Also: whether a korval program writes onset files.
+Plain Python, no Blender.  Whether a program writes onset files is asked in song.py,
+beside the other probe of the program.
 """
 
 import fractions
 import math
-import os
 import re
-import struct
-import subprocess
-import tempfile
 
 # The onset file of a one-step import, in its run's folder (the run's working folder).
 ONSET_NAME = "onsets.txt"
-PROBE_NAME = "probe-onsets.txt"
 # Frames a pulse takes to fall from 1 on its onset's frame to 0.
 PULSE_FRAMES = 4
 
@@ -170,37 +166,3 @@ def pulse_keys(frames, length=PULSE_FRAMES, heights=None):
                 continue  # on the line between its neighbours
         keys.append((first + index, value))
     return keys
-
-
-_onsets_known = {}
-
-
-def knows_onsets(program):
-    """Whether the program writes an onset file (--onsets): one run on a short silence,
-    its answer kept while the program's file stays the same.  A program that rejects the
-    option, or writes no file, does not."""
-    try:
-        key = (program, os.path.getmtime(program))
-    except OSError:
-        return False
-    if key not in _onsets_known:
-        with tempfile.TemporaryDirectory(prefix="korval-probe-") as folder:
-            _silent_wave(os.path.join(folder, "audio.wav"))
-            try:
-                status = subprocess.run(
-                    [program, "--levels=music", "--onsets=" + PROBE_NAME, "1", "2", "0", "0"],
-                    cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                    stderr=subprocess.DEVNULL, timeout=60).returncode
-            except (subprocess.TimeoutExpired, OSError):
-                status = None
-            _onsets_known[key] = status == 0 and os.path.isfile(os.path.join(folder,
-                                                                              PROBE_NAME))
-    return _onsets_known[key]
-
-
-def _silent_wave(path, samples=4096):
-    data = bytes(2 * samples)
-    header = struct.pack("<4sI4s4sIHHIIHH4sI", b"RIFF", 36 + len(data), b"WAVE", b"fmt ", 16,
-                         1, 1, 44100, 88200, 2, 16, b"data", len(data))
-    with open(path, "wb") as stream:
-        stream.write(header + data)

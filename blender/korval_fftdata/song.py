@@ -191,6 +191,35 @@ def knows_options(program):
     return _options_known[key]
 
 
+# The onset file of the probe run of knows_onsets.
+PROBE_ONSETS = "probe-onsets.txt"
+_onsets_known = {}
+
+
+def knows_onsets(program):
+    """Whether the program writes an onset file (--onsets): one run on a short silence,
+    its answer kept while the program's file stays the same.  A program that rejects the
+    option, or writes no file, does not."""
+    try:
+        key = (program, os.path.getmtime(program))
+    except OSError:
+        return False
+    if key not in _onsets_known:
+        with tempfile.TemporaryDirectory(prefix="korval-probe-") as folder:
+            _silent_wave(os.path.join(folder, WAVE_NAME))
+            try:
+                status = subprocess.run(
+                    [program, "--levels=music", "--onsets=" + PROBE_ONSETS, "1", "2", "0", "0"],
+                    cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                    stderr=subprocess.DEVNULL, timeout=60).returncode
+            except (subprocess.TimeoutExpired, OSError):
+                status = None
+            _onsets_known[key] = status == 0 and os.path.isfile(os.path.join(folder,
+                                                                              PROBE_ONSETS))
+    return _onsets_known[key]
+
+
+
 class Settings:
     """What the run is asked for: levels MUSIC or a classic scale, bands, feedback
     (the fourth number, 0 to 9), and the frame rate as a Fraction."""

@@ -3,10 +3,8 @@ whether a program writes one (the add-on's onsetfile module without Blender)."""
 
 import fractions
 import os
-import stat
 import sys
 import tempfile
-import textwrap
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "blender", "korval_fftdata"))
@@ -164,49 +162,6 @@ class Pulses(unittest.TestCase):
 
     def test_no_onsets_no_keys(self):
         self.assertEqual(onsetfile.pulse_keys([]), [])
-
-
-def write_program(folder, name, body):
-    """A stand-in for korval: a Python script with `body` as its main code."""
-    path = os.path.join(folder, name)
-    with open(path, "w") as stream:
-        stream.write("#!%s\nimport os, sys\n" % sys.executable + textwrap.dedent(body))
-    os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
-    return path
-
-
-class KnowsOnsets(unittest.TestCase):
-    def test_only_a_program_that_writes_the_file_knows_it(self):
-        with tempfile.TemporaryDirectory() as folder:
-            writes = write_program(folder, "writes", """
-                name = [a for a in sys.argv if a.startswith("--onsets=")][0][9:]
-                assert os.path.isfile("audio.wav")
-                open(name, "w").write("# tempo 0.0\\n")
-                open("FFTDATA.rtf", "w").write("\\n 1 \\n1 \\t0 \\n")
-            """)
-            rejects = write_program(folder, "rejects", """
-                if any(a.startswith("--onsets") for a in sys.argv):
-                    print("Error: unknown option --onsets"); sys.exit(1)
-            """)
-            silent = write_program(folder, "silent", """
-                open("FFTDATA.rtf", "w").write("\\n 1 \\n1 \\t0 \\n")
-            """)
-            for program, knows in ((writes, True), (rejects, False), (silent, False),
-                                   (os.path.join(folder, "missing"), False),
-                                   (folder, False)):
-                with self.subTest(os.path.basename(program)):
-                    self.assertEqual(onsetfile.knows_onsets(program), knows)
-
-    def test_the_answer_is_asked_again_once_the_program_changes(self):
-        with tempfile.TemporaryDirectory() as folder:
-            program = write_program(folder, "korval", "sys.exit(1)\n")
-            self.assertFalse(onsetfile.knows_onsets(program))
-            write_program(folder, "korval", """
-                name = [a for a in sys.argv if a.startswith("--onsets=")][0][9:]
-                open(name, "w").write("# tempo 0.0\\n")
-            """)
-            os.utime(program, (1, 1))
-            self.assertTrue(onsetfile.knows_onsets(program))
 
 
 if __name__ == "__main__":

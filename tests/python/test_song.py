@@ -344,5 +344,39 @@ class Runs(InFolder):
                     song.knows_options(program)
 
 
+class KnowsOnsets(unittest.TestCase):
+    def test_only_a_program_that_writes_the_file_knows_it(self):
+        with tempfile.TemporaryDirectory() as folder:
+            writes = write_program(folder, "writes", """
+                name = [a for a in sys.argv if a.startswith("--onsets=")][0][9:]
+                assert os.path.isfile("audio.wav")
+                open(name, "w").write("# tempo 0.0\\n")
+                open("FFTDATA.rtf", "w").write("\\n 1 \\n1 \\t0 \\n")
+            """)
+            rejects = write_program(folder, "rejects", """
+                if any(a.startswith("--onsets") for a in sys.argv):
+                    print("Error: unknown option --onsets"); sys.exit(1)
+            """)
+            silent = write_program(folder, "silent", """
+                open("FFTDATA.rtf", "w").write("\\n 1 \\n1 \\t0 \\n")
+            """)
+            for program, knows in ((writes, True), (rejects, False), (silent, False),
+                                   (os.path.join(folder, "missing"), False),
+                                   (folder, False)):
+                with self.subTest(os.path.basename(program)):
+                    self.assertEqual(song.knows_onsets(program), knows)
+
+    def test_the_answer_is_asked_again_once_the_program_changes(self):
+        with tempfile.TemporaryDirectory() as folder:
+            program = write_program(folder, "korval", "sys.exit(1)\n")
+            self.assertFalse(song.knows_onsets(program))
+            write_program(folder, "korval", """
+                name = [a for a in sys.argv if a.startswith("--onsets=")][0][9:]
+                open(name, "w").write("# tempo 0.0\\n")
+            """)
+            os.utime(program, (1, 1))
+            self.assertTrue(song.knows_onsets(program))
+
+
 if __name__ == "__main__":
     unittest.main()
