@@ -27,6 +27,7 @@
 #include "record_formats.h"
 #include "records.h"
 #include "records_head.h"
+#include "sample_reader.h"
 #include "settings.h"
 #include "staged_output.h"
 #include "usage.h"
@@ -64,17 +65,9 @@ int finish(bool ok) {
     return ok ? 0 : 1;
 }
 
-// An error line, and a line of the echo, stays one line whatever the option or file name it
-// quotes holds: control characters show as '?', as ls -q shows them.
-std::string one_line(std::string error_line) {
-    for (char& c : error_line) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    }
-    return error_line;
-}
-
+// An error line stays one line whatever the option or file name it quotes holds.
 int fail(const std::string& error_line) {
-    print(one_line(error_line) + "\n");
+    print(printable(error_line) + "\n");
     return finish(false);
 }
 
@@ -227,13 +220,13 @@ int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
     echo_settings(settings);
     // The names are shown with their control characters masked, as in the error lines.
     Options shown = options;
-    shown.input = one_line(options.input);
-    shown.output = one_line(options.output);
+    shown.input = printable(options.input);
+    shown.output = printable(options.output);
     print(options_echo(shown));
 
     std::unique_ptr<SampleReader> reader;
     const std::string cannot_open =
-        one_line("Error: cannot open the input file " + options.input + ".");
+        printable("Error: cannot open the input file " + options.input + ".");
     const bool opened =
         wavefilein(options.input.c_str(), reader, cannot_open.c_str(), Inputs::Recordings);
     note_console();
