@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "pages.h"
@@ -8,9 +9,9 @@ namespace {
 
 bool begins_with_dashes(const char* word) { return std::strncmp(word, "--", 2) == 0; }
 
-const char* const kOptionNames[] = {"--levels",   "--scale",  "--bands",  "--video",
-                                    "--feedback", "--fps",    "--format", "--input",
-                                    "--output",   "--onsets", "--help",   "--version"};
+const char* const kOptionNames[] = {"--levels", "--scale",  "--bands",  "--video", "--feedback",
+                                    "--fps",    "--format", "--input",  "--skip",  "--output",
+                                    "--onsets", "--help",   "--version"};
 
 std::string known_options() {
     std::string list;
@@ -48,6 +49,24 @@ const std::pair<const char*, Levels> kLevels[] = {{"classic", Levels::Classic},
                                                   {"music", Levels::Music}};
 const std::pair<const char*, RecordFormat> kFormats[] = {
     {"text", RecordFormat::Text}, {"csv", RecordFormat::Csv}, {"json", RecordFormat::Json}};
+
+// The skip: digits after an optional '-', at most kMaxShiftFrames either way; returns why
+// the value is not one, or "".
+std::string take_skip(const std::string& value, std::int64_t& skip) {
+    const std::size_t first = !value.empty() && value[0] == '-' ? 1 : 0;
+    if (value.size() == first || value.find_first_not_of("0123456789", first) != std::string::npos)
+        return "the skip is a whole number of sample frames, as in --skip=1105";
+    std::uint64_t frames = 0;
+    for (std::size_t i = first; i < value.size(); ++i) {
+        frames = frames * 10 + static_cast<std::uint64_t>(value[i] - '0');
+        if (frames > static_cast<std::uint64_t>(kMaxShiftFrames)) {
+            return "the skip is at most " + std::to_string(kMaxShiftFrames) +
+                   " sample frames either way";
+        }
+    }
+    skip = first == 1 ? -static_cast<std::int64_t>(frames) : static_cast<std::int64_t>(frames);
+    return "";
+}
 
 // Reads one option word into options; returns the error line, or "" when it is fine.
 std::string take_option(const std::string& word, Options& options, std::vector<std::string>& seen) {
@@ -116,6 +135,12 @@ std::string take_option(const std::string& word, Options& options, std::vector<s
     if (name == "--fps") {
         if (!has_value) return "Error: --fps needs a value, as in --fps=24.";
         const std::string why = parse_frame_rate(value, options.fps);
+        if (!why.empty()) return bad + why + ".";
+        return "";
+    }
+    if (name == "--skip") {
+        if (!has_value) return "Error: --skip needs a value, as in --skip=1105.";
+        const std::string why = take_skip(value, options.skip);
         if (!why.empty()) return bad + why + ".";
         return "";
     }
@@ -250,6 +275,7 @@ RunSettings settings_from_command_line(const CommandLine& line) {
     if (o.Delay) s.Delay = *o.Delay;
     s.levels = o.levels;
     s.fps = o.fps;
+    s.skip = o.skip;
     return s;
 }
 
@@ -260,6 +286,10 @@ std::string options_echo(const Options& options) {
     if (options.format == RecordFormat::Csv) out += " Format = CSV \n";
     if (options.format == RecordFormat::Json) out += " Format = JSON \n";
     if (options.input != kDefaultInput) out += " Input  = " + options.input + "\n";
+    if (options.skip > 0) out += " Skip   = " + std::to_string(options.skip) + " samples \n";
+    if (options.skip < 0) {
+        out += " Skip   = " + std::to_string(options.skip) + " samples (silence first) \n";
+    }
     if (options.output != default_output(options.format)) {
         out += " Output = " + options.output + "\n";
     }

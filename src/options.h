@@ -4,6 +4,7 @@
 // argument count alone decides what a start does, as it always has.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "frame_rate.h"
 #include "record_formats.h"
 #include "settings.h"
+#include "shifted_reader.h"
 
 constexpr const char* kDefaultInput = "audio.wav";
 constexpr const char* kDefaultOutput = "FFTDATA.rtf";
@@ -30,6 +32,9 @@ struct Options {
     std::optional<VideoTiming> video;
     std::optional<float> Delay;
     std::string onsets;  // the onset file; empty for none
+    // Sample frames the analysis starts into the recording; negative: frames of silence
+    // before it. At most kMaxShiftFrames either way.
+    std::int64_t skip = 0;
 };
 
 // What a start does.
@@ -60,9 +65,10 @@ struct CommandLine {
 CommandLine parse_command_line(int count, const char* const* args);
 
 // The run settings: the four numbers by their tables (the defaults of 1 2 0 0 when there are
-// none), the named settings, then the levels and the frame rate.
+// none), the named settings, then the levels, the frame rate and the skip.
 RunSettings settings_from_command_line(const CommandLine& line);
 
 // The lines added to the settings echo for options that differ from the defaults
-// (levels, frame rate, format, file names, the onset file); empty when there are none.
+// (levels, frame rate, format, file names, the skip, the onset file); empty when there are
+// none.
 std::string options_echo(const Options& options);

@@ -29,6 +29,7 @@
 #include "records_head.h"
 #include "sample_reader.h"
 #include "settings.h"
+#include "shifted_reader.h"
 #include "staged_output.h"
 #include "usage.h"
 #include "utf16_text.h"
@@ -213,6 +214,17 @@ bool same_file(const std::string& a, const std::string& b) {
     return !ec && pa == pb;
 }
 
+// The error line of a skip that leaves no sample frame of a recording that has some, else "".
+std::string skip_problem(const Options& options, const SampleReader& reader) {
+    const std::uint64_t frames = reader.sample_frames();
+    if (options.skip <= 0 || frames == 0 || static_cast<std::uint64_t>(options.skip) < frames) {
+        return "";
+    }
+    return "Error: --skip=" + std::to_string(options.skip) + " leaves nothing of the input file " +
+           options.input + " (" + std::to_string(frames) +
+           (frames == 1 ? " sample frame)." : " sample frames).");
+}
+
 // With options: the recording is opened first, so a failure leaves the data file untouched.
 int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
     const Options& options = line.options;
@@ -231,6 +243,12 @@ int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
         wavefilein(options.input.c_str(), reader, cannot_open.c_str(), Inputs::Recordings);
     note_console();
     if (!opened) return finish(false);
+    if (options.skip != 0) {
+        const std::string why = skip_problem(options, *reader);
+        if (!why.empty()) return fail(why);
+        reader = std::make_unique<ShiftedReader>(std::move(reader), options.skip);
+        if (reader->failed()) return fail(reader->error());
+    }
 
     // JSON is written beside its target and moved onto it once whole.
     std::optional<StagedOutput> staged;

@@ -1,5 +1,5 @@
-// Run settings: the four command-line arguments and their tables, and the levels and frame
-// rate that options may choose. mode, bins, video and Delay keep the names of the original
+// Run settings: the four command-line arguments and their tables, and the levels, frame rate
+// and skip that options may choose. mode, bins, video and Delay keep the names of the original
 // interface.
 #pragma once
 
@@ -19,6 +19,9 @@ struct RunSettings {
     float Delay = 0.0f;  // peak follower decay per record line; 0 turns the follower off
     Levels levels = Levels::Classic;
     FrameRate fps;  // when given, it replaces the video timing
+    // Sample frames the analysis starts into the recording; negative: frames of silence
+    // before it.
+    std::int64_t skip = 0;
 
     int band_count() const { return kSpectrumBins / bins; }
     FrameClock clock(std::uint32_t sample_rate) const { return {sample_rate, video, fps}; }

@@ -24,6 +24,7 @@ RecordsHead records_head(const RunSettings& settings, std::uint32_t sample_rate,
     head.rate_num = rate.num;
     head.rate_den = rate.den;
     head.sample_rate = sample_rate;
+    head.skip_samples = settings.skip;
     head.band_count = settings.band_count();
     if (music) head.band_edges_hz = music_band_edges_hz(sample_rate, head.band_count);
     head.feedback = settings.Delay;

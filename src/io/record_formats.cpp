@@ -66,6 +66,7 @@ std::string json_head(const RecordsHead& head) {
                                                    static_cast<double>(head.rate_den)) +
               "}");
     field("sample_rate", number_text(head.sample_rate));
+    if (head.skip_samples != 0) field("skip_samples", std::to_string(head.skip_samples));
     field("bands", std::to_string(head.band_count));
     std::string edges = "null";
     if (!head.band_edges_hz.empty()) {

@@ -21,6 +21,9 @@ struct RecordsHead {
     std::uint64_t rate_num = 25;  // frames per second, a reduced ratio
     std::uint64_t rate_den = 1;
     std::uint32_t sample_rate = 0;  // of the recording
+    // Sample frames the analysis started into the recording (negative: frames of silence
+    // before it); named only when not 0.
+    std::int64_t skip_samples = 0;
     int band_count = 0;
     std::vector<double> band_edges_hz;  // band_count + 1 edges; empty: none known (null)
     float feedback = 0.0f;              // the peak follower's fall per frame; 0 for off

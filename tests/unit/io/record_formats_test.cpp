@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -79,6 +80,17 @@ TEST(JsonHead, EveryFieldAndNullWhereNothingIsKnown) {
     const std::string music = json_head(head);
     EXPECT_NE(music.find("\"scale\": null,\n"), std::string::npos);
     EXPECT_NE(music.find("\"band_edges_hz\": [21.533203125, 100, 15999.5],\n"), std::string::npos);
+    // The skip, after the sample rate, only when there is one.
+    EXPECT_EQ(music.find("skip_samples"), std::string::npos);
+    for (const auto& [skip, member] : {std::pair<std::int64_t, const char*>{1105, "1105"},
+                                       {-312, "-312"},
+                                       {-1099511627776, "-1099511627776"}}) {
+        head.skip_samples = skip;
+        EXPECT_NE(json_head(head).find("  \"sample_rate\": 48000,\n  \"skip_samples\": " +
+                                       std::string(member) + ",\n  \"bands\": 2,\n"),
+                  std::string::npos)
+            << json_head(head);
+    }
 }
 
 TEST(JsonNumbers, ShortestTextThatReadsBackAndNullForWhatJsonLacks) {

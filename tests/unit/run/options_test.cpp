@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,56 @@ TEST(CommandLine, EveryMalformedFormIsOneErrorLineNamingTheOption) {
               std::string::npos);
 }
 
+TEST(CommandLine, TheSkipIsAWholeNumberOfSampleFrames) {
+    const struct {
+        const char* word;
+        std::int64_t skip;
+    } accepted[] = {
+        {"--skip=0", 0},
+        {"--skip=-0", 0},
+        {"--skip=1105", 1105},
+        {"--skip=-312", -312},
+        {"--skip=007", 7},
+        {"--skip=1099511627776", kMaxShiftFrames},
+        {"--skip=-1099511627776", -kMaxShiftFrames},
+    };
+    for (const auto& c : accepted) {
+        const CommandLine line = parse({c.word});
+        ASSERT_EQ(line.error, "") << c.word;
+        EXPECT_EQ(line.options.skip, c.skip) << c.word;
+        EXPECT_EQ(settings_from_command_line(line).skip, c.skip) << c.word;
+    }
+    EXPECT_EQ(parse({"--levels=music"}).options.skip, 0);
+
+    const std::string whole = ": the skip is a whole number of sample frames, as in --skip=1105.";
+    const std::string at_most = ": the skip is at most 1099511627776 sample frames either way.";
+    const struct {
+        std::vector<const char*> words;
+        std::string error;
+    } refused[] = {
+        {{"--skip=abc"}, "Error: --skip=abc" + whole},
+        {{"--skip="}, "Error: --skip=" + whole},
+        {{"--skip=-"}, "Error: --skip=-" + whole},
+        {{"--skip=+5"}, "Error: --skip=+5" + whole},
+        {{"--skip= 5"}, "Error: --skip= 5" + whole},
+        {{"--skip=5 "}, "Error: --skip=5 " + whole},
+        {{"--skip=1e3"}, "Error: --skip=1e3" + whole},
+        {{"--skip=1.5"}, "Error: --skip=1.5" + whole},
+        {{"--skip=--5"}, "Error: --skip=--5" + whole},
+        {{"--skip=0x10"}, "Error: --skip=0x10" + whole},
+        {{"--skip=1099511627777"}, "Error: --skip=1099511627777" + at_most},
+        {{"--skip=-1099511627777"}, "Error: --skip=-1099511627777" + at_most},
+        {{"--skip=99999999999999999999999"}, "Error: --skip=99999999999999999999999" + at_most},
+        {{"--skip"}, "Error: --skip needs a value, as in --skip=1105."},
+        {{"--skip=5", "--skip=5"}, "Error: --skip is given twice."},
+    };
+    for (const auto& c : refused) {
+        const CommandLine line = parse(c.words);
+        EXPECT_EQ(line.start, Start::Error) << c.error;
+        EXPECT_EQ(line.error, c.error);
+    }
+}
+
 TEST(OptionsEcho, OneLinePerOptionThatDiffersFromItsDefault) {
     Options options;
     EXPECT_EQ(options_echo(options), "");
@@ -276,4 +327,14 @@ TEST(OptionsEcho, OneLinePerOptionThatDiffersFromItsDefault) {
     json.format = RecordFormat::Json;
     json.output = "FFTDATA.json";
     EXPECT_EQ(options_echo(json), " Format = JSON \n");
+    // The skip, after the input, either way.
+    Options skip;
+    skip.input = "song.mp3";
+    skip.skip = 1105;
+    skip.output = "song.rtf";
+    EXPECT_EQ(options_echo(skip),
+              " Input  = song.mp3\n Skip   = 1105 samples \n Output = song.rtf\n");
+    skip.skip = -312;
+    EXPECT_EQ(options_echo(skip),
+              " Input  = song.mp3\n Skip   = -312 samples (silence first) \n Output = song.rtf\n");
 }
