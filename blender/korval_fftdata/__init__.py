@@ -244,9 +244,9 @@ class IMPORT_ANIM_OT_korval_song(bpy.types.Operator, ImportHelper, ImportOptions
             args, self._rate = song.arguments(settings, with_options)
             args = self._with_onsets(program, with_options, args)
             self._folder = tempfile.mkdtemp(prefix="korval-")
-            decode_first = song.strip_shifts(song.song_kind(self._song), bpy.app.version)
+            skip = song.program_skip(self._song, bpy.app.version)
             self._job = song.SongJob(program, args, with_options, self._song, self._folder,
-                                     self._decoder(render), decode_first)
+                                     self._decoder(render), skip)
         except (song.SongError, OSError) as error:
             self._cleanup()
             self.report({"ERROR"}, str(error))

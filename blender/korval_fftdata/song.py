@@ -89,15 +89,19 @@ def reads_only_wave(error_line):
     return "RIFF" in error_line or "WAVE" in error_line
 
 
+def knows_no_skip(error_line):
+    """Whether the program's error line says that it has no --skip: Blender decodes."""
+    return error_line.startswith("Error: unknown option --skip")
+
+
 def cannot_open(error_line):
     """Whether the program's error line says that it cannot read the song's format (the
     program's libsndfile does not know it): Blender may."""
     return error_line.startswith("Error: cannot read the input file ")
 
 
-def _mp3_is_gapless(head):
-    """Whether the MP3 whose first bytes are `head` begins with a Xing or Info frame (the
-    header LAME and ffmpeg write, which holds the encoder's delay)."""
+def _mp3_frame(head):
+    """The offset of the first MPEG audio frame in `head`, after an ID3v2 tag."""
     start = 0
     if head[:3] == b"ID3" and len(head) >= 10:
         size = 0
@@ -106,45 +110,98 @@ def _mp3_is_gapless(head):
         start = 10 + size + (10 if head[5] & 0x10 else 0)
     while start + 1 < len(head) and not (head[start] == 0xFF and head[start + 1] & 0xE0 == 0xE0):
         start += 1
-    frame = head[start:start + 64]
-    return b"Xing" in frame or b"Info" in frame
+    return start
+
+
+# What a gapless decoder drops before an MP3's encoder delay: the decoder's own delay.
+_MP3_DECODER_DELAY = 529
+# Samples in an MPEG-1 Layer III frame.
+_MP3_FRAME_SAMPLES = 1152
+
+
+def _mp3_gapless(head):
+    """For the MP3 whose first bytes are `head`: 0 when its first frame holds no gapless
+    header (a Xing, Info or VBRI frame); the samples a gapless decoder drops at its start
+    (the encoder's delay, from a LAME or ffmpeg tag, and the decoder's) when that is at
+    most one frame of an MPEG-1 Layer III stream; None for any other gapless header."""
+    start = _mp3_frame(head)
+    frame = head[start:start + 192]
+    if b"VBRI" in frame[:64]:
+        return None
+    at = max(frame.find(b"Xing", 0, 64), frame.find(b"Info", 0, 64))
+    if at < 0:
+        return None if b"Xing" in frame or b"Info" in frame else 0
+    mpeg1_layer3 = len(frame) > 1 and frame[1] & 0x1E == 0x1A
+    if len(frame) < at + 8 or not mpeg1_layer3:
+        return None
+    flags = struct.unpack(">I", frame[at + 4:at + 8])[0]
+    vendor = at + 8 + sum(size for bit, size in ((1, 4), (2, 4), (4, 100), (8, 4)) if flags & bit)
+    if frame[vendor:vendor + 4] not in (b"LAME", b"Lavf", b"Lavc") or len(frame) < vendor + 24:
+        return None
+    delay = (frame[vendor + 21] << 4 | frame[vendor + 22] >> 4) + _MP3_DECODER_DELAY
+    return delay if delay <= _MP3_FRAME_SAMPLES else None
+
+
+# The longest Opus frame, 20 ms at 48 kHz.
+_OPUS_FRAME_SAMPLES = 960
+
+
+def _ogg_packet(head):
+    """The first packet of the Ogg stream whose first bytes are `head`."""
+    if len(head) < 27:
+        return b""
+    return head[27 + head[26]:]
 
 
 def song_kind(path):
     """What the song's first bytes say it is: "wave", "flac", "vorbis", "opus", "mp3"
     (no gapless header), "mp3-gapless", or "other"."""
+    return _song_head(path)[0]
+
+
+def _song_head(path):
+    """The kind of the song and what its header says of its start: for "mp3-gapless",
+    the samples a gapless decoder drops (None when it is not known); for "vorbis", the
+    short block's length; for "opus", the pre-skip; else None."""
     with open(path, "rb") as stream:
         head = stream.read(65536)
     if len(head) >= 12 and head[:4] in (b"RIFF", b"RF64", b"BW64") and head[8:12] == b"WAVE":
-        return "wave"
+        return "wave", None
     if head[:4] == b"fLaC":
-        return "flac"
+        return "flac", None
     if head[:4] == b"OggS":
-        packet = head[28:36]
+        packet = _ogg_packet(head)
         if packet[:7] == b"\x01vorbis":
-            return "vorbis"
-        return "opus" if packet == b"OpusHead" else "other"
+            return "vorbis", 1 << (packet[28] & 0x0F) if len(packet) > 28 else None
+        if packet[:8] == b"OpusHead":
+            return "opus", packet[10] | packet[11] << 8 if len(packet) > 11 else None
+        return "other", None
     if head[:3] == b"ID3" or head[:2] in (b"\xff\xfb", b"\xff\xfa", b"\xff\xf3", b"\xff\xf2"):
-        return "mp3-gapless" if _mp3_is_gapless(head) else "mp3"
-    return "other"
+        delay = _mp3_gapless(head)
+        return ("mp3", None) if delay == 0 else ("mp3-gapless", delay)
+    return "other", None
 
 
-# Kinds of song whose strip plays other samples than the program reads, by Blender
-# version (tests/blender/sync_test.py measures them): 3.4 keeps Opus's pre-skip (its
-# strip is 6.5 ms late); 4.3 and 5.2 start a gapless MP3 25 ms and Ogg Vorbis 2.9 ms
-# early.  4.x writes no Opus to measure, so Blender decodes Opus there too.
-_SHIFTED_KINDS = (((4, 0, 0), ("opus",)),
-                  ((5, 0, 0), ("vorbis", "mp3-gapless", "opus")),
-                  (None, ("vorbis", "mp3-gapless")))
+def program_skip(path, version):
+    """The --skip with which the program reads the samples the sound strip of the song
+    at `path` plays in Blender `version`, or None when Blender must decode it for that.
 
-
-def strip_shifts(kind, version):
-    """Whether the sound strip of a song of `kind` plays other samples in Blender
-    `version` than the program reads: Blender then decodes the song, as its strip plays."""
-    for below, kinds in _SHIFTED_KINDS:
-        if below is None or tuple(version) < below:
-            return kind in kinds
-    return False
+    Measured by tests/blender/sync_test.py: Blender 4 on starts a gapless MP3 by the
+    decoder's drop (encoder delay and 529) and Ogg Vorbis by half a short block later
+    than libsndfile decodes them; 3.4 plays Opus's pre-skip, which libsndfile drops, up
+    to one frame of it.  Blender decodes MP3s with other gapless headers, and in 3.4 an
+    Opus whose pre-skip is longer."""
+    kind, start = _song_head(path)
+    later = tuple(version) >= (4, 0, 0)
+    if kind == "mp3-gapless":
+        return None if start is None else start if later else 0
+    if kind == "vorbis":
+        return 0 if not later else None if start is None else start // 2
+    if kind == "opus":
+        if later:
+            return 0
+        return None if start is None or start > _OPUS_FRAME_SAMPLES else -start
+    return 0
 
 
 def _silent_wave(path, samples=4096):
@@ -385,19 +442,20 @@ class Decode(Child):
 
 class SongJob:
     """From a song to a data file in `folder`.  The program reads the song itself when it
-    can (--input), unless `decode_first` (the strip plays other samples than the program
-    would read); what it cannot read, Blender decodes first: `decoder(source, target)`
-    starts the Decode.  Steps go on in poll() or wait()."""
+    can (--input), `skip` sample frames into it (program_skip), unless `skip` is None (the
+    strip plays samples the program cannot match); what it cannot read, Blender decodes
+    first: `decoder(source, target)` starts the Decode.  Steps go on in poll() or wait()."""
 
-    def __init__(self, program, args, with_options, song, folder, decoder, decode_first=False):
+    def __init__(self, program, args, with_options, song, folder, decoder, skip=0):
         self._program, self._args, self._song, self._folder = program, args, song, folder
         self._decoder = decoder
         self._refusal = None  # the program's error line for a song it cannot read
         self.wave_path = os.path.join(folder, WAVE_NAME)
         self.child = None
-        if with_options and not decode_first:
+        if with_options and skip is not None:
             self.stage = "run-song"
-            self.child = Run(program, ["--input=" + song] + list(args), folder)
+            reading = ["--input=" + song] + (["--skip=%d" % skip] if skip else [])
+            self.child = Run(program, reading + list(args), folder)
         elif is_wave(song):
             shutil.copyfile(song, self.wave_path)
             self._start_run()
@@ -430,7 +488,7 @@ class SongJob:
             return None
         if self.stage == "run-song" and status != 0:
             line = self.child.error_line()
-            if reads_only_wave(line) or cannot_open(line):
+            if reads_only_wave(line) or cannot_open(line) or knows_no_skip(line):
                 self._refusal = line if cannot_open(line) else None
                 self._start_decode()
                 return None

@@ -361,12 +361,12 @@ def strip_frames(strip):
     return strip.frame_final_start, strip.frame_final_end
 
 
-def run_program(korval, wave, args, as_input=False):
+def run_program(korval, wave, args, as_input=False, skip=0):
     """The program's own data file for `wave` (as audio.wav, or a song it reads itself
-    with --input), run by hand in a folder of its own."""
+    with --input, `skip` sample frames into it), run by hand in a folder of its own."""
     folder = scratch_folder(prefix="korval-direct-")
     if as_input:
-        args = ["--input=" + wave] + args
+        args = ["--input=" + wave] + (["--skip=%d" % skip] if skip else []) + args
     else:
         shutil.copyfile(wave, os.path.join(folder, "audio.wav"))
     subprocess.run([korval] + args, cwd=folder, stdin=subprocess.DEVNULL,
@@ -378,10 +378,9 @@ def expected_rows(args, path, numbers):
     """What the program writes for the song `path`: read by itself where the add-on lets
     it (a program with options, and a strip that plays what it reads), else from
     Blender's decoding."""
-    addon_song = sys.modules[ADDON + ".song"]
-    if args.options == "yes" and not addon_song.strip_shifts(addon_song.song_kind(path),
-                                                             bpy.app.version):
-        return run_program(args.korval, path, numbers, as_input=True)
+    skip = sys.modules[ADDON + ".song"].program_skip(path, bpy.app.version)
+    if args.options == "yes" and skip is not None:
+        return run_program(args.korval, path, numbers, as_input=True, skip=skip)
     return run_program(args.korval, decode_like_the_addon(path), numbers)
 
 

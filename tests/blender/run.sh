@@ -34,6 +34,9 @@ sox -q "$out/song.wav" -C 192 "$out/song.mp3"
 "$python" "$here/make_click.py" "$out/click-48k.wav" 48000
 sox -q "$out/click-48k.wav" "$out/click-48k.flac"
 sox -q "$out/click.wav" "$out/click.ogg"
+# Vorbis at 22.05 kHz has short blocks of 512 samples, not 256.
+"$python" "$here/make_click.py" "$out/click-22k.wav" 22050
+sox -q "$out/click-22k.wav" "$out/click-22k.ogg"
 sox -q "$out/click.wav" -C 192 "$out/click.mp3"
 # Twelve minutes of song as Ogg for the test of decoding beside a drawing Blender.
 for _ in 1 2 3 4 5 6 7 8 9 10; do echo "$out/song.wav"; done >"$out/ten.txt"
@@ -131,7 +134,8 @@ if command -v xvfb-run >/dev/null; then
   BLENDER_USER_EXTENSIONS="$out/user/extensions" \
     timeout 400 xvfb-run -a -s "-screen 0 1280x720x24" "$blender" --factory-startup \
     --python "$here/sync_test.py" -- "${install[@]}" --korval "$KORVAL_BIN" \
-    --click "$out/click.wav" --songs "$out/click-48k.flac" "$out/click.ogg" "$out/click.mp3" \
+    --click "$out/click.wav" --songs "$out/click-48k.flac" "$out/click.ogg" "$out/click-22k.ogg" \
+    "$out/click.mp3" \
     --out "$out/sync" >"$out/blender-sync.log" 2>&1 || true
   grep "^sync:" "$out/blender-sync.log" || true
   if [ "$(cat "$out/sync/sync-result.txt" 2>/dev/null)" != passed ] ||

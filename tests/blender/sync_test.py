@@ -172,16 +172,16 @@ def read_by_libsndfile(path, target):
     return target
 
 
-def program_rows(path, as_input):
-    """The program's amplitudes for `path` at 24 fps, 32 bands: read by itself (--input),
-    or as audio.wav."""
+def program_rows(path, as_input, skip=0):
+    """The program's amplitudes for `path` at 24 fps, 32 bands: read by itself (--input,
+    `skip` sample frames into it), or as audio.wav."""
     import shutil
     import subprocess
     import tempfile
     with tempfile.TemporaryDirectory(prefix="korval-sync-") as folder:
         command = [args.korval, "--fps=24", "1", "2", "0", "0"]
         if as_input:
-            command.insert(1, "--input=" + path)
+            command[1:1] = ["--input=" + path] + (["--skip=%d" % skip] if skip else [])
         else:
             shutil.copyfile(path, os.path.join(folder, "audio.wav"))
         subprocess.run(command, cwd=folder, stdin=subprocess.DEVNULL,
@@ -191,33 +191,50 @@ def program_rows(path, as_input):
     return [float(value) for line in lines for value in line.split()[1:]]
 
 
+def skipped(path, skip):
+    """The WAVE file `path` from `skip` sample frames into it in place (a negative skip:
+    that many frames of silence first)."""
+    with wave.open(path, "rb") as stream:
+        params = stream.getparams()
+        width = params.nchannels * params.sampwidth
+        data = stream.readframes(params.nframes)
+    data = data[skip * width:] if skip >= 0 else bytes(-skip * width) + data
+    with wave.open(path, "wb") as stream:
+        stream.setparams(params)
+        stream.writeframes(data)
+
+
 decoded = {}
 
 
-def as_the_program_reads(song):
-    """The samples the program analyses for `song`, as a WAVE file: libsndfile's
-    decoding, checked to give the program's amplitudes for the song to within the
-    rounding to 16 bits (1; a shift of one sample gives 19 on the click track)."""
-    if song not in decoded:
-        target = os.path.join(args.out, os.path.basename(song) + ".read.wav")
+def as_the_program_reads(song, skip):
+    """The samples the program analyses for `song` read `skip` sample frames into it, as
+    a WAVE file: libsndfile's decoding, checked to give the program's amplitudes for the
+    song to within the rounding to 16 bits (1; a shift of one sample gives 19 on the
+    click track)."""
+    if (song, skip) not in decoded:
+        target = os.path.join(args.out, "%s.read%+d.wav" % (os.path.basename(song), skip))
         read_by_libsndfile(song, target)
-        read, own = program_rows(target, False), program_rows(song, True)
+        skipped(target, skip)
+        read, own = program_rows(target, False), program_rows(song, True, skip)
         apart = max(abs(a - b) for a, b in zip(read, own)) if len(read) == len(own) else None
         check(apart is not None and apart <= 1,
               "%s: libsndfile's decoding gives the program's amplitudes for the song "
               "(apart by %s)" % (os.path.basename(song), apart))
-        decoded[song] = target
-    return decoded[song]
+        decoded[song, skip] = target
+    return decoded[song, skip]
 
 
 def stand_in():
-    """The program behind a script that keeps a copy of the file the program reads."""
+    """The program behind a script that keeps a copy of the file the program reads, and
+    its --skip in a file beside it."""
     path = os.path.join(args.out, "capturing-korval")
     analysed = os.path.join(args.out, "analysed")
     with open(path, "w") as stream:
-        stream.write('#!/bin/sh\nrm -f "%s"\n' % analysed
+        stream.write('#!/bin/sh\nrm -f "%s"\necho 0 >"%s.skip"\n' % (analysed, analysed)
                      + 'for a in "$@"; do case "$a" in --input=*) cp "${a#--input=}" "%s";; '
-                       'esac; done\n' % analysed
+                       '--skip=*) echo "${a#--skip=}" >"%s.skip";; esac; done\n'
+                       % (analysed, analysed)
                      + '[ -f audio.wav ] && cp audio.wav "%s"\n' % analysed
                      + 'exec "%s" "$@"\n' % args.korval)
     os.chmod(path, 0o755)
@@ -292,7 +309,10 @@ def one_case(song, fps, base, offset, analysed, results):
     else:
         with open(analysed, "rb") as one, open(song, "rb") as other:
             check(one.read() == other.read(), "%s: the program reads the song" % name)
-        how, samples = "read by the program", as_the_program_reads(song)
+        with open(analysed + ".skip") as stream:
+            skip = int(stream.read())
+        how = "read by the program" + (" with --skip=%d" % skip if skip else "")
+        samples = as_the_program_reads(song, skip)
     heard, done = onsets(heard_path), onsets(samples)
     errors = [1000.0 * (a - h) for a, h in zip(done, heard)]
     worst = max(errors, key=abs) if errors else float("nan")
@@ -315,6 +335,10 @@ def scenario():
     bpy.context.preferences.addons[addon_name].preferences.program = program
     songs = [args.click] + list(args.songs)
     songs.append(encoded_by_blender(args.click, "click-tagged.mp3", 44100))
+    # At 48 kHz the same tag gives the same skip; at 22.05 kHz (MPEG-2, frames of 576
+    # samples) Blender decodes the song.
+    songs.append(encoded_by_blender(args.click, "click-48k-tagged.mp3", 48000))
+    songs.append(encoded_by_blender(args.click, "click-22k-tagged.mp3", 22050))
     # A format the program's libsndfile does not know: Blender decodes it.
     songs.append(encoded_by_blender(args.click, "click.ac3", 44100))
     opus = encoded_by_blender(args.click, "click.opus", 48000)
@@ -326,7 +350,7 @@ def scenario():
     for song in songs:
         for fps, base in ((24, 1.0), (60, 1.0)):
             yield from one_case(song, fps, base, 0, analysed, results)
-    mp3 = [s for s in songs if s.endswith(".mp3")]
+    mp3 = [s for s in songs if s.endswith(".mp3") and "k-tagged" not in s]
     for song in mp3:
         for fps, base in ((25, 1.0), (30, 1.001)):
             yield from one_case(song, fps, base, 0, analysed, results)

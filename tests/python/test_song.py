@@ -4,6 +4,7 @@ of a stand-in program (the add-on's song module without Blender)."""
 import fractions
 import os
 import stat
+import struct
 import sys
 import tempfile
 import textwrap
@@ -114,7 +115,7 @@ class Songs(InFolder):
     def test_kinds_of_song_from_their_first_bytes(self):
         frame = b"\xff\xfb\x90\x64" + bytes(32)
         id3 = b"ID3\x04\x00\x00\x00\x00\x01\x00" + bytes(128)  # a tag of 128 bytes
-        ogg = b"OggS" + bytes(24)
+        ogg = b"OggS" + bytes(22) + b"\x01\x1e"
         cases = [(b"RIFF\x00\x00\x00\x00WAVEfmt ", "wave"), (b"BW64\xff\xff\xff\xffWAVE", "wave"),
                  (b"fLaC\x00\x00\x00\x22", "flac"), (ogg + b"\x01vorbis\x00", "vorbis"),
                  (ogg + b"OpusHead", "opus"), (ogg + b"\x7fFLAC\x01\x00", "other"),
@@ -129,14 +130,44 @@ class Songs(InFolder):
                     stream.write(head)
                 self.assertEqual(song.song_kind(path), expected)
 
-    def test_songs_blender_decodes_in_each_version(self):
-        kinds = ("wave", "flac", "vorbis", "opus", "mp3", "mp3-gapless", "other")
-        cases = [((3, 4, 1), {"opus"}), ((3, 6, 0), {"opus"}),
-                 ((4, 3, 2), {"vorbis", "opus", "mp3-gapless"}),
-                 ((5, 2, 2), {"vorbis", "mp3-gapless"}), ((6, 0, 0), {"vorbis", "mp3-gapless"})]
-        for version, decoded in cases:
-            with self.subTest(version=version):
-                self.assertEqual({k for k in kinds if song.strip_shifts(k, version)}, decoded)
+    def test_skips_that_match_the_strip_in_each_version(self):
+        def mp3(header=b"\xff\xfb\x90\x64", tag=b"Info", flags=0x0F, vendor=b"Lavc59.37",
+                delay=576):
+            fields = struct.pack(">I", flags) + bytes(4 * bool(flags & 1) + 4 * bool(flags & 2)
+                                                      + 100 * bool(flags & 4) + 4 * bool(flags & 8))
+            lame = vendor.ljust(21, b"\0") + bytes([delay >> 4, (delay & 15) << 4, 0])
+            return header + bytes(32) + tag + fields + lame + bytes(64)
+
+        def ogg(packet):
+            return b"OggS" + bytes(22) + b"\x01" + bytes([len(packet)]) + packet
+
+        vorbis = b"\x01vorbis" + bytes(21)
+        opus = b"OpusHead\x01\x01"
+        # The head, then the skip in Blender 3.4, 4.3 and 5.2 (None: Blender decodes it).
+        cases = [
+            (b"RIFF\x00\x00\x00\x00WAVEfmt ", (0, 0, 0)), (b"fLaC\x00\x00\x00\x22", (0, 0, 0)),
+            (b"\xff\xfb\x90\x64" + bytes(100), (0, 0, 0)),
+            (mp3(), (0, 1105, 1105)), (mp3(delay=0), (0, 529, 529)),
+            (mp3(vendor=b"LAME3.100", flags=0x07), (0, 1105, 1105)),
+            (b"ID3\x04\x00\x00\x00\x00\x01\x00" + bytes(128) + mp3(tag=b"Xing"), (0, 1105, 1105)),
+            # More than one frame of delay, an MPEG-2 stream, another encoder, a VBRI header.
+            (mp3(delay=1000), (None, None, None)),
+            (mp3(header=b"\xff\xf3\x90\x64"), (None, None, None)),
+            (mp3(vendor=b"GOGO"), (None, None, None)),
+            (b"\xff\xfb\x90\x64" + bytes(32) + b"VBRI" + bytes(64), (None, None, None)),
+            (ogg(vorbis + b"\x98\x01"), (0, 128, 128)), (ogg(vorbis + b"\xa9\x01"), (0, 256, 256)),
+            (ogg(opus + struct.pack("<H", 312)), (-312, 0, 0)),
+            (ogg(opus + struct.pack("<H", 960)), (-960, 0, 0)),
+            (ogg(opus + struct.pack("<H", 1000)), (None, 0, 0)),
+            (b"\0\0\0\x20ftypM4A ", (0, 0, 0)),
+        ]
+        for head, skips in cases:
+            path = os.path.join(self.dir, "probe")
+            with open(path, "wb") as stream:
+                stream.write(head)
+            for version, skip in zip(((3, 4, 1), (4, 3, 2), (5, 2, 2)), skips):
+                with self.subTest(head=head[:16], version=version):
+                    self.assertEqual(song.program_skip(path, version), skip)
 
     def test_error_lines_of_a_program_that_reads_only_wave(self):
         self.assertTrue(song.reads_only_wave("Error: not a RIFF file."))
@@ -202,12 +233,33 @@ class Jobs(InFolder):
         with open(job.wave_path, "rb") as stream:
             self.assertEqual(stream.read(), b"RIFF\0\0\0\0WAVEID3\x04")
 
+    def test_the_program_reads_a_song_from_the_skip_the_strip_needs(self):
+        mp3 = self.make_song("song.mp3", b"ID3\x04")
+        program = write_program(self.dir, "korval", data_file_writer())
+        song.SongJob(program, ["1", "2", "0", "0"], True, mp3, self.run_dir, self.good_blender,
+                     skip=1105).wait(interval=0.01)
+        self.assertEqual(self.decoded, [])
+        self.assertEqual(self.console(), "--input=%s --skip=1105 1 2 0 0" % mp3)
+
     def test_blender_decodes_a_song_whose_strip_plays_other_samples(self):
         ogg = self.make_song("song.ogg", b"OggS")
         program = write_program(self.dir, "korval", data_file_writer())
         song.SongJob(program, ["1", "2", "0", "0"], True, ogg, self.run_dir, self.good_blender,
-                     decode_first=True).wait(interval=0.01)
+                     skip=None).wait(interval=0.01)
         self.assertEqual(self.decoded, [ogg])
+        self.assertEqual(self.console(), "1 2 0 0")
+
+    def test_a_program_without_skip_leaves_the_song_to_blender(self):
+        mp3 = self.make_song("song.mp3", b"ID3\x04")
+        body = textwrap.dedent("""
+            if any(a.startswith("--skip=") for a in sys.argv):
+                print("Error: unknown option --skip (options: --levels, --fps).")
+                sys.exit(1)
+            """) + data_file_writer()
+        program = write_program(self.dir, "korval", body)
+        song.SongJob(program, ["1", "2", "0", "0"], True, mp3, self.run_dir, self.good_blender,
+                     skip=1105).wait(interval=0.01)
+        self.assertEqual(self.decoded, [mp3])
         self.assertEqual(self.console(), "1 2 0 0")
 
     def test_a_format_the_program_does_not_know_blender_decodes(self):
