@@ -289,7 +289,11 @@ def one_case(song, fps, base, offset, analysed, results):
           "%s at %s fps: strip starts on frame %d, record 1 keyed on %g, both should be %d"
           % (name, rate_text, first, first_key, 1 + offset))
     records = len(curve.keyframe_points)
-    frames_of_song = 30.0 * fps / base
+    with open(analysed + ".skip") as stream:
+        skip = int(stream.read())
+    # A strip that starts `skip` samples into the song plays as long beyond its end
+    # (an MP3's padding, which libsndfile drops): those frames have no records.
+    frames_of_song = 30.0 * fps / base - max(skip, 0) * fps / base / strip.sound.samplerate
     check(records >= frames_of_song - 1,
           "%s at %s fps: %d records for the %g frames of the song"
           % (name, rate_text, records, frames_of_song))
@@ -309,8 +313,6 @@ def one_case(song, fps, base, offset, analysed, results):
     else:
         with open(analysed, "rb") as one, open(song, "rb") as other:
             check(one.read() == other.read(), "%s: the program reads the song" % name)
-        with open(analysed + ".skip") as stream:
-            skip = int(stream.read())
         how = "read by the program" + (" with --skip=%d" % skip if skip else "")
         samples = as_the_program_reads(song, skip)
     heard, done = onsets(heard_path), onsets(samples)
@@ -319,7 +321,7 @@ def one_case(song, fps, base, offset, analysed, results):
     check(len(heard) == len(done) >= 58, "%s at %s fps: %d clicks heard, %d analysed"
           % (name, rate_text, len(heard), len(done)))
     frames = worst * fps / base / 1000.0
-    print("sync: %-16s %6s fps: analysed - heard %+.3f ms, %+.3f frames, %s, "
+    print("sync: %-20s %6s fps: analysed - heard %+.3f ms, %+.3f frames, %s, "
           "%d clicks, %d records, import %.2f s"
           % (name, rate_text, worst, frames, how, len(heard), records, seconds), flush=True)
     results.append((name, rate_text, worst, frames, how))
@@ -350,7 +352,7 @@ def scenario():
     for song in songs:
         for fps, base in ((24, 1.0), (60, 1.0)):
             yield from one_case(song, fps, base, 0, analysed, results)
-    mp3 = [s for s in songs if s.endswith(".mp3") and "k-tagged" not in s]
+    mp3 = [s for s in songs if os.path.basename(s) in ("click.mp3", "click-tagged.mp3")]
     for song in mp3:
         for fps, base in ((25, 1.0), (30, 1.001)):
             yield from one_case(song, fps, base, 0, analysed, results)
