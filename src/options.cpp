@@ -286,9 +286,9 @@ std::string options_echo(const Options& options) {
     if (options.format == RecordFormat::Csv) out += " Format = CSV \n";
     if (options.format == RecordFormat::Json) out += " Format = JSON \n";
     if (options.input != kDefaultInput) out += " Input  = " + options.input + "\n";
-    if (options.skip > 0) out += " Skip   = " + std::to_string(options.skip) + " samples \n";
-    if (options.skip < 0) {
-        out += " Skip   = " + std::to_string(options.skip) + " samples (silence first) \n";
+    if (options.skip != 0) {
+        out += " Skip   = " + std::to_string(options.skip) +
+               (options.skip < 0 ? " samples (silence first) \n" : " samples \n");
     }
     if (options.output != default_output(options.format)) {
         out += " Output = " + options.output + "\n";

@@ -153,16 +153,11 @@ def _ogg_packet(head):
     return head[27 + head[26]:]
 
 
-def song_kind(path):
-    """What the song's first bytes say it is: "wave", "flac", "vorbis", "opus", "mp3"
-    (no gapless header), "mp3-gapless", or "other"."""
-    return _song_head(path)[0]
-
-
-def _song_head(path):
-    """The kind of the song and what its header says of its start: for "mp3-gapless",
-    the samples a gapless decoder drops (None when it is not known); for "vorbis", the
-    short block's length; for "opus", the pre-skip; else None."""
+def song_head(path):
+    """What the song's first bytes say it is ("wave", "flac", "vorbis", "opus", "mp3"
+    without a gapless header, "mp3-gapless" or "other") and what they say of its start:
+    for "mp3-gapless", the samples a gapless decoder drops (None when not known); for
+    "vorbis", the short block's length; for "opus", the pre-skip; else None."""
     with open(path, "rb") as stream:
         head = stream.read(65536)
     if len(head) >= 12 and head[:4] in (b"RIFF", b"RF64", b"BW64") and head[8:12] == b"WAVE":
@@ -191,12 +186,16 @@ def program_skip(path, version):
     than libsndfile decodes them; 3.4 plays Opus's pre-skip, which libsndfile drops, up
     to one frame of it.  Blender decodes MP3s with other gapless headers, and in 3.4 an
     Opus whose pre-skip is longer."""
-    kind, start = _song_head(path)
+    kind, start = song_head(path)
     later = tuple(version) >= (4, 0, 0)
     if kind == "mp3-gapless":
-        return None if start is None else start if later else 0
+        if start is None:
+            return None
+        return start if later else 0
     if kind == "vorbis":
-        return 0 if not later else None if start is None else start // 2
+        if not later:
+            return 0
+        return None if start is None else start // 2
     if kind == "opus":
         if later:
             return 0

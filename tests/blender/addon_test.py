@@ -14,7 +14,6 @@ add-on and checks one import.  Exits 1 when a check fails.
 """
 
 import argparse
-import atexit
 import os
 import shutil
 import struct
@@ -24,16 +23,13 @@ import tempfile
 
 import bpy
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import harness  # noqa: E402
+from harness import scratch_folder, strip_frames  # noqa: E402
+
 failures = []
 skipped = []
 ADDON = "korval_fftdata"  # the add-on's module name once installed
-
-
-def scratch_folder(**options):
-    """A temporary folder that goes when Blender quits."""
-    folder = tempfile.mkdtemp(**options)
-    atexit.register(shutil.rmtree, folder, True)
-    return folder
 
 
 def check(condition, what):
@@ -123,14 +119,7 @@ class Reports:
 
 
 def install(addon_zip, how):
-    if how == "extension":
-        bpy.ops.extensions.package_install_files(filepath=addon_zip, repo="user_default",
-                                                 enable_on_install=True)
-        name = "bl_ext.user_default.korval_fftdata"
-    else:
-        bpy.ops.preferences.addon_install(filepath=addon_zip, overwrite=True)
-        bpy.ops.preferences.addon_enable(module="korval_fftdata")
-        name = "korval_fftdata"
+    name = harness.install(addon_zip, how)
     module = sys.modules[name]
     where = os.path.realpath(module.__file__)
     print("add-on %s (%s) loaded from %s in Blender %s"
@@ -352,13 +341,6 @@ def test_panels(module):
             panel.draw(stub, context)
         check(sorted(layout.drawn) == options, "%s draws %s, has %s"
               % (operator.bl_idname, sorted(layout.drawn), options))
-
-
-def strip_frames(strip):
-    """The first frame a strip plays and the frame after its last (5.1 renamed them)."""
-    if hasattr(strip, "left_handle"):
-        return strip.left_handle, strip.right_handle
-    return strip.frame_final_start, strip.frame_final_end
 
 
 def run_program(korval, wave, args, as_input=False, skip=0):

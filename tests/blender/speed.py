@@ -19,14 +19,14 @@ evenly in log frequency); "speed: bake" gives the time for N bands and the estim
 """
 
 import argparse
-import atexit
 import os
-import shutil
 import sys
-import tempfile
 import time
 
 import bpy
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import install, scratch_folder  # noqa: E402
 
 argv = sys.argv[sys.argv.index("--") + 1:]
 parser = argparse.ArgumentParser()
@@ -38,23 +38,6 @@ parser.add_argument("--bakes", type=int, default=32)
 args = parser.parse_args(argv)
 
 BANDS = 32
-
-
-def scratch_folder(**options):
-    """A temporary folder that goes when Blender quits."""
-    folder = tempfile.mkdtemp(**options)
-    atexit.register(shutil.rmtree, folder, True)
-    return folder
-
-
-def install():
-    if args.install == "extension":
-        bpy.ops.extensions.package_install_files(filepath=args.addon, repo="user_default",
-                                                 enable_on_install=True)
-        return "bl_ext.user_default.korval_fftdata"
-    bpy.ops.preferences.addon_install(filepath=args.addon, overwrite=True)
-    bpy.ops.preferences.addon_enable(module="korval_fftdata")
-    return "korval_fftdata"
 
 
 def tagged_copy(song):
@@ -161,7 +144,7 @@ def time_bakes(song):
 
 
 def main():
-    name = install()
+    name = install(args.addon, args.install)
     bpy.context.preferences.addons[name].preferences.program = args.korval
     song = tagged_copy(args.song) if args.tagged else args.song
     print("speed: Blender %s, song %s" % (bpy.app.version_string, song), flush=True)

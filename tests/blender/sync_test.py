@@ -25,10 +25,12 @@ import argparse
 import os
 import sys
 import time
-import traceback
 import wave
 
 import bpy
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import install, run_scenario, strip_frames  # noqa: E402
 
 argv = sys.argv[sys.argv.index("--") + 1:]
 parser = argparse.ArgumentParser()
@@ -51,13 +53,6 @@ def check(condition, what):
 def strips_of(scene):
     editor = scene.sequence_editor or scene.sequence_editor_create()
     return editor.strips if hasattr(editor, "strips") else editor.sequences
-
-
-def strip_frames(strip):
-    """The first frame a strip plays and the frame after its last (5.1 renamed them)."""
-    if hasattr(strip, "left_handle"):
-        return strip.left_handle, strip.right_handle
-    return strip.frame_final_start, strip.frame_final_end
 
 
 def mixdown(scene, path, rate):
@@ -332,7 +327,7 @@ def one_case(song, fps, base, offset, analysed, results):
 
 
 def scenario():
-    install()
+    addon_name = install(args.addon, args.install)
     program, analysed = stand_in()
     bpy.context.preferences.addons[addon_name].preferences.program = program
     songs = [args.click] + list(args.songs)
@@ -359,39 +354,10 @@ def scenario():
     yield from one_case(mp3[0], 60, 1.0, 7, analysed, results)
 
 
-addon_name = "korval_fftdata"
-
-
-def install():
-    global addon_name
-    if args.install == "extension":
-        bpy.ops.extensions.package_install_files(filepath=args.addon, repo="user_default",
-                                                 enable_on_install=True)
-        addon_name = "bl_ext.user_default.korval_fftdata"
-    else:
-        bpy.ops.preferences.addon_install(filepath=args.addon, overwrite=True)
-        bpy.ops.preferences.addon_enable(module="korval_fftdata")
-
-
 def finish():
     with open(os.path.join(args.out, "sync-result.txt"), "w") as stream:
         stream.write("\n".join(failures) + "\n" if failures else "passed\n")
     bpy.ops.wm.quit_blender()
 
 
-state = {"scenario": scenario()}
-
-
-def tick():
-    try:
-        return next(state["scenario"])
-    except StopIteration:
-        pass
-    except Exception:
-        failures.append(traceback.format_exc())
-        print(failures[-1], flush=True)
-    finish()
-    return None
-
-
-bpy.app.timers.register(tick, first_interval=1.0)
+run_scenario(scenario(), failures, finish, first_interval=1.0)

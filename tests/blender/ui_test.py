@@ -16,9 +16,11 @@ import os
 import signal
 import sys
 import time
-import traceback
 
 import bpy
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from harness import install, run_scenario, strip_frames  # noqa: E402
 
 argv = sys.argv[sys.argv.index("--") + 1:]
 parser = argparse.ArgumentParser()
@@ -41,13 +43,6 @@ def finish():
     with open(os.path.join(args.out, "ui-result.txt"), "w") as stream:
         stream.write("\n".join(failures) + "\n" if failures else "passed\n")
     bpy.ops.wm.quit_blender()
-
-
-def strip_frames(strip):
-    """The first frame a strip plays and the frame after its last (5.1 renamed them)."""
-    if hasattr(strip, "left_handle"):
-        return strip.left_handle, strip.right_handle
-    return strip.frame_final_start, strip.frame_final_end
 
 
 def area_of(kind):
@@ -293,38 +288,15 @@ def scenario():
     yield from cancelled_by_a_new_file()
 
 
-state = {"scenario": scenario()}
-
-
-def tick():
-    try:
-        return next(state["scenario"])
-    except StopIteration:
-        pass
-    except Exception:
-        failures.append(traceback.format_exc())
-        print(failures[-1], flush=True)
-    finish()
-    return None
-
-
 addon_name = "korval_fftdata"
 
 
 def main():
     global addon_name
-    if args.install == "extension":
-        bpy.ops.extensions.package_install_files(filepath=args.addon, repo="user_default",
-                                                 enable_on_install=True)
-        name = "bl_ext.user_default.korval_fftdata"
-    else:
-        bpy.ops.preferences.addon_install(filepath=args.addon, overwrite=True)
-        bpy.ops.preferences.addon_enable(module="korval_fftdata")
-        name = "korval_fftdata"
-    addon_name = name
-    bpy.context.preferences.addons[name].preferences.program = args.korval
+    addon_name = install(args.addon, args.install)
+    bpy.context.preferences.addons[addon_name].preferences.program = args.korval
     bpy.context.scene.render.fps = 25
-    bpy.app.timers.register(tick, first_interval=2.0, persistent=True)
+    run_scenario(scenario(), failures, finish, first_interval=2.0, persistent=True)
 
 
 main()

@@ -128,7 +128,7 @@ class Songs(InFolder):
                 path = os.path.join(self.dir, "probe")
                 with open(path, "wb") as stream:
                     stream.write(head)
-                self.assertEqual(song.song_kind(path), expected)
+                self.assertEqual(song.song_head(path)[0], expected)
 
     def test_skips_that_match_the_strip_in_each_version(self):
         def mp3(header=b"\xff\xfb\x90\x64", tag=b"Info", flags=0x0F, vendor=b"Lavc59.37",
