@@ -1,4 +1,5 @@
-// The bytes the WAVE reader reads: a regular file or, in tests, a memory buffer.
+// The bytes of a recording, for every reader (ours of WAVE files, libsndfile's through its
+// virtual I/O): a regular file or, in tests and fuzz targets, a memory buffer.
 // A source reads from the position the last seek set; past the end a read returns nothing.
 #pragma once
 

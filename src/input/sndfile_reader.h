@@ -34,9 +34,6 @@ public:
 
     std::uint32_t sample_rate() const override { return sample_rate_; }
     std::uint64_t sample_frames() const override { return frames_; }
-    int channels() const { return channels_; }
-    // libsndfile's format code (SF_FORMAT_...), container and sub-format.
-    int format_code() const { return format_; }
 
     const std::string& warning() const override { return warning_; }
     const std::string& error() const override { return error_; }
@@ -64,7 +61,7 @@ private:
     std::string name_;
     std::uint32_t sample_rate_ = 0;
     int channels_ = 0;
-    int format_ = 0;
+    int format_ = 0;                // libsndfile's SF_FORMAT_... code: container and sub-format
     bool integer_samples_ = false;  // read as integers (PCM, FLAC), else as floats
     bool trust_seek_ = false;       // false once a seek of libsndfile's led elsewhere
     std::uint64_t frames_ = 0;
