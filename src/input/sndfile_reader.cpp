@@ -3,15 +3,14 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <utility>
 
 #include "console_text.h"
+#include "sample_rules.h"
 
 namespace {
 
-constexpr std::uint32_t kLowestSampleRate = 1000;
 constexpr std::size_t kBlockFrames = 4096;      // sample frames per library call, at most
 constexpr std::size_t kDecodeValues = 1 << 16;  // samples of all channels per call, at most
 
@@ -39,28 +38,9 @@ std::string library_text(SNDFILE* file) {
     return text;
 }
 
-// Float samples are clipped to full scale, [-1, 1], as the WAVE reader clips them; NaN
-// reads as silence.
-double clipped_float(double v) {
-    if (std::isnan(v)) return 0.0;
-    return std::min(1.0, std::max(-1.0, v)) * 32768.0;
-}
 // Integers come left-justified in 32 bits: the top 16 bits are the 16-bit scale.
-double scaled_int(int v) { return double(v) / 65536.0; }
-
-// The mean of each frame's channels, summed in channel order, as the WAVE reader mixes them.
-template <typename Sample, double (*Scale)(Sample)>
-void mix(const Sample* in, std::size_t frames, int channels, double* out) {
-    for (std::size_t f = 0; f < frames; ++f) {
-        double sum = Scale(*in++);
-        if (channels > 1) {
-            for (int c = 1; c < channels; ++c) sum += Scale(*in++);
-            sum /= channels;
-            if (!std::isfinite(sum)) sum = 0.0;
-        }
-        out[f] = sum;
-    }
-}
+double scaled_int(const int* v) { return double(*v) / 65536.0; }
+double float_sample(const double* v) { return clipped_float(*v); }
 
 }  // namespace
 
@@ -146,7 +126,7 @@ bool SndfileReader::open(std::unique_ptr<ByteSource> source, const std::string& 
     if (!start_decoder()) return false;
 
     const SF_INFO& info = decoder_->info;
-    if (info.samplerate < 0 || std::uint32_t(info.samplerate) < kLowestSampleRate) {
+    if (!usable_sample_rate(info.samplerate)) {
         return fail("Error: unsupported sample rate of " + std::to_string(info.samplerate) +
                     " Hz in the input file " + name_ + "; the lowest is 1000 Hz.");
     }
@@ -228,9 +208,9 @@ std::size_t SndfileReader::read_block() {
     // Blocks start at multiples of their size, which divides the kept frames' size.
     double* into = kept_.data() + std::size_t(decoded_ % kKeptFrames);
     if (integer_samples_) {
-        mix<int, scaled_int>(int_frames_.data(), n, channels_, into);
+        mix_down<int, scaled_int>(int_frames_.data(), n, unsigned(channels_), 1, into);
     } else {
-        mix<double, clipped_float>(double_frames_.data(), n, channels_, into);
+        mix_down<double, float_sample>(double_frames_.data(), n, unsigned(channels_), 1, into);
     }
     std::uint64_t hash = 14695981039346656037ull;  // FNV-1a over the samples' bits
     for (std::size_t i = 0; i < n; ++i) {

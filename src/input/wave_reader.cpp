@@ -1,12 +1,13 @@
 #include "wave_reader.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
+
+#include "sample_rules.h"
 
 namespace {
 
@@ -15,7 +16,6 @@ constexpr std::uint32_t kUnknownSize = 0xFFFFFFFFu;
 constexpr std::uint16_t kTagPcm = 1;
 constexpr std::uint16_t kTagFloat = 3;
 constexpr std::uint16_t kTagExtensible = 0xFFFE;
-constexpr std::uint32_t kLowestSampleRate = 1000;
 constexpr std::uint64_t kDs64EntriesKept = 16;
 // Bytes 2 to 15 of the extensible sub-format GUIDs for PCM and float.
 constexpr unsigned char kSubFormatSuffix[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
@@ -100,13 +100,6 @@ double decode_int32(const unsigned char* p) {
     if (v >= 0x80000000LL) v -= 0x100000000LL;
     return double(v) / 65536.0;
 }
-double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
-// Float samples are clipped to full scale, [-1, 1], as a conversion to 16-bit PCM clips
-// them; NaN reads as silence.
-double clipped_float(double v) {
-    if (std::isnan(v)) return 0.0;
-    return std::min(1.0, std::max(-1.0, v)) * 32768.0;
-}
 double decode_float32(const unsigned char* p) {
     const std::uint32_t bits = le32(p);
     float f;
@@ -120,51 +113,30 @@ double decode_float64(const unsigned char* p) {
     return clipped_float(d);
 }
 
-// Each frame becomes the sum of its channels, in channel order, over the channel count.
-template <double (*Decode)(const unsigned char*)>
-void mix_frames(const unsigned char* in, std::size_t frames, unsigned channels, unsigned step,
-                double* out) {
-    if (channels == 1) {
-        if (step == 2) {
-            // The common case, with the stride known: the loop runs in vector lanes.
-            for (std::size_t f = 0; f < frames; ++f) out[f] = Decode(in + 2 * f);
-            return;
-        }
-        for (std::size_t f = 0; f < frames; ++f, in += step) out[f] = Decode(in);
-        return;
-    }
-    for (std::size_t f = 0; f < frames; ++f) {
-        double sum = Decode(in);
-        in += step;
-        for (unsigned c = 1; c < channels; ++c, in += step) sum += Decode(in);
-        out[f] = finite_or_zero(sum / channels);
-    }
-}
-
 void mix(const WaveFormat& format, const unsigned char* in, std::size_t frames, double* out) {
     const unsigned ch = format.channels;
     const unsigned step = format.container_bytes;
     switch (format.coding) {
         case SampleCoding::Unsigned8:
-            mix_frames<decode_unsigned8>(in, frames, ch, step, out);
+            mix_down<unsigned char, decode_unsigned8>(in, frames, ch, step, out);
             break;
         case SampleCoding::Signed24InLow:
-            mix_frames<decode_int24>(in, frames, ch, step, out);
+            mix_down<unsigned char, decode_int24>(in, frames, ch, step, out);
             break;
         case SampleCoding::Float:
             if (step == 4)
-                mix_frames<decode_float32>(in, frames, ch, step, out);
+                mix_down<unsigned char, decode_float32>(in, frames, ch, step, out);
             else
-                mix_frames<decode_float64>(in, frames, ch, step, out);
+                mix_down<unsigned char, decode_float64>(in, frames, ch, step, out);
             break;
         case SampleCoding::SignedInt:
             // The container's top bytes; lower bytes of a 3- or 4-byte container are the fraction.
             if (step == 2)
-                mix_frames<decode_int16>(in, frames, ch, step, out);
+                mix_down<unsigned char, decode_int16>(in, frames, ch, step, out);
             else if (step == 3)
-                mix_frames<decode_int24>(in, frames, ch, step, out);
+                mix_down<unsigned char, decode_int24>(in, frames, ch, step, out);
             else
-                mix_frames<decode_int32>(in, frames, ch, step, out);
+                mix_down<unsigned char, decode_int32>(in, frames, ch, step, out);
             break;
     }
 }
@@ -349,7 +321,7 @@ bool WaveReader::take_format(const unsigned char* body, std::uint64_t size) {
     std::uint16_t tag = 0;
     if (!take_sample_tag(body, size, tag)) return false;
     if (f.channels == 0) return fail("Error: the format declares 0 channels.");
-    if (f.sample_rate < kLowestSampleRate) {
+    if (!usable_sample_rate(f.sample_rate)) {
         return fail("Error: unsupported sample rate of " + std::to_string(f.sample_rate) +
                     " Hz; the lowest is 1000 Hz.");
     }
