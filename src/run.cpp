@@ -237,10 +237,7 @@ int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
     print(options_echo(shown));
 
     std::unique_ptr<SampleReader> reader;
-    const std::string cannot_open =
-        printable("Error: cannot open the input file " + options.input + ".");
-    const bool opened =
-        wavefilein(options.input.c_str(), reader, cannot_open.c_str(), Inputs::Recordings);
+    const bool opened = wavefilein(options.input.c_str(), reader, Inputs::Recordings);
     note_console();
     if (!opened) return finish(false);
     if (options.skip != 0) {

@@ -27,8 +27,5 @@ public:
 // regular file (a directory, a FIFO, a device).
 std::unique_ptr<ByteSource> open_file_source(const std::string& path);
 
-// The console line for a file that open_file_source cannot open.
-inline constexpr const char* kCantOpenFileMessage = "Can't open file for reading.";
-
 // Holds a copy of `bytes`.
 std::unique_ptr<ByteSource> memory_source(std::vector<unsigned char> bytes);

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <utility>
 
-#include "console_text.h"
 #include "sample_rules.h"
 
 namespace {
@@ -92,11 +91,9 @@ struct SndfileReader::Decoder {
 SndfileReader::SndfileReader() = default;
 SndfileReader::~SndfileReader() = default;
 
-bool SndfileReader::fail(std::string line) {
-    error_ = printable(std::move(line));
-    warning_.clear();
+bool SndfileReader::refuse(ReadProblem problem) {
     decoder_.reset();
-    return false;
+    return report_.refuse(std::move(problem));
 }
 
 bool SndfileReader::start_decoder() {
@@ -109,7 +106,7 @@ bool SndfileReader::start_decoder() {
     if (!opened) {
         const std::string why =
             source_->failed() ? "a read error" : "libsndfile: " + library_text(nullptr);
-        return fail("Error: cannot read the input file " + name_ + " (" + why + ").");
+        return refuse({ReadFault::Undecodable, why});
     }
     decoder_ = std::move(decoder);
     return true;
@@ -118,19 +115,16 @@ bool SndfileReader::start_decoder() {
 bool SndfileReader::open(std::unique_ptr<ByteSource> source, const std::string& name) {
     source_ = std::move(source);
     decoder_.reset();
-    name_ = name;
-    warning_.clear();
-    error_.clear();
+    report_ = ReadReport(name);
     frames_ = 0;
-    if (!source_) return fail(kCantOpenFileMessage);
+    if (!source_) return refuse({ReadFault::CannotOpen});
     if (!start_decoder()) return false;
 
     const SF_INFO& info = decoder_->info;
     if (!usable_sample_rate(info.samplerate)) {
-        return fail("Error: unsupported sample rate of " + std::to_string(info.samplerate) +
-                    " Hz in the input file " + name_ + "; the lowest is 1000 Hz.");
+        return refuse({ReadFault::LowSampleRate, std::to_string(info.samplerate)});
     }
-    if (info.channels < 1) return fail("Error: the input file " + name_ + " has no channels.");
+    if (info.channels < 1) return refuse({ReadFault::NoChannels});
     sample_rate_ = std::uint32_t(info.samplerate);
     channels_ = info.channels;
     format_ = info.format;
@@ -165,7 +159,7 @@ bool SndfileReader::open(std::unique_ptr<ByteSource> source, const std::string& 
     if (read_failed()) {
         const std::string why =
             source_->failed() ? "a read error" : "libsndfile: " + library_text(decoder_->file);
-        return fail("Error: the input file " + name_ + " is damaged (" + why + ").");
+        return refuse({ReadFault::Damaged, why});
     }
     frames_ = length;
     block_hashes_ = std::make_shared<const std::vector<std::uint64_t>>(std::move(hashes));
@@ -177,15 +171,12 @@ bool SndfileReader::open(std::unique_ptr<ByteSource> source, const std::string& 
 // formats may declare an estimate; a length far from it is a warning.
 bool SndfileReader::verify_length(std::uint64_t declared) {
     if (declared == 0 || declared == frames_) return true;
-    const std::string counts =
-        std::to_string(declared) + " sample frames, " + std::to_string(frames_) + " decode";
     if ((format_ & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
-        return fail("Error: the input file " + name_ + " is damaged: it declares " + counts + ".");
+        return refuse({ReadFault::LostFrames, "", declared, frames_});
     }
     const std::uint64_t apart = declared > frames_ ? declared - frames_ : frames_ - declared;
     if (apart > declared / kDeclaredLengthSlack) {
-        warning_ = printable("Warning: the input file " + name_ + " declares " + counts +
-                             "; reading those.");
+        report_.warn({ReadFault::LengthOffDeclared, "", declared, frames_});
     }
     return true;
 }
@@ -254,7 +245,7 @@ std::size_t SndfileReader::deliver(double* out, std::size_t count) {
     while (done < count) {
         if (position_ == decoded_) {
             if (decode_block() == 0) {
-                error_ = printable("Error: read error in the input file " + name_ + ".");
+                report_.fail({ReadFault::DataReadError});
                 break;
             }
             continue;
@@ -272,15 +263,10 @@ std::size_t SndfileReader::deliver(double* out, std::size_t count) {
     return done;
 }
 
-std::size_t SndfileReader::read(double* out, std::size_t count) { return deliver(out, count); }
-
-std::size_t SndfileReader::skip(std::size_t count) { return deliver(nullptr, count); }
-
 bool SndfileReader::seek_frame(std::uint64_t frame) {
     if (!decoder_ || failed()) return false;
-    const std::string seek_error = "Error: read error in the input file " + name_ + ".";
     if (frame > frames_) {
-        error_ = printable(seek_error);
+        report_.fail({ReadFault::DataReadError});
         return false;
     }
     if (frame <= decoded_ && decoded_ - frame <= held_) {
@@ -302,12 +288,12 @@ bool SndfileReader::seek_frame(std::uint64_t frame) {
         }
     }
     if (restart && !start_decoder()) {
-        error_ = printable(seek_error);
+        report_.fail({ReadFault::DataReadError});
         return false;
     }
     while (decoded_ < frame) {
         if (decode_block() == 0) {
-            error_ = printable(seek_error);
+            report_.fail({ReadFault::DataReadError});
             return false;
         }
     }
@@ -321,7 +307,8 @@ std::unique_ptr<SampleReader> SndfileReader::clone() const {
     if (!source || source->size() != source_->size()) return nullptr;
     auto copy = std::make_unique<SndfileReader>();
     copy->source_ = std::move(source);
-    copy->name_ = name_;
+    copy->report_ = report_;
+    copy->report_.clear();
     if (!copy->start_decoder()) return nullptr;
     const SF_INFO& info = copy->decoder_->info;
     if (info.samplerate != int(sample_rate_) || info.channels != channels_ ||
