@@ -11,7 +11,7 @@ endif()
 
 file(GLOB docs RELATIVE "${SOURCE}" "${SOURCE}/docs/*.md" "${SOURCE}/docs/*.png")
 set(expected bin/korval share/korval/korval-preview share/korval/korval_fftdata.zip
-             share/doc/korval/README.md share/doc/korval/COPYING
+             share/doc/korval/README.md share/doc/korval/CHANGELOG.md share/doc/korval/COPYING
              share/doc/korval/copyright)
 foreach(doc ${docs})
   list(APPEND expected share/doc/korval/${doc})
