@@ -1,6 +1,5 @@
 #include "open_recording.h"
 
-#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -52,18 +51,6 @@ std::unique_ptr<SampleReader> wave_reader(std::unique_ptr<ByteSource> source,
 }  // namespace
 
 bool reads_compressed_recordings() { return KORVAL_SNDFILE != 0; }
-
-std::vector<std::string> recording_formats() {
-#if KORVAL_SNDFILE
-    std::vector<std::string> formats = sndfile_formats();
-#else
-    std::vector<std::string> formats;
-#endif
-    formats.push_back("wav");
-    std::sort(formats.begin(), formats.end());
-    formats.erase(std::unique(formats.begin(), formats.end()), formats.end());
-    return formats;
-}
 
 std::unique_ptr<SampleReader> open_recording(std::unique_ptr<ByteSource> source,
                                              const std::string& name, Inputs inputs) {

@@ -4,7 +4,6 @@
 
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "byte_source.h"
 #include "sample_reader.h"
@@ -15,10 +14,6 @@ enum class Inputs { Wave, Recordings };
 
 // True when this build reads recordings other than WAVE (through libsndfile).
 bool reads_compressed_recordings();
-
-// The file extensions of the recordings this build reads, sorted, each once: "wav" and, with
-// libsndfile, those of the formats it reads ("flac", "mp3", "ogg", ...).
-std::vector<std::string> recording_formats();
 
 // A reader of `source`, the file `name`, opened (a null source: one that cannot be opened);
 // its problem() says what went wrong when the recording cannot be read, and error() says it

@@ -41,42 +41,7 @@ std::string library_text(SNDFILE* file) {
 double scaled_int(const int* v) { return double(*v) / 65536.0; }
 double float_sample(const double* v) { return clipped_float(*v); }
 
-// Whether the installed library decodes Opus in Ogg.
-bool decodes_opus() {
-    int count = 0;
-    sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &count, sizeof count);
-    for (int i = 0; i < count; ++i) {
-        SF_FORMAT_INFO info{};
-        info.format = i;
-        if (sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &info, sizeof info) == 0 && info.name &&
-            std::strcmp(info.name, "Opus") == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
-
-std::vector<std::string> sndfile_formats() {
-    int count = 0;
-    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
-    std::vector<std::string> formats;
-    for (int i = 0; i < count; ++i) {
-        SF_FORMAT_INFO info{};
-        info.format = i;
-        if (sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &info, sizeof info) != 0 || !info.extension ||
-            (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RAW) {
-            continue;
-        }
-        const std::string extension = info.extension;
-        formats.push_back(extension);
-        if (extension == "m1a") formats.insert(formats.end(), {"mp1", "mp2", "mp3"});
-        if (extension == "oga") formats.push_back("ogg");
-        if (extension == "oga" && decodes_opus()) formats.push_back("opus");
-    }
-    return formats;
-}
 
 // libsndfile's handle over a ByteSource, through its virtual I/O.
 struct SndfileReader::Decoder {

@@ -21,11 +21,6 @@
 #include "byte_source.h"
 #include "sample_reader.h"
 
-// The file extensions of the formats the installed libsndfile reads: those of its major
-// formats but raw samples without a header, with the usual ones of its MPEG audio ("mp3") and
-// Ogg ("ogg", and "opus" where it decodes Opus).
-std::vector<std::string> sndfile_formats();
-
 class SndfileReader : public SampleReader {
 public:
     SndfileReader();

@@ -300,20 +300,6 @@ TEST(SongInputs, TheWaveOnlyRunRefusesASongAsBefore) {
     EXPECT_NE(dynamic_cast<WaveReader*>(reader.get()), nullptr);
 }
 
-// The formats this build reads, by extension: WAVE always, and libsndfile's where it is.
-TEST(SongInputs, TheFormatsReadAreListedOnceEach) {
-    const std::vector<std::string> formats = recording_formats();
-    EXPECT_TRUE(std::is_sorted(formats.begin(), formats.end()));
-    EXPECT_EQ(std::adjacent_find(formats.begin(), formats.end()), formats.end());
-    EXPECT_NE(std::find(formats.begin(), formats.end(), "wav"), formats.end());
-    EXPECT_EQ(std::find(formats.begin(), formats.end(), "raw"), formats.end());
-    const bool flac = std::find(formats.begin(), formats.end(), "flac") != formats.end();
-    EXPECT_EQ(flac, reads_compressed_recordings());
-    if (!reads_compressed_recordings()) {
-        EXPECT_EQ(formats, std::vector<std::string>{"wav"});
-    }
-}
-
 TEST(SongInputs, AWaveOnlyBuildSaysHowToConvert) {
     const struct {
         const char* name;
