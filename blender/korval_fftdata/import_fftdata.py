@@ -233,6 +233,24 @@ def _read(filepath, report, allow_short, song):
     return data
 
 
+def _bars(scene, frames, bands, series, names, bar_height, spacing, add_camera):
+    """The bars of an import and the empty that parents them, and the text for the report;
+    `names` are the bands of each octave group, or None."""
+    what = "%d bars" % len(bands)
+    bars = build_bars(scene, frames, bands, series, bar_height, spacing, add_camera)
+    parent = onset_marks.bars_parent(bars[0].users_collection[0], bars)
+    cube = untouched_default_cube(scene)
+    if cube is not None:  # it would stand among the middle bars
+        cube.hide_render = True
+        cube.hide_set(True)
+        what += "; the default cube, which stood among them, is hidden (Alt H shows it)"
+    if names is not None:
+        for bar in bars:
+            group = names[bar["band"] - 1]
+            bar["bands"] = "%d-%d" % (group[0], group[-1])
+    return parent, what
+
+
 def load(context, report, *, filepath, target, set_frame_range, frame_offset, bands,
          group_octaves, normalisation, attack, release, value_scale, bar_height, bar_spacing,
          add_camera, timing, set_frame_rate, allow_short, sound="", audio_sync=False,
@@ -282,18 +300,8 @@ def load(context, report, *, filepath, target, set_frame_range, frame_offset, ba
         keyframe_properties(obj, frames, chosen, series)
         what = "%d properties on %s" % (len(chosen), obj.name)
     else:
-        what = "%d bars" % len(chosen)
-        bars = build_bars(scene, frames, chosen, series, bar_height, bar_spacing, add_camera)
-        obj = onset_marks.bars_parent(bars[0].users_collection[0], bars)
-        cube = untouched_default_cube(scene)
-        if cube is not None:  # it would stand among the middle bars
-            cube.hide_render = True
-            cube.hide_set(True)
-            what += "; the default cube, which stood among them, is hidden (Alt H shows it)"
-        if names is not None:
-            for bar in bars:
-                group = names[bar["band"] - 1]
-                bar["bands"] = "%d-%d" % (group[0], group[-1])
+        obj, what = _bars(scene, frames, chosen, series, names, bar_height, bar_spacing,
+                          add_camera)
 
     strips = _sound_strips(scene)
     if sound:
