@@ -2,15 +2,14 @@
 input formats, asked once per program file."""
 
 import os
-import stat
 import sys
 import tempfile
-import textwrap
 import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "blender", "korval_fftdata"))
 
 import capabilities  # noqa: E402
+from test_song import write_program  # noqa: E402
 
 LICENCE = ("Licence: GPL-3.0-or-later, the GNU General Public License version 3 or later\n"
            "<https://www.gnu.org/licenses/gpl-3.0.html>.\n"
@@ -43,14 +42,6 @@ class Parse(unittest.TestCase):
                 self.assertEqual({name for name in asked if known.knows(name)}, options)
                 self.assertEqual({name for name in ("wav", "ogg", "aif", "flac", "m4a", None)
                                   if known.reads(name)}, inputs)
-
-
-def write_program(folder, name, body):
-    path = os.path.join(folder, name)
-    with open(path, "w") as stream:
-        stream.write("#!%s\nimport os, sys, time\n" % sys.executable + textwrap.dedent(body))
-    os.chmod(path, os.stat(path).st_mode | stat.S_IXUSR)
-    return path
 
 
 class Ask(unittest.TestCase):
