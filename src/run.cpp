@@ -19,6 +19,7 @@
 #include "onset_file.h"
 #include "onset_novelty.h"
 #include "onsets.h"
+#include "open_recording.h"
 #include "options.h"
 #include "frame_clock.h"
 #include "interruption.h"
@@ -353,7 +354,7 @@ int start(int count, const char* const* args) {
                 [&](const AnalysisOptions& analysis) { return run_with_options(line, analysis); });
         case Start::Error: return fail(line.error);
         case Start::Usage: print(usage_text()); return 0;
-        case Start::Version: print(version_text()); return 0;
+        case Start::Version: print(version_text(recording_formats())); return 0;
         case Start::HiddenPage: return show_page(hidden_page);
         case Start::HelpPage: break;
     }

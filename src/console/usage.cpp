@@ -85,11 +85,15 @@ const char* program_version() { return KORVAL_VERSION; }
 
 std::string usage_text() { return kUsage; }
 
-std::string version_text() {
-    return std::string("korval ") + KORVAL_VERSION +
-           "\n"
-           "Licence: GPL-3.0-or-later, the GNU General Public License version 3 or later\n"
-           "<https://www.gnu.org/licenses/gpl-3.0.html>.\n"
-           "This is free software: you are free to change and redistribute it.\n"
-           "There is NO WARRANTY, to the extent permitted by law.\n";
+std::string version_text(const std::vector<std::string>& input_formats) {
+    std::string text = std::string("korval ") + KORVAL_VERSION +
+                       "\n"
+                       "Licence: GPL-3.0-or-later, the GNU General Public License version 3 or "
+                       "later\n"
+                       "<https://www.gnu.org/licenses/gpl-3.0.html>.\n"
+                       "This is free software: you are free to change and redistribute it.\n"
+                       "There is NO WARRANTY, to the extent permitted by law.\n"
+                       "Inputs:";
+    for (const std::string& format : input_formats) text += " " + format;
+    return text + "\n";
 }

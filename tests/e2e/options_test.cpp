@@ -12,6 +12,7 @@
 #include "frame_clock.h"
 #include "frame_rate.h"
 #include "music_levels.h"
+#include "open_recording.h"
 #include "outcome.h"
 #include "pages.h"
 #include "usage.h"
@@ -481,7 +482,7 @@ TEST(Options, HelpAndVersionPrintTheirTextsAndWaitForNothing) {
     EXPECT_EQ(r.out, usage_text());
     r = run_korval(dir.path(), {"--version"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, version_text());
+    EXPECT_EQ(r.out, version_text(recording_formats()));
     EXPECT_EQ(r.out.rfind(std::string("korval ") + program_version() + "\n", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("GPL-3.0-or-later"), std::string::npos);
     // A malformed option is reported, --help or not.

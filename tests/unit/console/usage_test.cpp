@@ -49,9 +49,13 @@ TEST(Usage, NamesEveryOptionTheParserKnowsAndTheManual) {
     EXPECT_NE(text.find("Examples:"), std::string::npos);
 }
 
-TEST(Version, NameVersionAndLicence) {
-    const std::vector<std::string> lines = lines_of(version_text());
-    ASSERT_GE(lines.size(), 2u);
+TEST(Version, NameVersionLicenceAndTheInputsLast) {
+    const std::string text = version_text({"wav", "flac", "mp3"});
+    EXPECT_EQ(text.back(), '\n');
+    const std::vector<std::string> lines = lines_of(text);
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines.back(), "Inputs: wav flac mp3");
+    EXPECT_EQ(lines_of(version_text({"wav"})).back(), "Inputs: wav");
     EXPECT_EQ(lines[0], std::string("korval ") + program_version());
     const std::string v = program_version();
     EXPECT_EQ(std::count(v.begin(), v.end(), '.'), 2) << v;
