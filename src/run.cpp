@@ -30,7 +30,7 @@
 #include "sample_reader.h"
 #include "settings.h"
 #include "shifted_reader.h"
-#include "staged_output.h"
+#include "staged_file.h"
 #include "usage.h"
 #include "utf16_text.h"
 
@@ -109,8 +109,8 @@ bool find_run_onsets(SampleReader& reader, const RunSettings& settings,
 // Where a run with options writes besides the text data file.
 struct RunOutputs {
     RecordFormat format = RecordFormat::Text;
-    StagedOutput* staged = nullptr;  // JSON: moved onto its target once whole
-    OnsetFile* onsets = nullptr;     // the onset file, when the run writes one
+    StagedFile* staged = nullptr;  // JSON: moved onto its target once whole
+    StagedFile* onsets = nullptr;  // the onset file, when the run writes one
 };
 
 // The onsets, when the run writes them, and the end of a JSON document; then the staged
@@ -129,12 +129,19 @@ bool finish_outputs(SampleReader& reader, const RunSettings& settings,
             return false;
         }
     }
-    if (outputs.onsets != nullptr &&
-        !outputs.onsets->finish(onset_file_text(report, onset_fps(settings)))) {
-        error = outputs.onsets->error();
+    if (outputs.onsets != nullptr) {
+        DataFile& file = outputs.onsets->file();
+        file.add(onset_file_text(report, onset_fps(settings)));
+        if (!file.commit() || !outputs.onsets->publish()) {
+            error = outputs.onsets->error();
+            return false;
+        }
+    }
+    if (outputs.staged != nullptr && !outputs.staged->publish()) {
+        error = outputs.staged->error();
         return false;
     }
-    return outputs.staged == nullptr || outputs.staged->publish(data, error);
+    return true;
 }
 
 // From the opened recording on: frame count, header, progress notice, the analysis, then
@@ -251,8 +258,8 @@ int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
     }
 
     // JSON is written beside its target and moved onto it once whole.
-    std::optional<StagedOutput> staged;
-    if (options.format == RecordFormat::Json) staged.emplace(options.output);
+    std::optional<StagedFile> staged;
+    if (options.format == RecordFormat::Json) staged.emplace(options.output, "the output file");
     const std::string path = staged ? staged->path() : options.output;
     for (const std::string& name : {options.output, path}) {
         std::error_code ec;
@@ -260,24 +267,29 @@ int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
             return fail(output_is_input(name));
         }
     }
-    OnsetFile onsets(options.onsets);
+    std::optional<StagedFile> onsets;
     if (!options.onsets.empty()) {
         if (same_file(options.onsets, options.input))
             return fail("Error: the onset file " + options.onsets + " is the input file.");
         if (same_file(options.onsets, options.output))
             return fail("Error: the onset file " + options.onsets + " is the output file.");
-        if (!onsets.start()) return fail(onsets.error());
+        onsets.emplace(options.onsets, "the onset file");
+        if (!onsets->start("")) return fail(onsets->error());
     }
-    DataFile data(path);
+    DataFile plain(path);
+    DataFile& data = staged ? staged->file() : plain;
     // CSV and JSON begin with their own first line, not the text form's empty one.
-    const bool started =
-        options.format == RecordFormat::Text ? fileout(data, 0.0, kStartFile) : data.start("");
-    if (!started) return fail(data.error());
-    if (staged) staged->taken();
+    bool started;
+    if (staged)
+        started = staged->start("");
+    else
+        started =
+            options.format == RecordFormat::Text ? fileout(data, 0.0, kStartFile) : data.start("");
+    if (!started) return fail(staged ? staged->error() : data.error());
     RunOutputs outputs;
     outputs.format = options.format;
     outputs.staged = staged ? &*staged : nullptr;
-    outputs.onsets = options.onsets.empty() ? nullptr : &onsets;
+    outputs.onsets = onsets ? &*onsets : nullptr;
     return analyse(*reader, settings, analysis, data, progress_notice(shown.input, shown.output),
                    outputs);
 }

@@ -227,7 +227,10 @@ TEST(OnsetsOption, AnOnsetFileHeldByAnotherRunIsLeftAlone) {
     const RunResult r = run_korval(dir.path(), {"--onsets=on.txt", "1", "2", "0", "0"});
     close(held);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.out.find("Error: on.txt is being written by another run.\n"), std::string::npos)
+    EXPECT_NE(
+        r.out.find(
+            "Error: on.txt.part is held by another program, such as a run still writing it.\n"),
+        std::string::npos)
         << r.out;
     EXPECT_EQ(read_file(dir / "on.txt"), "# old onsets\n");
     EXPECT_TRUE(fs::exists(dir / "on.txt.part"));  // the other run's
