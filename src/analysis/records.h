@@ -1,5 +1,6 @@
-// What the classic and the music loop share: how many worker threads, one record producer
-// per worker, and the record lines written in order, through the peak follower, in batches.
+// What the classic and the music loop share: how many worker threads, and the record lines
+// of their producers (run by reader_pipeline.h) written in order, through the peak follower,
+// in batches.
 #pragma once
 
 #include <cstddef>
