@@ -1,7 +1,7 @@
 // Command-line options, GNU style, written before the four numbers:
 //   korval [OPTION]... [SCALE BANDS VIDEO FEEDBACK]
 // A command line whose first word does not begin with "--" has no options, and the
-// argument count alone decides what a start does, as it always has.
+// argument count alone decides what a start does.
 #pragma once
 
 #include <cstdint>
