@@ -1,0 +1,29 @@
+// What a run is to do, decided from the command line before anything is opened.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "open_recording.h"
+#include "options.h"
+#include "run_outputs.h"
+#include "settings.h"
+
+struct RunPlan {
+    RunSettings settings;
+    // The classic run starts its data file before it opens the recording; a run with
+    // options opens the recording first, so that one that cannot be read leaves every file
+    // as it was.
+    bool outputs_first = false;
+    std::string input = kDefaultInput;
+    Inputs inputs = Inputs::Wave;
+    std::int64_t skip = 0;     // Options::skip
+    std::string options_echo;  // after the settings echo; empty for none
+    std::string notice;        // the progress notice, once the head is written
+    OutputPlan outputs;
+};
+
+// Four numbers alone: a WAVE recording in audio.wav, the text data file FFTDATA.rtf.
+RunPlan classic_plan(const CommandLine& line);
+// Options, then four numbers or none.
+RunPlan options_plan(const CommandLine& line);
