@@ -1,6 +1,5 @@
 #include "run_plan.h"
 
-#include "byte_source.h"
 #include "console_text.h"
 #include "pages.h"
 
@@ -8,7 +7,6 @@ RunPlan classic_plan(const CommandLine& line) {
     RunPlan plan;
     plan.settings = settings_from_arguments(line.numbers.data());
     plan.outputs_first = true;
-    plan.cannot_open = kCantOpenFileMessage;
     plan.notice = progress_notice();
     plan.outputs.input = kDefaultInput;
     plan.outputs.output = kDefaultOutput;
@@ -20,7 +18,6 @@ RunPlan options_plan(const CommandLine& line) {
     RunPlan plan;
     plan.settings = settings_from_command_line(line);
     plan.input = options.input;
-    plan.cannot_open = printable("Error: cannot open the input file " + options.input + ".");
     plan.inputs = Inputs::Recordings;
     plan.skip = options.skip;
     // The names are shown with their control characters masked, as in the error lines.

@@ -16,7 +16,6 @@ struct RunPlan {
     // as it was.
     bool outputs_first = false;
     std::string input = kDefaultInput;
-    std::string cannot_open;  // the line when the recording cannot be opened
     Inputs inputs = Inputs::Wave;
     std::int64_t skip = 0;     // Options::skip
     std::string options_echo;  // after the settings echo; empty for none
