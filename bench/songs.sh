@@ -54,8 +54,10 @@ make_song() {  # MINUTES FORMAT
     local list=$work/music.txt base=$work/song-$1min.flac out=$work/song-$1min.$2
     [ -s "$out" ] && { echo "$out"; return; }
     if [ ! -s "$base" ]; then
-        for f in "$music"/*.ogg; do echo "file '$f'"; done > "$list"
-        ffmpeg -hide_banner -loglevel error -y -stream_loop -1 -f concat -safe 0 -i "$list" \
+        for f in "$music"/*.ogg; do  # the package holds one that no decoder reads
+            ffprobe -v error "$f" 2>/dev/null && echo "file '$f'"
+        done > "$list"
+        ffmpeg -hide_banner -loglevel fatal -y -stream_loop -1 -f concat -safe 0 -i "$list" \
             -t "$(( $1 * 60 ))" -ar 44100 -ac 2 "$base.part.flac" && mv "$base.part.flac" "$base"
     fi
     case $2 in

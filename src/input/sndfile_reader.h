@@ -5,9 +5,9 @@
 // Opening decodes the whole file once: the frame count is the decoded length, and a file
 // that fails to decode (or a FLAC file that decodes to fewer frames than it declares) is
 // refused before any record is written. The run then reads one more decoding, from the first
-// sample frame on, shared by the reader and all its copies (song_feed.h): every thread gets
-// the samples of one straight decoding, and the song is decoded twice in all, whatever the
-// thread count.
+// sample frame on, shared by the reader and all its copies (song_feed.h): every copy gets the
+// samples of one straight decoding, and the song is decoded twice in all. The records of a
+// song are computed on one thread (decoded_in_order()): more only wait for the decoder.
 #pragma once
 
 #include <cstddef>
@@ -41,6 +41,7 @@ public:
     const ReadReport& report() const override { return report_; }
 
     bool seek_frame(std::uint64_t frame) override;
+    bool decoded_in_order() const override { return true; }
     std::unique_ptr<SampleReader> clone() const override;
 
 private:
