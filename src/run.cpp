@@ -20,6 +20,7 @@
 #include "onset_novelty.h"
 #include "onsets.h"
 #include "options.h"
+#include "options_help.h"
 #include "frame_clock.h"
 #include "interruption.h"
 #include "pages.h"
@@ -215,7 +216,7 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 // The error line of a skip that leaves no sample frame of a recording that has some, else "".
-std::string skip_problem(const Options& options, const SampleReader& reader) {
+std::string skip_problem(const RunSettings& options, const SampleReader& reader) {
     const std::uint64_t frames = reader.sample_frames();
     if (options.skip <= 0 || frames == 0 || static_cast<std::uint64_t>(options.skip) < frames) {
         return "";
@@ -227,11 +228,11 @@ std::string skip_problem(const Options& options, const SampleReader& reader) {
 
 // With options: the recording is opened first, so a failure leaves the data file untouched.
 int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
-    const Options& options = line.options;
-    const RunSettings settings = settings_from_command_line(line);
+    const RunSettings& settings = line.settings;
+    const RunSettings& options = line.settings;
     echo_settings(settings);
     // The names are shown with their control characters masked, as in the error lines.
-    Options shown = options;
+    RunSettings shown = options;
     shown.input = printable(options.input);
     shown.output = printable(options.output);
     print(options_echo(shown));
@@ -355,8 +356,8 @@ int start(int count, const char* const* args) {
             return start_run(
                 [&](const AnalysisOptions& analysis) { return run_with_options(line, analysis); });
         case Start::Error: return fail(line.error);
-        case Start::Usage: print(usage_text()); return 0;
-        case Start::Version: print(version_text()); return 0;
+        case Start::Usage: print(help_text()); return 0;
+        case Start::Version: print(version_lines()); return 0;
         case Start::HiddenPage: return show_page(hidden_page);
         case Start::HelpPage: break;
     }
