@@ -8,52 +8,40 @@
 
 namespace {
 
-// The settings with a table.
+// The settings with a table; a code is the value of the settings' member Field.
+template <typename T, T RunSettings::*Field>
+void set_code(RunSettings& s, int code) {
+    s.*Field = static_cast<T>(code);
+}
+template <typename T, T RunSettings::*Field>
+int get_code(const RunSettings& s) {
+    return static_cast<int>(s.*Field);
+}
+template <typename T, T RunSettings::*Field, std::size_t N>
+constexpr Choices choices_of(const Choice (&values)[N], bool takes_digits, const char* refusal) {
+    return {values, N, takes_digits, set_code<T, Field>, get_code<T, Field>, refusal};
+}
 
 const Choice kLevelValues[] = {{"classic", -1, static_cast<int>(Levels::Classic)},
                                {"music", -1, static_cast<int>(Levels::Music)}};
-const Choices kLevels = {
-    kLevelValues,
-    std::size(kLevelValues),
-    false,
-    [](RunSettings& s, int code) { s.levels = static_cast<Levels>(code); },
-    [](const RunSettings& s) { return static_cast<int>(s.levels); },
-    "the levels are --levels=classic or --levels=music",
-};
+const Choices kLevels = choices_of<Levels, &RunSettings::levels>(
+    kLevelValues, false, "the levels are --levels=classic or --levels=music");
 
 const Choice kScaleValues[] = {{"squared", 0, static_cast<int>(Scale::MagnitudeSquared)},
                                {"amplitude", 1, static_cast<int>(Scale::AmplitudeScaled)},
                                {"decibels", 2, static_cast<int>(Scale::Decibels)}};
-const Choices kScales = {
-    kScaleValues,
-    std::size(kScaleValues),
-    true,
-    [](RunSettings& s, int code) { s.mode = static_cast<Scale>(code); },
-    [](const RunSettings& s) { return static_cast<int>(s.mode); },
-    "the scale is squared (0), amplitude (1) or decibels (2)",
-};
+const Choices kScales = choices_of<Scale, &RunSettings::mode>(
+    kScaleValues, true, "the scale is squared (0), amplitude (1) or decibels (2)");
 
 // The words count bands; the codes are FFT bins per band.
 const Choice kBandValues[] = {{"8", 0, 64}, {"16", 1, 32}, {"32", 2, 16}, {"64", 3, 8}};
-const Choices kBands = {
-    kBandValues,
-    std::size(kBandValues),
-    false,
-    [](RunSettings& s, int code) { s.bins = code; },
-    [](const RunSettings& s) { return s.bins; },
-    "the band count is 8, 16, 32 or 64",
-};
+const Choices kBands =
+    choices_of<int, &RunSettings::bins>(kBandValues, false, "the band count is 8, 16, 32 or 64");
 
 const Choice kVideoValues[] = {{"pal", 0, static_cast<int>(VideoTiming::Pal)},
                                {"ntsc", 1, static_cast<int>(VideoTiming::Ntsc)}};
-const Choices kVideos = {
-    kVideoValues,
-    std::size(kVideoValues),
-    true,
-    [](RunSettings& s, int code) { s.video = static_cast<VideoTiming>(code); },
-    [](const RunSettings& s) { return static_cast<int>(s.video); },
-    "the video timing is pal (0) or ntsc (1)",
-};
+const Choices kVideos = choices_of<VideoTiming, &RunSettings::video>(
+    kVideoValues, true, "the video timing is pal (0) or ntsc (1)");
 
 // The digits and the codes index the feedback table.
 const Choice kFeedbackValues[] = {{nullptr, 0, 0}, {nullptr, 1, 1}, {nullptr, 2, 2},
@@ -78,14 +66,8 @@ const Choices kFeedbacks = {
 const Choice kFormatValues[] = {{"text", -1, static_cast<int>(RecordFormat::Text)},
                                 {"csv", -1, static_cast<int>(RecordFormat::Csv)},
                                 {"json", -1, static_cast<int>(RecordFormat::Json)}};
-const Choices kFormats = {
-    kFormatValues,
-    std::size(kFormatValues),
-    false,
-    [](RunSettings& s, int code) { s.format = static_cast<RecordFormat>(code); },
-    [](const RunSettings& s) { return static_cast<int>(s.format); },
-    "the format is text, csv or json",
-};
+const Choices kFormats = choices_of<RecordFormat, &RunSettings::format>(
+    kFormatValues, false, "the format is text, csv or json");
 
 // The free values.
 
@@ -114,43 +96,26 @@ const FreeValue kFps = {
     [](const std::string& v, RunSettings& s) { return parse_frame_rate(v, s.fps); },
     [](const RunSettings& s) { return frame_rate_text(s.fps); },
 };
-const FreeValue kInput = {
-    "FILE",
-    "FILE",
-    true,
-    [](const std::string& v, RunSettings& s) {
-        s.input = v;
-        return std::string();
-    },
-    [](const RunSettings& s) { return s.input; },
-};
-const FreeValue kSkip = {
-    "SAMPLES",
-    "1105",
-    false,
-    take_skip,
-    [](const RunSettings& s) { return std::to_string(s.skip); },
-};
-const FreeValue kOutput = {
-    "FILE",
-    "FILE",
-    true,
-    [](const std::string& v, RunSettings& s) {
-        s.output = v;
-        return std::string();
-    },
-    [](const RunSettings& s) { return s.output; },
-};
+// A file name, into the settings' member Name.
+template <std::string RunSettings::*Name>
+std::string take_file(const std::string& value, RunSettings& s) {
+    s.*Name = value;
+    return "";
+}
+template <std::string RunSettings::*Name>
+std::string file_shown(const RunSettings& s) {
+    return s.*Name;
+}
+
+const FreeValue kInput = {"FILE", "FILE", true, take_file<&RunSettings::input>,
+                          file_shown<&RunSettings::input>};
+const FreeValue kSkip = {"SAMPLES", "1105", false, take_skip,
+                         [](const RunSettings& s) { return std::to_string(s.skip); }};
+const FreeValue kOutput = {"FILE", "FILE", true, take_file<&RunSettings::output>,
+                           file_shown<&RunSettings::output>};
 const FreeValue kOnsets = {
-    "FILE",
-    "FILE",
-    true,
-    [](const std::string& v, RunSettings& s) {
-        s.onsets = v;
-        return std::string();
-    },
-    [](const RunSettings& s) { return s.onsets.empty() ? std::string("none") : s.onsets; },
-};
+    "FILE", "FILE", true, take_file<&RunSettings::onsets>,
+    [](const RunSettings& s) { return s.onsets.empty() ? std::string("none") : s.onsets; }};
 
 const NumberForm kScaleNumber = {0, "SCALE", "0 magnitude squared, 1 amplitude scaled, 2 decibels"};
 const NumberForm kBandsNumber = {1, "BANDS", "0 = 8, 1 = 16, 2 = 32, 3 = 64 bands"};
