@@ -1,8 +1,8 @@
 // Command-line options, GNU style, written before the four numbers:
 //   korval [OPTION]... [SCALE BANDS VIDEO FEEDBACK]
 // A command line whose first word does not begin with "--" has no options, and the
-// argument count alone decides what a start does, as it always has. The options are those
-// of the option table.
+// argument count alone decides what a start does. The options are those of the option
+// table.
 #pragma once
 
 #include <string>

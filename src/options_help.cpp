@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "open_recording.h"
 #include "option_table.h"
 #include "usage.h"
 
@@ -74,4 +75,4 @@ std::vector<std::string> option_names() {
 
 std::string help_text() { return usage_text(options_part(), numbers_part()); }
 
-std::string version_lines() { return version_text(option_names()); }
+std::string version_lines() { return version_text(option_names(), recording_formats()); }

@@ -19,6 +19,7 @@
 #include "onset_file.h"
 #include "onset_novelty.h"
 #include "onsets.h"
+#include "open_recording.h"
 #include "options.h"
 #include "options_help.h"
 #include "frame_clock.h"

@@ -26,9 +26,10 @@ struct AnalysisOptions {
     const RecordRows* rows = nullptr;   // the records as CSV or JSON rows; null: record lines
 };
 
-// Worker threads for a run of `transforms` transforms of 1024 samples (the classic loop's
-// blocks, the music loop's frames) on `cores` processors: one per kTransformsPerThread, at
-// most cores, cap (when not 0) and kMaxThreads, at least 1.
+// Worker threads for a run of `transforms` units of work (the classic loop's blocks of 1024
+// samples, the music loop's video frames, the onset pass's hops by pairs) on `cores`
+// processors: one per kTransformsPerThread, at most cores, cap (when not 0) and kMaxThreads,
+// at least 1.
 unsigned choose_threads(std::uint64_t transforms, unsigned cores, unsigned cap);
 // options.threads when given, else choose_threads on this machine's cores.
 unsigned analysis_threads(const AnalysisOptions& options, std::uint64_t transforms);

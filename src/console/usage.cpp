@@ -53,7 +53,8 @@ std::string usage_text(const std::string& options, const std::string& numbers) {
     return text;
 }
 
-std::string version_text(const std::vector<std::string>& options) {
+std::string version_text(const std::vector<std::string>& options,
+                         const std::vector<std::string>& input_formats) {
     std::string text =
         std::string("korval ") + KORVAL_VERSION +
         "\n"
@@ -63,5 +64,7 @@ std::string version_text(const std::vector<std::string>& options) {
         "There is NO WARRANTY, to the extent permitted by law.\n"
         "Options:";
     for (const std::string& option : options) text += " " + option;
+    text += "\nInputs:";
+    for (const std::string& format : input_formats) text += " " + format;
     return text + "\n";
 }

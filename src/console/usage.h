@@ -11,6 +11,8 @@ const char* program_version();
 // (as given), examples, the manual.
 std::string usage_text(const std::string& options, const std::string& numbers);
 
-// "korval X.Y.Z" and the licence lines of --version, then the line "Options: --levels ..."
-// that lists `options` for programs that ask what this build takes.
-std::string version_text(const std::vector<std::string>& options);
+// "korval X.Y.Z" and the licence lines of --version, then the lines "Options: --levels ..."
+// and "Inputs: wav ..." that list `options` and `input_formats` for programs that ask what
+// this build takes and reads.
+std::string version_text(const std::vector<std::string>& options,
+                         const std::vector<std::string>& input_formats);

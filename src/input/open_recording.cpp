@@ -79,6 +79,16 @@ std::string wave_only_line(const std::string& name) {
 
 bool reads_compressed_recordings() { return KORVAL_SNDFILE != 0; }
 
+std::vector<std::string> recording_formats() {
+    std::vector<std::string> formats = {"wav"};
+#if KORVAL_SNDFILE
+    for (const std::string& name : sndfile_formats()) {
+        if (name != "wav") formats.push_back(name);
+    }
+#endif
+    return formats;
+}
+
 std::unique_ptr<SampleReader> open_recording(std::unique_ptr<ByteSource> source,
                                              const std::string& name, Inputs inputs) {
     if (inputs == Inputs::Wave || !source) {

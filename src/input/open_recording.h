@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "byte_source.h"
 #include "sample_reader.h"
@@ -14,6 +15,9 @@ enum class Inputs { Wave, Recordings };
 
 // True when this build reads recordings other than WAVE (through libsndfile).
 bool reads_compressed_recordings();
+
+// The formats this build reads, by their file extension: "wav" first, then libsndfile's.
+std::vector<std::string> recording_formats();
 
 // The line for a song other than WAVE in a build that reads WAVE files only: how to convert
 // it, with the names quoted for the shell where they need it.

@@ -360,3 +360,34 @@ std::unique_ptr<SampleReader> SndfileReader::clone() const {
     copy->kept_.assign(kKeptFrames, 0.0);
     return copy;
 }
+
+std::vector<std::string> sndfile_formats() {
+    std::vector<std::string> formats;
+    const auto add = [&formats](const std::string& name) {
+        if (std::find(formats.begin(), formats.end(), name) == formats.end()) {
+            formats.push_back(name);
+        }
+    };
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    for (int index = 0; index < count; ++index) {
+        SF_FORMAT_INFO major = {};
+        major.format = index;
+        sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &major, sizeof major);
+        if (!major.extension || (major.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RAW) continue;
+        const std::string extension = major.extension;
+        add(extension == "oga" ? "ogg" : extension);
+        if (extension == "oga") add(extension);
+    }
+    sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &count, sizeof count);
+    for (int index = 0; index < count; ++index) {
+        SF_FORMAT_INFO subtype = {};
+        subtype.format = index;
+        sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &subtype, sizeof subtype);
+        // SF_FORMAT_OPUS and SF_FORMAT_MPEG_LAYER_III, which older headers do not name.
+        const int code = subtype.format & SF_FORMAT_SUBMASK;
+        if (code == 0x0064) add("opus");
+        if (code == 0x0082) add("mp3");
+    }
+    return formats;
+}

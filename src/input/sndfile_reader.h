@@ -21,6 +21,10 @@
 #include "byte_source.h"
 #include "sample_reader.h"
 
+// The formats the installed libsndfile reads, by their file extension: each major format's,
+// "ogg" beside libsndfile's "oga", and "opus" and "mp3" where it decodes them.
+std::vector<std::string> sndfile_formats();
+
 class SndfileReader : public SampleReader {
 public:
     SndfileReader();

@@ -53,12 +53,14 @@ TEST(Usage, NamesEveryOptionTheParserKnowsAndTheManual) {
     EXPECT_NE(text.find("Examples:"), std::string::npos);
 }
 
-TEST(Version, NameVersionLicenceAndTheOptionsLast) {
-    const std::string text = version_text({"--levels", "--fps"});
+TEST(Version, NameVersionLicenceThenTheOptionsAndTheInputs) {
+    const std::string text = version_text({"--levels", "--fps"}, {"wav", "flac", "mp3"});
     EXPECT_EQ(text.back(), '\n');
     const std::vector<std::string> lines = lines_of(text);
-    ASSERT_GE(lines.size(), 3u);
-    EXPECT_EQ(lines.back(), "Options: --levels --fps");
+    ASSERT_GE(lines.size(), 4u);
+    EXPECT_EQ(lines[lines.size() - 2], "Options: --levels --fps");
+    EXPECT_EQ(lines.back(), "Inputs: wav flac mp3");
+    EXPECT_EQ(lines_of(version_text({"--help"}, {"wav"})).back(), "Inputs: wav");
     EXPECT_EQ(lines[0], std::string("korval ") + program_version());
     const std::string v = program_version();
     EXPECT_EQ(std::count(v.begin(), v.end(), '.'), 2) << v;
@@ -67,7 +69,9 @@ TEST(Version, NameVersionLicenceAndTheOptionsLast) {
 
     std::string options = "Options:";
     for (const std::string& name : option_names()) options += " " + name;
-    EXPECT_EQ(lines_of(version_lines()).back(), options);
+    const std::vector<std::string> shown = lines_of(version_lines());
+    ASSERT_GE(shown.size(), 2u);
+    EXPECT_EQ(shown[shown.size() - 2], options);
 }
 
 }  // namespace
