@@ -14,7 +14,7 @@
 #include "invariant.h"
 #include "options.h"
 #include "outcome.h"
-#include "run.h"
+#include "start.h"
 #include "run_input.h"
 #include "temp_dir.h"
 

@@ -128,24 +128,17 @@ bool analyse_recording(SampleReader& reader, const RunSettings& settings, DataFi
         std::min(frames.records(), clock.frames_in(reader.sample_frames()) + 1);
 
     const FftPlan plan(kBlockLength);
-    const unsigned threads = analysis_threads(options, total_blocks);
-    const auto producers = make_producers(
-        reader, threads, [&](SampleReader& original, std::unique_ptr<SampleReader> copy) {
-            return std::make_unique<ClassicProducer>(original, std::move(copy), frames, plan,
-                                                     settings);
-        });
-
-    if (!write_records(out, settings.band_count(), settings.Delay, bands, records, producers,
-                       options, error, progress)) {
-        return false;
-    }
-
+    ReaderRun run;
+    run.records = records;
+    run.threads = analysis_threads(options, total_blocks);
     // The blocks after the last record's are read too: a read error anywhere fails the run.
     const std::uint64_t tail = records == 0 ? 0 : frames.writing_block(records) + 1;
-    if (tail < total_blocks &&
-        !read_rest(reader, std::min(tail * kBlockLength, reader.sample_frames()), error)) {
-        return false;
-    }
-    if (progress) progress(total_blocks, total_blocks);
-    return true;
+    if (tail < total_blocks) run.rest_from = std::min(tail * kBlockLength, reader.sample_frames());
+    return write_records(
+        out, settings.band_count(), settings.Delay, bands, reader, run,
+        [&](SampleReader& original, std::unique_ptr<SampleReader> copy) {
+            return std::make_unique<ClassicProducer>(original, std::move(copy), frames, plan,
+                                                     settings);
+        },
+        options, error, progress);
 }

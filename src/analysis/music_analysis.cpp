@@ -184,19 +184,24 @@ bool analyse_music(SampleReader& reader, const RunSettings& settings, DataFile& 
         onset_bands = std::make_unique<OnsetBands>(reader.sample_rate(), music.window(),
                                                    music.edges().front(), music.edges().back());
     }
-    const auto producers =
-        make_producers(reader, analysis_threads(options, frames),
-                       [&](SampleReader& original, std::unique_ptr<SampleReader> copy) {
-                           return std::make_unique<MusicProducer>(original, std::move(copy), clock,
-                                                                  music, onset_bands.get());
-                       });
     std::uint64_t mul = 1, div = 1;
     clock.ratio(mul, div);
     const double window_seconds =
         double(div) / double(mul) / double(windows.per_frame()) / clock.sample_rate;
     OnsetPicker picker(window_seconds);
     WindowOnsets window_onsets(picker, windows.per_frame());
-    if (!write_records(out, music.band_count(), settings.Delay, bands, frames, producers, options,
+    ReaderRun run;
+    run.records = frames;
+    run.threads = analysis_threads(options, frames);
+    // The samples after the last window are read too: a read error anywhere is reported.
+    const std::int64_t last_end = frames == 0 ? 0 : windows.end(frames - 1);
+    const std::uint64_t tail = static_cast<std::uint64_t>(std::max<std::int64_t>(0, last_end));
+    if (tail < reader.sample_frames()) run.rest_from = tail;
+    const MakeProducer make = [&](SampleReader& original, std::unique_ptr<SampleReader> copy) {
+        return std::make_unique<MusicProducer>(original, std::move(copy), clock, music,
+                                               onset_bands.get());
+    };
+    if (!write_records(out, music.band_count(), settings.Delay, bands, reader, run, make, options,
                        error, progress, onsets ? &window_onsets : nullptr,
                        2 * static_cast<std::uint32_t>(windows.per_frame()))) {
         return false;
@@ -219,8 +224,5 @@ bool analyse_music(SampleReader& reader, const RunSettings& settings, DataFile& 
             clock);
     }
 
-    // The samples after the last window are read too: a read error anywhere is reported.
-    const std::int64_t last_end = frames == 0 ? 0 : windows.end(frames - 1);
-    const std::uint64_t tail = static_cast<std::uint64_t>(std::max<std::int64_t>(0, last_end));
-    return tail >= reader.sample_frames() || read_rest(reader, tail, error);
+    return true;
 }

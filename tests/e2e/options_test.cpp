@@ -12,7 +12,6 @@
 #include "frame_clock.h"
 #include "frame_rate.h"
 #include "music_levels.h"
-#include "open_recording.h"
 #include "outcome.h"
 #include "pages.h"
 #include "options_help.h"
