@@ -34,8 +34,7 @@ bool open_run_input(const RunPlan& plan, std::unique_ptr<SampleReader>& reader,
                     std::string& error) {
     error.clear();
     echo_settings(plan);
-    const bool opened =
-        wavefilein(plan.settings.input.c_str(), reader, plan.cannot_open.c_str(), plan.inputs);
+    const bool opened = wavefilein(plan.settings.input.c_str(), reader, plan.inputs);
     note_console();
     if (!opened) return false;
     if (plan.settings.skip == 0) return true;

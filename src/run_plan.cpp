@@ -1,6 +1,5 @@
 #include "run_plan.h"
 
-#include "byte_source.h"
 #include "console_text.h"
 #include "pages.h"
 
@@ -8,7 +7,6 @@ RunPlan classic_plan(const CommandLine& line) {
     RunPlan plan;
     plan.settings = settings_from_arguments(line.numbers.data());
     plan.outputs_first = true;
-    plan.cannot_open = kCantOpenFileMessage;
     plan.notice = progress_notice();
     return plan;
 }
@@ -17,7 +15,6 @@ RunPlan options_plan(const CommandLine& line) {
     const RunSettings& options = line.settings;
     RunPlan plan;
     plan.settings = options;
-    plan.cannot_open = printable("Error: cannot open the input file " + options.input + ".");
     plan.inputs = Inputs::Recordings;
     // The names are shown with their control characters masked, as in the error lines.
     RunSettings shown = options;
