@@ -36,9 +36,10 @@ std::string onset_fps(const RunSettings& settings) {
 
 }  // namespace
 
-RunOutputs::RunOutputs(OutputPlan plan) : plan_(std::move(plan)), plain_(plan_.output) {
-    if (plan_.format == RecordFormat::Json) json_.emplace(plan_.output, "the output file");
-    if (!plan_.onsets.empty()) onsets_.emplace(plan_.onsets, "the onset file");
+RunOutputs::RunOutputs(const RunSettings& settings)
+    : settings_(settings), plain_(settings_.output) {
+    if (settings_.format == RecordFormat::Json) json_.emplace(settings_.output, "the output file");
+    if (!settings_.onsets.empty()) onsets_.emplace(settings_.onsets, "the onset file");
 }
 
 bool RunOutputs::failed(const std::string& line) {
@@ -49,15 +50,15 @@ bool RunOutputs::failed(const std::string& line) {
 // A data file that is the recording (a link to it) would be emptied before it is read; an
 // onset file that is either would be replaced.
 bool RunOutputs::check_names() {
-    for (const std::string& name : {plan_.output, data().path()}) {
-        if (is_input(plan_.input, name))
+    for (const std::string& name : {settings_.output, data().path()}) {
+        if (is_input(settings_.input, name))
             return failed("Error: the output file " + name + " is the input file.");
     }
     if (!onsets_) return true;
-    if (same_file(plan_.onsets, plan_.input))
-        return failed("Error: the onset file " + plan_.onsets + " is the input file.");
-    if (same_file(plan_.onsets, plan_.output))
-        return failed("Error: the onset file " + plan_.onsets + " is the output file.");
+    if (same_file(settings_.onsets, settings_.input))
+        return failed("Error: the onset file " + settings_.onsets + " is the input file.");
+    if (same_file(settings_.onsets, settings_.output))
+        return failed("Error: the onset file " + settings_.onsets + " is the output file.");
     return true;
 }
 
@@ -69,8 +70,8 @@ bool RunOutputs::start() {
     if (json_)
         started = json_->start("");
     else
-        started = plan_.format == RecordFormat::Text ? fileout(plain_, 0.0, kStartFile)
-                                                     : plain_.start("");
+        started = settings_.format == RecordFormat::Text ? fileout(plain_, 0.0, kStartFile)
+                                                         : plain_.start("");
     if (!started) return failed(json_ ? json_->error() : plain_.error());
     return true;
 }
@@ -78,7 +79,7 @@ bool RunOutputs::start() {
 bool RunOutputs::write_head(const RunSettings& settings, std::uint32_t sample_rate,
                             std::uint64_t frames) {
     DataFile& file = data();
-    switch (plan_.format) {
+    switch (settings_.format) {
         case RecordFormat::Csv: file.add(csv_header(settings.band_count())); break;
         case RecordFormat::Json:
             file.add(json_head(records_head(settings, sample_rate, frames, program_version())));
