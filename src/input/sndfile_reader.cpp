@@ -56,8 +56,15 @@ bool SndfileReader::count_frames(ByteSource& source) {
         got = decoder.decode_block(block.data());
         length += got;
     }
-    if (decoder.failed()) return refuse({ReadFault::Damaged, decoder.failure()});
     frames_ = length;
+    if (decoder.failed()) {
+        // Standard input cut short: what arrived is the song.
+        if (!source.stream() || length == 0 || source.failed()) {
+            return refuse({ReadFault::Damaged, decoder.failure()});
+        }
+        report_.warn({ReadFault::CutStream, decoder.failure(), 0, length});
+        return true;
+    }
     return verify_length(decoder.declared_frames(), decoder.is_flac());
 }
 

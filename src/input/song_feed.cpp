@@ -68,7 +68,7 @@ bool SongFeed::decode_next() {
     auto block = std::make_shared<Block>(block_frames_);
     const std::size_t want = std::size_t(std::min<std::uint64_t>(block_frames_, frames_ - at));
     const std::size_t got = decoder_->decode_block(block->data());
-    if (got < want || (got < block_frames_ && decoder_->failed())) {
+    if (got < want) {
         failed_ = true;  // the bytes decode otherwise than they did at the start
         return false;
     }

@@ -13,14 +13,15 @@ namespace {
 // The faults from the first to the last one.
 std::vector<ReadFault> all_faults() {
     std::vector<ReadFault> faults;
-    for (int f = int(ReadFault::CannotOpen); f <= int(ReadFault::LengthOffDeclared); ++f) {
+    for (int f = int(ReadFault::CannotOpen); f <= int(ReadFault::CutStream); ++f) {
         faults.push_back(static_cast<ReadFault>(f));
     }
     return faults;
 }
 
 bool is_warning(ReadFault fault) {
-    return fault == ReadFault::DataBeyondFile || fault == ReadFault::LengthOffDeclared;
+    return fault == ReadFault::DataBeyondFile || fault == ReadFault::LengthOffDeclared ||
+           fault == ReadFault::CutStream;
 }
 
 TEST(ProblemLines, GiveTheFixedTextsWithoutANameAndTheSameFactsWithOne) {
