@@ -53,11 +53,15 @@ echo "korval: $korval ($(git -C "$root" rev-parse --short HEAD)), base: $base_bi
 make_song() {  # MINUTES FORMAT
     local list=$work/music.txt base=$work/song-$1min.flac out=$work/song-$1min.$2
     [ -s "$out" ] && { echo "$out"; return; }
-    if [ ! -s "$base" ]; then
+    if [ ! -s "$base" ] && [ "$1" -gt 10 ]; then  # the ten minutes, looped
+        make_song 10 flac >/dev/null
+        ffmpeg -hide_banner -loglevel error -y -stream_loop -1 -i "$work/song-10min.flac" \
+            -t "$(( $1 * 60 ))" -c:a flac "$base.part.flac" && mv "$base.part.flac" "$base"
+    elif [ ! -s "$base" ]; then
         for f in "$music"/*.ogg; do  # the package holds one that no decoder reads
             ffprobe -v error "$f" 2>/dev/null && echo "file '$f'"
         done > "$list"
-        ffmpeg -hide_banner -loglevel fatal -y -stream_loop -1 -f concat -safe 0 -i "$list" \
+        ffmpeg -hide_banner -loglevel fatal -y -f concat -safe 0 -i "$list" \
             -t "$(( $1 * 60 ))" -ar 44100 -ac 2 "$base.part.flac" && mv "$base.part.flac" "$base"
     fi
     case $2 in
