@@ -128,6 +128,16 @@ bool create_held(const std::string& path, HeldFile& file) {
 #endif
 }
 
+void copy_permissions(int from, int to) {
+#ifdef _WIN32
+    (void)from;
+    (void)to;
+#else
+    struct stat info {};
+    if (::fstat(from, &info) == 0) ::fchmod(to, info.st_mode & 07777);
+#endif
+}
+
 bool empty_file(int fd) {
 #ifdef _WIN32
     return _chsize_s(fd, 0) == 0;

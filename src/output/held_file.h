@@ -23,6 +23,9 @@ bool open_held(const std::string& path, HeldFile& file);
 // is there already (errno EEXIST then, for any kind of file, a link included).
 bool create_held(const std::string& path, HeldFile& file);
 
+// Gives the open file `to` the permissions of the open file `from` (not on Windows).
+void copy_permissions(int from, int to);
+
 // Empties the open file.
 bool empty_file(int fd);
 // Cuts the open file back to `size` bytes and writes on from there.

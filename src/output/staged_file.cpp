@@ -122,6 +122,8 @@ bool StagedFile::start_part(std::string_view first_text) {
         let_go_of_target();
         return false;
     }
+    // The new file keeps the old one's permissions (a read-only target stays read-only).
+    if (!made_target_) copy_permissions(target_fd_, part.fd);
     return file_.take_over(path_, part, first_text);
 }
 
