@@ -2,6 +2,7 @@
 // links and pipes under a part file's name, targets that are the data file or each other, a
 // read-only target. Nothing a run did not make is written or taken away.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -275,5 +276,52 @@ TEST(PartFiles, NothingInAStagedFilesWayIsWrittenOrTakenAway) {
             EXPECT_TRUE(name == "on.txt.part" || name == "d.json.part" || name == "D.part")
                 << c.name << ": " << name;
         }
+    }
+}
+
+// A run holds its target, whatever its format, from its start to its end: a second run on the
+// same target, in any format, is refused while the first goes on, and the first ends whole.
+TEST(PartFiles, TwoRunsOnOneTargetExcludeEachOther) {
+    if (runs_under_emulator()) GTEST_SKIP() << "the first run is paused with SIGSTOP";
+    TempDir dir;
+    write_file(dir / "audio.wav", pcm16Wave(tone(8000 * 600), 8000));
+    const struct {
+        std::vector<std::string> first, second;
+    } cases[] = {
+        {{"--output=X", "0", "3", "0", "0"}, {"--format=json", "--output=X"}},
+        {{"--format=json", "--output=X"}, {"--output=X", "0", "3", "0", "0"}},
+        {{"--format=csv", "--output=X"}, {"--onsets=X", "0", "3", "0", "0"}},
+        {{"--onsets=X", "0", "3", "0", "0"}, {"--format=json", "--output=X"}},
+    };
+    const std::string held = "Error: X is held by another program, such as a run still writing it.";
+    for (const auto& c : cases) {
+        const std::string name = c.first[0] + " then " + c.second[0];
+        fs::remove(dir / "X");
+        ASSERT_EQ(run_korval(dir.path(), c.first).exit_code, 0) << name;
+        const std::string whole = read_file(dir / "X");
+        int overlapped = 0;
+        for (int attempt = 0; attempt < 40 && overlapped == 0; ++attempt) {
+            write_file(dir / "X", std::string("old\n"));
+            Running first(dir.path(), c.first, {});
+            // Held once the text is emptied or a part file is there; paused there.
+            while (first.running() && read_file(dir / "X") == "old\n" &&
+                   part_files(dir.path()).empty()) {
+                usleep(20);
+            }
+            first.send(SIGSTOP);
+            const bool paused = first.running();
+            const RunResult second = run_korval(dir.path(), c.second);
+            first.send(SIGCONT);
+            const RunResult r = first.wait();
+            EXPECT_EQ(r.exit_code, 0) << name << r.out;
+            EXPECT_TRUE(read_file(dir / "X") == whole)
+                << name << ": the first run's file is not whole";
+            EXPECT_EQ(part_files(dir.path()), "") << name;
+            if (!paused) continue;
+            ++overlapped;
+            EXPECT_EQ(second.exit_code, 1) << name << second.out;
+            EXPECT_NE(second.out.find(held + "\n"), std::string::npos) << name << second.out;
+        }
+        EXPECT_EQ(overlapped, 1) << name << ": the first run always ended too soon";
     }
 }
