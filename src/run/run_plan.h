@@ -15,13 +15,9 @@ struct RunPlan {
     // options opens the recording first, so that one that cannot be read leaves every file
     // as it was.
     bool outputs_first = false;
-    std::string input = kDefaultInput;
-    std::string cannot_open;  // the line when the recording cannot be opened
     Inputs inputs = Inputs::Wave;
-    std::int64_t skip = 0;     // Options::skip
     std::string options_echo;  // after the settings echo; empty for none
     std::string notice;        // the progress notice, once the head is written
-    OutputPlan outputs;
 };
 
 // Four numbers alone: a WAVE recording in audio.wav, the text data file FFTDATA.rtf.

@@ -14,16 +14,11 @@
 #include "settings.h"
 #include "staged_file.h"
 
-struct OutputPlan {
-    std::string input;   // the recording's name, which no output may be
-    std::string output;  // the data file
-    RecordFormat format = RecordFormat::Text;
-    std::string onsets;  // the onset file; empty for none
-};
-
 class RunOutputs {
 public:
-    explicit RunOutputs(OutputPlan plan);
+    // The files of `settings`: its output in its format and its onset file; its input is
+    // the recording's name, which no output may be.
+    explicit RunOutputs(const RunSettings& settings);
 
     // The checks, then the onset file, then the data file: an empty line, its first line end
     // in the text format. False with the line in error().
@@ -33,7 +28,7 @@ public:
     bool write_head(const RunSettings& settings, std::uint32_t sample_rate, std::uint64_t frames);
 
     DataFile& data() { return json_ ? json_->file() : plain_; }
-    RecordFormat format() const { return plan_.format; }
+    RecordFormat format() const { return settings_.format; }
     bool wants_onsets() const { return onsets_.has_value(); }
 
     // The onsets into the onset file and the JSON document, the JSON document's end, then
@@ -45,7 +40,7 @@ private:
     bool check_names();
     bool failed(const std::string& line);
 
-    const OutputPlan plan_;
+    const RunSettings settings_;
     std::optional<StagedFile> json_;
     std::optional<StagedFile> onsets_;
     DataFile plain_;

@@ -20,9 +20,10 @@ std::string onset_fps(const RunSettings& settings) {
 
 }  // namespace
 
-RunOutputs::RunOutputs(OutputPlan plan) : plan_(std::move(plan)), plain_(plan_.output) {
-    if (plan_.format == RecordFormat::Json) json_.emplace(plan_.output, "the output file");
-    if (!plan_.onsets.empty()) onsets_.emplace(plan_.onsets, "the onset file");
+RunOutputs::RunOutputs(const RunSettings& settings)
+    : settings_(settings), plain_(settings_.output) {
+    if (settings_.format == RecordFormat::Json) json_.emplace(settings_.output, "the output file");
+    if (!settings_.onsets.empty()) onsets_.emplace(settings_.onsets, "the onset file");
 }
 
 bool RunOutputs::failed(const std::string& line) {
@@ -33,8 +34,8 @@ bool RunOutputs::failed(const std::string& line) {
 // An output that is the recording would be emptied before it is read; one that is another
 // output would be replaced by it. Refused before any is touched.
 bool RunOutputs::check_names() {
-    const std::string clash = name_clash(
-        plan_.input, {{"the output file", plan_.output}, {"the onset file", plan_.onsets}});
+    const std::string clash = name_clash(settings_.input, {{"the output file", settings_.output},
+                                                           {"the onset file", settings_.onsets}});
     return clash.empty() || failed(clash);
 }
 
@@ -46,8 +47,8 @@ bool RunOutputs::start() {
     if (json_)
         started = json_->start("");
     else
-        started = plan_.format == RecordFormat::Text ? fileout(plain_, 0.0, kStartFile)
-                                                     : plain_.start("");
+        started = settings_.format == RecordFormat::Text ? fileout(plain_, 0.0, kStartFile)
+                                                         : plain_.start("");
     if (!started) return failed(json_ ? json_->error() : plain_.error());
     return true;
 }
@@ -55,7 +56,7 @@ bool RunOutputs::start() {
 bool RunOutputs::write_head(const RunSettings& settings, std::uint32_t sample_rate,
                             std::uint64_t frames) {
     DataFile& file = data();
-    switch (plan_.format) {
+    switch (settings_.format) {
         case RecordFormat::Csv: file.add(csv_header(settings.band_count())); break;
         case RecordFormat::Json:
             file.add(json_head(records_head(settings, sample_rate, frames, program_version())));

@@ -45,7 +45,7 @@ Stop open_and_start(const RunPlan& plan, std::unique_ptr<SampleReader>& reader,
 }  // namespace
 
 int run(const RunPlan& plan, const AnalysisOptions& analysis) {
-    RunOutputs outputs(plan.outputs);
+    RunOutputs outputs(plan.settings);
     std::unique_ptr<SampleReader> reader;
     if (const Stop stop = open_and_start(plan, reader, outputs)) return *stop;
 

@@ -6,14 +6,13 @@
 
 #include "interruption.h"
 #include "memory_reserve.h"
-#include "open_recording.h"
 #include "options.h"
 #include "pages.h"
 #include "records.h"
 #include "run.h"
 #include "run_console.h"
 #include "run_plan.h"
-#include "usage.h"
+#include "options_help.h"
 
 namespace {
 
@@ -64,8 +63,8 @@ int start(int count, const char* const* args) {
         case Start::ClassicRun: return start_run([&] { return classic_plan(line); });
         case Start::RunWithOptions: return start_run([&] { return options_plan(line); });
         case Start::Error: return fail_run(line.error);
-        case Start::Usage: console_print(usage_text()); return 0;
-        case Start::Version: console_print(version_text(recording_formats())); return 0;
+        case Start::Usage: console_print(help_text()); return 0;
+        case Start::Version: console_print(version_lines()); return 0;
         case Start::HiddenPage: return show_page(hidden_page);
         case Start::HelpPage: break;
     }
