@@ -4,6 +4,7 @@
 
 #include "INOUT.h"
 #include "frame_rate.h"
+#include "interruption.h"
 #include "onset_file.h"
 #include "output_names.h"
 #include "records_head.h"
@@ -76,8 +77,13 @@ bool RunOutputs::publish(const RunSettings& settings, const OnsetReport& report)
     }
     if (onsets_) {
         onsets_->file().add(onset_file_text(report, onset_fps(settings)));
-        if (!onsets_->file().commit() || !onsets_->publish()) return failed(onsets_->error());
+        if (!onsets_->file().commit()) return failed(onsets_->error());
     }
+    // The moves are one step: a signal until it begins ends the run with nothing moved (the
+    // last record written, every file whole), one during it is caught on a completed run.
+    const HeldInterruptions held;
+    if (const int signal = interruption()) return failed(interruption_line(signal));
+    if (onsets_ && !onsets_->publish()) return failed(onsets_->error());
     if (json_ && !json_->publish()) return failed(json_->error());
     return true;
 }
