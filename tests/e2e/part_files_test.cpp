@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -57,7 +58,11 @@ std::string check(const fs::path& dir, const After& a) {
         case After::Equals: break;
     }
     if (!fs::is_regular_file(path, ec)) return a.file + " is not a file";
-    const std::string text = read_file(path);
+    std::string text = read_file(path);
+    // The program's own text has CR LF line ends on Windows.
+    if (a.kind == After::Begins && crlf_platform()) {
+        text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    }
     const bool ok = a.kind == After::Equals ? text == a.text : text.rfind(a.text, 0) == 0;
     return ok ? "" : a.file + " holds \"" + text.substr(0, 40) + "\"";
 }
