@@ -1,6 +1,7 @@
 #include "staged_file.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,31 @@ TEST(StagedFile, HeldForTheRun) {
     EXPECT_EQ(read_file(path), "# first\n");
     StagedFile third(path, "the onset file");
     EXPECT_TRUE(third.start("")) << third.error();
+}
+
+// The part file is always a new file: a link or a file under the name it would take is passed
+// over, never written through nor taken away.
+TEST(StagedFile, ANameTakenAlreadyIsNeverThePartFile) {
+    TempDir dir;
+    const std::string target = (dir / "out.json").string();
+    write_text(dir / "precious", "precious\n");
+    const std::string first = target + "." + std::to_string(getpid()) + "-0.part";
+    fs::create_symlink("precious", first);
+    write_text(target + "." + std::to_string(getpid()) + "-1.part", "another run's\n");
+    {
+        StagedFile staged(target, "the output file");
+        ASSERT_TRUE(write_whole(staged, "new\n")) << staged.error();
+        EXPECT_EQ(staged.path(), target + "." + std::to_string(getpid()) + "-2.part");
+    }
+    EXPECT_EQ(read_file(target), "new\n");
+    EXPECT_EQ(read_file(dir / "precious"), "precious\n");
+    EXPECT_TRUE(fs::is_symlink(first));
+    EXPECT_EQ(read_file(target + "." + std::to_string(getpid()) + "-1.part"), "another run's\n");
+    {
+        StagedFile failed(target, "the output file");
+        ASSERT_TRUE(failed.start("half"));
+    }
+    EXPECT_EQ(entries(dir.path()), 4u);  // the target, precious and the two in the way
 }
 
 // Links lead to the file they name, whether it is there yet or not; the link stays.
