@@ -1,7 +1,10 @@
-// Runs interrupted by SIGINT, SIGTERM and SIGHUP at random moments: each ends with its data
-// file cut at a whole line, one error line naming the signal, and the status 128 + its
-// number; or, when the signal came after the last line, as a completed run; or, when it came
-// before the program set its handlers, killed before the data file was touched.
+// Runs interrupted by SIGINT, SIGTERM and SIGHUP at random moments, in the records, in the
+// onset pass, before and during the renames of the staged files: each ends with one error
+// line naming the signal and the status 128 + its number, its data file cut at a whole line
+// and no staged file moved; or, when the signal came after the last rename, as a completed
+// run (status 0, every file whole, all written before the signal came); or, when it came
+// before the program set its handlers, killed before any file was touched. The counts per
+// phase are printed and kept as properties of the test; no run is torn.
 #include <signal.h>
 #include <unistd.h>
 
