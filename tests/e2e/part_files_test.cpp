@@ -97,6 +97,7 @@ TEST(PartFiles, NothingInAStagedFilesWayIsWrittenOrTakenAway) {
         return [=](const fs::path& d) { ASSERT_EQ(mkfifo((d / name).c_str(), 0600), 0); };
     };
     const auto none = [](const fs::path&) {};
+    int reader = -1;  // a pipe's reader, open during its case
     const auto read_only = [](const char* name) {
         return [=](const fs::path& d) {
             write_file(d / name, std::string("old\n"));
@@ -175,6 +176,16 @@ TEST(PartFiles, NothingInAStagedFilesWayIsWrittenOrTakenAway) {
          0,
          nullptr,
          {{After::Fifo, "on.txt.part", ""}, {After::Begins, "on.txt", kOnsets}}},
+        {"part file a pipe with a reader",
+         true,
+         [&reader](const fs::path& d) {
+             ASSERT_EQ(mkfifo((d / "d.json.part").c_str(), 0600), 0);
+             reader = open((d / "d.json.part").c_str(), O_RDONLY | O_NONBLOCK);
+         },
+         {"--format=json", "--output=d.json"},
+         0,
+         nullptr,
+         {{After::Fifo, "d.json.part", ""}, {After::Begins, "d.json", kJson}}},
         {"part file a folder",
          false,
          [](const fs::path& d) { fs::create_directories(d / "on.txt.part" / "inside"); },
@@ -266,6 +277,8 @@ TEST(PartFiles, NothingInAStagedFilesWayIsWrittenOrTakenAway) {
         fs::create_directory(dir / "songs");
         c.setup(dir.path());
         const RunResult r = run_korval(dir.path(), c.args);
+        if (reader >= 0) close(reader);
+        reader = -1;
         EXPECT_EQ(r.exit_code, c.status) << c.name << "\n" << r.out;
         EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << c.name << r.out;
         if (c.line) {
