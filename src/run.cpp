@@ -96,7 +96,7 @@ std::string onset_fps(const RunSettings& settings) {
     return settings.video == VideoTiming::Ntsc ? "29.97" : "25";
 }
 
-// The onsets of a run without music levels: a pass of their own over the whole recording.
+// The onsets of a run: a pass of their own over the whole recording, whatever the levels.
 bool find_run_onsets(SampleReader& reader, const RunSettings& settings,
                      const AnalysisOptions& options, OnsetReport& report, std::string& error) {
     const FrameClock clock = settings.clock(reader.sample_rate());
@@ -118,8 +118,7 @@ struct RunOutputs {
 bool finish_outputs(SampleReader& reader, const RunSettings& settings,
                     const AnalysisOptions& options, DataFile& data, const RunOutputs& outputs,
                     OnsetReport& report, std::string& error) {
-    if (outputs.onsets != nullptr && settings.levels != Levels::Music &&
-        !find_run_onsets(reader, settings, options, report, error)) {
+    if (outputs.onsets != nullptr && !find_run_onsets(reader, settings, options, report, error)) {
         return false;
     }
     if (outputs.format == RecordFormat::Json) {
@@ -163,11 +162,8 @@ int analyse(SampleReader& reader, const RunSettings& settings, AnalysisOptions o
         const ProgressFn progress = [&meter](std::uint64_t done, std::uint64_t total) {
             meter.update(done, total);
         };
-        // Music levels find the onsets on their own windows.
-        OnsetReport* const music_onsets = outputs.onsets != nullptr ? &report : nullptr;
         analysed = settings.levels == Levels::Music
-                       ? analyse_music(reader, settings, data, bands, error, options, progress,
-                                       music_onsets)
+                       ? analyse_music(reader, settings, data, bands, error, options, progress)
                        : analyse_recording(reader, settings, data, bands, error, options, progress);
     }
     if (!analysed) return fail(error);
