@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "invariant.h"
-#include "sample_reader.h"
+#include "open_recording.h"
 #include "wave_reader.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "../../fuzz/run_input.h"
 #include "e2e_support.h"
 #include "outcome.h"
-#include "sample_reader.h"
+#include "open_recording.h"
 #include "wave_reader.h"
 
 using namespace e2e;

@@ -15,7 +15,7 @@
 #include "frame_rate.h"
 #include "groove.h"
 #include "outcome.h"
-#include "sample_reader.h"
+#include "open_recording.h"
 #include "wave_builder.h"
 
 using namespace e2e;

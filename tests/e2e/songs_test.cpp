@@ -13,7 +13,7 @@
 
 #include "e2e_support.h"
 #include "outcome.h"
-#include "sample_reader.h"
+#include "open_recording.h"
 #include "wave_builder.h"
 
 using namespace e2e;

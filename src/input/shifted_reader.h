@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "byte_source.h"
 #include "sample_reader.h"
 
 // The largest shift either way: far beyond any recording, and small enough that frame counts

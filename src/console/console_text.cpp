@@ -89,3 +89,10 @@ void put_console_text(const char* text, std::FILE* stream) {
 #else
 void put_console_text(const char* text, std::FILE* stream) { std::fputs(text, stream); }
 #endif
+
+std::string printable(std::string line) {
+    for (char& c : line) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+    }
+    return line;
+}

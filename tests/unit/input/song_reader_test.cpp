@@ -16,7 +16,7 @@
 #include "classic_analysis.h"
 #include "data_file.h"
 #include "music_analysis.h"
-#include "sample_reader.h"
+#include "open_recording.h"
 #include "settings.h"
 #include "temp_dir.h"
 #include "wave_builder.h"

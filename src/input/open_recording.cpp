@@ -1,9 +1,10 @@
-#include "sample_reader.h"
+#include "open_recording.h"
 
 #include <cctype>
 #include <cstring>
 #include <utility>
 
+#include "console_text.h"
 #include "wave_reader.h"
 #if KORVAL_SNDFILE
 #include "sndfile_reader.h"
@@ -68,13 +69,6 @@ std::string wave_name(const std::string& name) {
 }
 
 }  // namespace
-
-std::string printable(std::string line) {
-    for (char& c : line) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
-    }
-    return line;
-}
 
 std::string wave_only_line(const std::string& name) {
     return printable("Error: the input file " + name +

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <utility>
 
+#include "console_text.h"
+
 namespace {
 
 constexpr std::uint32_t kLowestSampleRate = 1000;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "data_file.h"
-#include "sample_reader.h"
+#include "open_recording.h"
 
 // The settings echo printed at the start of a run. It takes the FFT bins per band and shows
 // the band count (512 / bins_per_band) on its "Bins" line.

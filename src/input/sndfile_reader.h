@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_source.h"
 #include "sample_reader.h"
 
 class SndfileReader : public SampleReader {

@@ -7,8 +7,6 @@
 #include <memory>
 #include <string>
 
-#include "byte_source.h"
-
 class SampleReader {
 public:
     virtual ~SampleReader() = default;
@@ -38,25 +36,3 @@ public:
     // another thread; null when the source cannot be opened again or has changed.
     virtual std::unique_ptr<SampleReader> clone() const = 0;
 };
-
-// What an input may be: a WAVE file alone (the four numbers' run), or any recording this
-// build reads.
-enum class Inputs { Wave, Recordings };
-
-// The line with control characters shown as '?' (as ls -q shows them), so that a line quoting
-// a file name stays one line.
-std::string printable(std::string line);
-
-// True when this build reads recordings other than WAVE (through libsndfile).
-bool reads_compressed_recordings();
-
-// The line for a song other than WAVE in a build that reads WAVE files only: how to convert
-// it, with the names quoted for the shell where they need it.
-std::string wave_only_line(const std::string& name);
-
-// A reader of `source`, the file `name`, opened; its error() holds the console line when the
-// recording cannot be read. The first bytes decide: a RIFF, RF64 or BW64 header goes to the
-// WAVE reader, anything else, with Inputs::Recordings, to libsndfile (in a build without it,
-// to an error line that says how to convert the file to WAVE).
-std::unique_ptr<SampleReader> open_recording(std::unique_ptr<ByteSource> source,
-                                             const std::string& name, Inputs inputs);
