@@ -12,6 +12,10 @@ constexpr double kBack = 2.0;   // seconds
 constexpr double kAhead = 0.5;  // seconds
 // No strength where the loudest window near is below this, against a full-scale sine.
 constexpr double kSilentDb = -80.0;
+// The windows a window is measured against: the two before.
+constexpr std::uint64_t kWindowsBefore = 2;
+// A neighbouring band's power counts this much against a band's.
+constexpr float kNeighbour = 0.5f;
 // Hops whose rows are held after their strength is known, for the parts.
 constexpr std::uint64_t kHeldAfter = 512;
 
@@ -40,7 +44,7 @@ OnsetFlux::OnsetFlux(const OnsetBands& bands, double hop_seconds)
       ahead_(hops_in(kAhead, hop_seconds)),
       back_(hops_in(kBack, hop_seconds)),
       width_(bands.width() + kHopParts),
-      silent_(width_, 0.0f) {
+      most_(bands.count(), 0.0f) {
     while (ring_hops_ < ahead_ + kHeldAfter + 4) ring_hops_ *= 2;
     ring_.assign(ring_hops_ * width_, 0.0f);
 }
@@ -91,13 +95,22 @@ void OnsetFlux::decide() {
         return;
     }
     const float scale = static_cast<float>(std::pow(10.0, kKneeBelowDb / 10.0) / level);
-    // Before the recording all is silent.
-    const float* const one = hop >= 1 ? held(hop - 1) : silent_.data();
-    const float* const two = hop >= 2 ? held(hop - 2) : silent_.data();
+    // Each band against the most it had in the windows before (before the recording all is
+    // silent), and against its neighbours': a buzz whose period is longer than a window, or
+    // a partial that glides across a band's edge, is no rise.
+    const std::size_t count = bands_.count();
+    float* const most = most_.data();
+    std::fill(most_.begin(), most_.end(), 0.0f);
+    for (std::uint64_t k = 1; k <= kWindowsBefore && k <= hop; ++k) {
+        const float* const before = held(hop - k);
+        for (std::size_t b = 0; b < count; ++b) most[b] = std::max(most[b], before[b]);
+    }
     const std::vector<float>& weights = bands_.weights();
     float rise = 0.0f;
-    for (std::size_t b = 0; b < bands_.count(); ++b) {
-        const float least = std::min(one[b], two[b]);
+    for (std::size_t b = 0; b < count; ++b) {
+        float least = most[b];
+        if (b > 0) least = std::max(least, kNeighbour * most[b - 1]);
+        if (b + 1 < count) least = std::max(least, kNeighbour * most[b + 1]);
         if (!(now[b] > least)) continue;
         rise += weights[b] * (fast_log(1.0f + now[b] * scale) - fast_log(1.0f + least * scale));
     }

@@ -2,7 +2,7 @@
 // relative to the recording itself: each band's power is compressed by a logarithm whose
 // knee lies a fixed distance below the loudest window near it (so a recording 40 dB
 // quieter gives the same strengths), and the strength is the weighted sum of the bands'
-// rises over the lesser of the two windows before, the upper bands weighted more, so that a
+// rises over the most of the windows before, the upper bands weighted more, so that a
 // soft hi-hat stands out of a held chord as a kick does. Where even the loudest window near
 // is about as quiet as the last bits of a 16-bit recording (digital silence, noise at
 // -90 dBFS) there is no strength at all.
@@ -49,5 +49,5 @@ private:
     std::uint64_t added_ = 0;
     std::deque<std::pair<std::uint64_t, float>> loudest_;  // falling totals, for the level
     std::vector<float> strengths_, loudness_;
-    std::vector<float> silent_;  // a row of silence
+    std::vector<float> most_;  // per band, the most of the windows before
 };

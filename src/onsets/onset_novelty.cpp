@@ -27,9 +27,11 @@ int pass_end_bin(std::uint32_t sample_rate) {
 
 }  // namespace
 
-std::uint32_t onset_window(std::uint32_t sample_rate) { return window_length(sample_rate) / 2; }
+std::uint32_t onset_window(std::uint32_t sample_rate) { return window_length(sample_rate); }
 
-std::uint32_t onset_hop(std::uint32_t sample_rate) { return onset_window(sample_rate) / 2; }
+std::uint32_t onset_hop(std::uint32_t sample_rate) {
+    return std::max<std::uint32_t>(kHopParts, sample_rate / 100);
+}
 
 std::uint64_t onset_hops(std::uint64_t samples, std::uint32_t sample_rate) {
     if (samples == 0) return 0;
@@ -95,7 +97,7 @@ void OnsetBands::sum(const float* power, float* row) const {
 
 OnsetNovelty::OnsetNovelty(std::uint32_t sample_rate)
     : window_(onset_window(sample_rate)),
-      hop_(window_ / 2),
+      hop_(onset_hop(sample_rate)),
       end_bin_(pass_end_bin(sample_rate)),
       fft_(window_),
       hann_(window_),
@@ -109,14 +111,22 @@ void OnsetNovelty::next(const double* samples, float* row) {
     bands_.sum(power_.data(), row);
     // The hop from the window's centre, in parts: the energy of the sample differences.
     float* const parts = row + bands_.width();
-    const std::uint32_t part = std::max<std::uint32_t>(1, hop_ / kHopParts);
+    const std::uint32_t centre = window_ / 2;
     for (unsigned p = 0; p < kHopParts; ++p) {
-        double energy = 0.0;
-        const std::uint32_t from = hop_ + p * part;
-        for (std::uint32_t n = from; n < from + part && n < window_; ++n) {
-            const double d = samples[n] - samples[n - 1];
-            energy += d * d;
+        // Four sums side by side.
+        double energy[4] = {0.0, 0.0, 0.0, 0.0};
+        std::uint32_t n = centre + hop_part(hop_, p);
+        const std::uint32_t end = std::min(window_, centre + hop_part(hop_, p + 1));
+        for (; n + 4 <= end; n += 4) {
+            for (unsigned j = 0; j < 4; ++j) {
+                const double d = samples[n + j] - samples[n + j - 1];
+                energy[j] += d * d;
+            }
         }
-        parts[p] = static_cast<float>(energy);
+        for (unsigned j = 0; n < end; ++n, ++j) {
+            const double d = samples[n] - samples[n - 1];
+            energy[j] += d * d;
+        }
+        parts[p] = static_cast<float>((energy[0] + energy[1]) + (energy[2] + energy[3]));
     }
 }

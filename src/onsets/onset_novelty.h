@@ -1,5 +1,6 @@
-// The short-time spectrum the onsets are found on: Hann windows of about 11.6 ms, one every
-// 5.8 ms, whatever the run's levels and frame rate; each window's power summed into bands
+// The short-time spectrum the onsets are found on: Hann windows of about 23 ms, one every
+// 10 ms, whatever the run's levels and frame rate (a window holds two periods of a low
+// buzz, so the buzz is steady in it); each window's power summed into bands
 // spaced evenly in log frequency (the onset strength from them: onset_flux.h).
 #pragma once
 
@@ -8,8 +9,8 @@
 
 #include "float_real_fft.h"
 
-// Samples per window at `sample_rate` (half the music levels' window, 512 at 44.1 and
-// 48 kHz), and per hop (half a window).
+// Samples per window at `sample_rate` (the music levels' window, 1024 at 44.1 and 48 kHz),
+// and per hop (10 ms).
 std::uint32_t onset_window(std::uint32_t sample_rate);
 std::uint32_t onset_hop(std::uint32_t sample_rate);
 // Its hops in a recording of `samples` sample frames: one window centred on each of the
@@ -19,7 +20,11 @@ std::uint64_t onset_hops(std::uint64_t samples, std::uint32_t sample_rate);
 constexpr double kBeatHz = 250.0;
 // Parts of a hop whose sharpness (the energy of the sample differences) each window's row
 // carries after its bands, to place an onset finer than a hop.
-constexpr unsigned kHopParts = 4;
+constexpr unsigned kHopParts = 8;
+// The first sample of part p of a hop of `hop` samples, from the hop's first.
+inline std::uint32_t hop_part(std::uint32_t hop, unsigned p) {
+    return static_cast<std::uint32_t>(std::uint64_t(hop) * p / kHopParts);
+}
 
 // The bands of the power spectra of Hann windows of `window` samples: the power summed into
 // bands spaced evenly in log frequency, and the power below kBeatHz. The decisions on them

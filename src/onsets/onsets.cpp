@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
@@ -136,42 +137,49 @@ private:
     std::vector<std::uint64_t> onsets_;
 };
 
-// A part rises clearly when its sharpness is this many times that of the parts before.
-constexpr double kPartRise = 2.0;
-constexpr int kPartsBefore = 4;
+// A sound rises clearly when its sharpness grows this many times.
+constexpr double kPartRise = 4.0;
 
 }  // namespace
 
 std::uint64_t onset_sample(std::uint64_t hop, std::uint32_t hop_samples,
                            const std::function<float(std::int64_t, unsigned)>& part,
                            std::uint64_t samples) {
-    // Window `hop` spans hops hop - 1 and hop; its rise over the two before begins in the
-    // hops hop - 2 .. hop.
-    const std::int64_t first = static_cast<std::int64_t>(hop) - 2;
-    const int count = 3 * static_cast<int>(kHopParts);
-    const auto at = [&](int i) {
-        const std::int64_t index = first * kHopParts + i;
-        if (index < 0) return 0.0;
-        return double(part(index / kHopParts, static_cast<unsigned>(index % kHopParts)));
-    };
-    double loudest = 0.0;
-    for (int i = 0; i < count; ++i) loudest = std::max(loudest, at(i));
-    const double floor = 1e-6 * loudest + 1e-3;
-    int best = -1;
-    double best_rise = kPartRise;
+    // Window `hop` reaches from hop - 2 to hop + 1; its rise over the windows before begins
+    // in hops hop - 2 .. hop, the hop before them tells the sound before.
+    const std::int64_t first = static_cast<std::int64_t>(hop) - 3;
+    const int count = 4 * static_cast<int>(kHopParts);
+    std::vector<double> e(static_cast<std::size_t>(count), 0.0);
     for (int i = 0; i < count; ++i) {
-        double before = 0.0;
-        for (int k = 1; k <= kPartsBefore; ++k) before += at(i - k);
-        const double rise = at(i) / (before / kPartsBefore + floor);
-        if (rise > best_rise) {
-            best_rise = rise;
-            best = i;
+        const std::int64_t index = first * kHopParts + i;
+        if (index >= 0)
+            e[std::size_t(i)] = part(index / kHopParts, static_cast<unsigned>(index % kHopParts));
+    }
+    // The sound rises from the typical part before the loudest (their median) to the
+    // loudest; it begins where the parts back from the loudest stay halfway there in
+    // decibels.
+    const int loudest = static_cast<int>(std::max_element(e.begin(), e.end()) - e.begin());
+    const double floor = 1e-9 * e[std::size_t(loudest)] + 1e-30;
+    int begins = -1;
+    if (loudest > 0) {
+        std::vector<double> before(e.begin(), e.begin() + loudest);
+        std::nth_element(before.begin(), before.begin() + loudest / 2, before.end());
+        const double low = before[std::size_t(loudest / 2)] + floor;
+        const double high = e[std::size_t(loudest)] + floor;
+        if (high >= kPartRise * low) {
+            const double halfway = std::sqrt(low * high);
+            begins = loudest;
+            while (begins > 0 && e[std::size_t(begins - 1)] + floor >= halfway) --begins;
         }
     }
-    const std::int64_t part_samples = std::max<std::int64_t>(1, hop_samples / kHopParts);
-    const std::int64_t sample =
-        best >= 0 ? first * hop_samples + best * part_samples
-                  : static_cast<std::int64_t>(hop * hop_samples) - hop_samples / 2;
+    const std::int64_t centre = static_cast<std::int64_t>(hop * hop_samples) - hop_samples / 2;
+    std::int64_t sample = centre;
+    if (begins >= 0) {
+        const std::int64_t found = (first + begins / static_cast<int>(kHopParts)) * hop_samples +
+                                   hop_part(hop_samples, static_cast<unsigned>(begins) % kHopParts);
+        // A rise far from the window's is another sound's.
+        if (std::llabs(found - centre) <= std::int64_t(hop_samples) * 3 / 2) sample = found;
+    }
     const std::uint64_t clipped = static_cast<std::uint64_t>(std::max<std::int64_t>(0, sample));
     return samples == 0 ? 0 : std::min(clipped, samples - 1);
 }

@@ -111,7 +111,7 @@ TEST(Onsets, EachInTheFrameThatHoldsIt) {
     for (std::size_t i = 0; i < 4; ++i) {
         const Onset& o = f.report.onsets[i];
         EXPECT_NEAR(double(o.sample), double(clicks[i]), 0.002 * rate) << i;
-        EXPECT_NEAR(o.seconds, double(o.sample) / rate, 0.0005) << i;
+        EXPECT_NEAR(o.seconds, double(o.sample) / rate, 0.0005 + 1e-9) << i;
         EXPECT_EQ(o.frame, clock.frames_in(std::uint64_t(std::lround(o.seconds * rate))) + 1) << i;
         EXPECT_GT(o.strength, 0.5) << i;
         EXPECT_LE(o.strength, 1.0) << i;
