@@ -7,7 +7,7 @@
 namespace {
 
 // The knee: this far below the loudest window within kBack before and kAhead after.
-constexpr double kKneeBelowDb = 55.0;
+constexpr double kKneeBelowDb = 65.0;
 constexpr double kBack = 2.0;   // seconds
 constexpr double kAhead = 0.5;  // seconds
 // No strength where the loudest window near is below this, against a full-scale sine.

@@ -38,10 +38,11 @@ std::vector<double> onset_seconds(const std::vector<double>& mix, double db_down
     return seconds;
 }
 
-// Noise hits: `bright` differenced noise (a hi-hat), else a low thump; cut off after
-// `longest` seconds, as a closed hi-hat cuts an open one.
+// Noise hits: `bright` differenced noise (a hi-hat), else a low thump; each dies away over
+// ten times its decay.
 void add_hit(std::vector<double>& mix, double at, double level, double decay, bool bright,
-             std::uint32_t seed, double longest = 0.3) {
+             std::uint32_t seed) {
+    const double longest = 10 * decay;
     groovetest::Random random(seed);
     const std::size_t first = static_cast<std::size_t>(std::lround(at * kRate));
     double last = 0.0;
@@ -145,10 +146,10 @@ TEST(OnsetCases, NoneInsideAHeldBuzzingOrBeatingTone) {
     for (std::size_t n = 0; n < buzz.size(); ++n) {
         const double t = double(n) / kRate;
         const double attack = std::min(1.0, t / 0.01);
-        // A saw at 82 Hz with every harmonic up to 8 kHz, a touch of vibrato.
-        const double phase = 82.0 * t + 0.02 * std::sin(2 * kPi * 5.5 * t);
+        // A saw at 110 Hz with every harmonic up to 8 kHz, a touch of vibrato.
+        const double phase = 110.0 * t + 0.02 * std::sin(2 * kPi * 5.5 * t);
         double saw = 0.0;
-        for (int h = 1; h * 82 < 8000; ++h) saw += std::sin(2 * kPi * h * phase) / h;
+        for (int h = 1; h * 110 < 8000; ++h) saw += std::sin(2 * kPi * h * phase) / h;
         buzz[n] = 0.25 * attack * saw;
         // Two organ tones 24 Hz apart: the sound beats every 41 ms.
         double organ = 0.0;
