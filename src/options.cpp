@@ -9,9 +9,9 @@ namespace {
 
 bool begins_with_dashes(const char* word) { return std::strncmp(word, "--", 2) == 0; }
 
-const char* const kOptionNames[] = {"--levels", "--scale",  "--bands",  "--video", "--feedback",
-                                    "--fps",    "--format", "--input",  "--skip",  "--output",
-                                    "--onsets", "--help",   "--version"};
+const char* const kOptionNames[] = {"--levels", "--scale",  "--bands", "--video",  "--feedback",
+                                    "--fps",    "--format", "--input", "--skip",   "--output",
+                                    "--onsets", "--beats",  "--help",  "--version"};
 
 std::string known_options() {
     std::string list;
@@ -145,8 +145,8 @@ std::string take_option(const std::string& word, Options& options, std::vector<s
         return "";
     }
     if (value.empty()) return "Error: " + name + " needs a file name, as in " + name + "=FILE.";
-    if (name == "--onsets") {
-        options.onsets = value;
+    if (name == "--onsets" || name == "--beats") {
+        (name == "--onsets" ? options.onsets : options.beats) = value;
         return "";
     }
     (name == "--input" ? options.input : options.output) = value;
@@ -294,5 +294,6 @@ std::string options_echo(const Options& options) {
         out += " Output = " + options.output + "\n";
     }
     if (!options.onsets.empty()) out += " Onsets = " + options.onsets + "\n";
+    if (!options.beats.empty()) out += " Beats  = " + options.beats + "\n";
     return out;
 }

@@ -32,6 +32,7 @@ struct Options {
     std::optional<VideoTiming> video;
     std::optional<float> Delay;
     std::string onsets;  // the onset file; empty for none
+    std::string beats;   // the beat file; empty for none
     // Sample frames the analysis starts into the recording; negative: frames of silence
     // before it. At most kMaxShiftFrames either way.
     std::int64_t skip = 0;

@@ -111,6 +111,7 @@ struct RunOutputs {
     RecordFormat format = RecordFormat::Text;
     StagedOutput* staged = nullptr;  // JSON: moved onto its target once whole
     OnsetFile* onsets = nullptr;     // the onset file, when the run writes one
+    OnsetFile* beats = nullptr;      // the beat file, when the run writes one
 };
 
 // The onsets, when the run writes them, and the end of a JSON document; then the staged
@@ -118,11 +119,12 @@ struct RunOutputs {
 bool finish_outputs(SampleReader& reader, const RunSettings& settings,
                     const AnalysisOptions& options, DataFile& data, const RunOutputs& outputs,
                     OnsetReport& report, std::string& error) {
-    if (outputs.onsets != nullptr && !find_run_onsets(reader, settings, options, report, error)) {
+    const bool onsets = outputs.onsets != nullptr, beats = outputs.beats != nullptr;
+    if ((onsets || beats) && !find_run_onsets(reader, settings, options, report, error)) {
         return false;
     }
     if (outputs.format == RecordFormat::Json) {
-        data.add(json_tail(outputs.onsets != nullptr ? onset_json_members(report) : ""));
+        data.add(json_tail(onsets || beats ? onset_json_members(report, onsets, beats) : ""));
         if (!data.commit()) {
             error = data.error();
             return false;
@@ -131,6 +133,10 @@ bool finish_outputs(SampleReader& reader, const RunSettings& settings,
     if (outputs.onsets != nullptr &&
         !outputs.onsets->finish(onset_file_text(report, onset_fps(settings)))) {
         error = outputs.onsets->error();
+        return false;
+    }
+    if (beats && !outputs.beats->finish(beat_file_text(report, onset_fps(settings)))) {
+        error = outputs.beats->error();
         return false;
     }
     return outputs.staged == nullptr || outputs.staged->publish(data, error);
@@ -210,6 +216,16 @@ bool same_file(const std::string& a, const std::string& b) {
     return !ec && pa == pb;
 }
 
+// The error line of a beat file that is the input, the data file or the onset file, else "".
+std::string beat_file_problem(const Options& options) {
+    const std::string name = "Error: the beat file " + options.beats;
+    if (same_file(options.beats, options.input)) return name + " is the input file.";
+    if (same_file(options.beats, options.output)) return name + " is the output file.";
+    if (!options.onsets.empty() && same_file(options.beats, options.onsets))
+        return name + " is the onset file.";
+    return "";
+}
+
 // The error line of a skip that leaves no sample frame of a recording that has some, else "".
 std::string skip_problem(const Options& options, const SampleReader& reader) {
     const std::uint64_t frames = reader.sample_frames();
@@ -264,6 +280,12 @@ int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
             return fail("Error: the onset file " + options.onsets + " is the output file.");
         if (!onsets.start()) return fail(onsets.error());
     }
+    OnsetFile beats(options.beats, "beat file");
+    if (!options.beats.empty()) {
+        const std::string why = beat_file_problem(options);
+        if (!why.empty()) return fail(why);
+        if (!beats.start()) return fail(beats.error());
+    }
     DataFile data(path);
     // CSV and JSON begin with their own first line, not the text form's empty one.
     const bool started =
@@ -274,6 +296,7 @@ int run_with_options(const CommandLine& line, const AnalysisOptions& analysis) {
     outputs.format = options.format;
     outputs.staged = staged ? &*staged : nullptr;
     outputs.onsets = options.onsets.empty() ? nullptr : &onsets;
+    outputs.beats = options.beats.empty() ? nullptr : &beats;
     return analyse(*reader, settings, analysis, data, progress_notice(shown.input, shown.output),
                    outputs);
 }

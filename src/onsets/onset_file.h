@@ -1,4 +1,5 @@
-// The onset file: '#' comment lines, then one line per onset, "FRAME SECONDS STRENGTH".
+// The onset file: '#' comment lines, then one line per onset, "FRAME SECONDS STRENGTH"; the
+// beat file likewise, one line per beat, "FRAME SECONDS BAR BEAT".
 //
 // The file is written under a name of its own beside its place (the path with ".part"
 // added), held as the data file is held for the whole run, and renamed into place once it is
@@ -17,14 +18,21 @@
 // the strength with three decimals.
 std::string onset_file_text(const OnsetReport& report, const std::string& fps);
 
+// The beat file's text: the comment lines (the format, the tempo with one decimal, the meter,
+// the frame rate), then one line per beat: the frame, the seconds to the millisecond, the
+// bar from 1, the beat in the bar from 1.
+std::string beat_file_text(const OnsetReport& report, const std::string& fps);
+
 // The onsets as members of the JSON document, after its records:
 // ,\n  "tempo_bpm": T,\n  "onsets": [{"frame": F, "seconds": S, "strength": P}, ...]
-// with the numbers as the onset file writes them.
-std::string onset_json_members(const OnsetReport& report);
+// with the numbers as the onset file writes them; with `beats`, then
+// ,\n  "meter": M,\n  "beats": [{"frame": F, "seconds": S, "bar": B, "beat": N}, ...].
+std::string onset_json_members(const OnsetReport& report, bool onsets = true, bool beats = false);
 
 class OnsetFile {
 public:
-    explicit OnsetFile(std::string path);
+    // `kind` names the file in the error lines ("onset file", "beat file").
+    explicit OnsetFile(std::string path, std::string kind = "onset file");
     // Removes the part file of a run that did not finish.
     ~OnsetFile();
     OnsetFile(const OnsetFile&) = delete;
@@ -33,7 +41,7 @@ public:
     // Creates the part file and holds it: a second run on the same file, in this process or
     // another, fails with "Error: <path> is being written by another run." The file at
     // `path` is not touched. An existing path that is not a regular file fails with
-    // "Error: the onset file <path> is not a regular file."
+    // "Error: the <kind> <path> is not a regular file."
     bool start();
     // Writes `text` to the part file and renames it onto the path.
     bool finish(const std::string& text);
@@ -51,6 +59,7 @@ private:
     void close_file();
 
     std::string path_;
+    std::string kind_;
     std::string target_;  // the file the path leads to
     std::string error_;
     int fd_ = -1;

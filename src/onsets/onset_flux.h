@@ -33,6 +33,7 @@ public:
     // sine) of every hop known.
     const std::vector<float>& strengths() const { return strengths_; }
     float loudness(std::uint64_t hop) const { return loudness_[hop]; }
+    const std::vector<float>& loudness() const { return loudness_; }
     // The sharpness of part p of a hop (OnsetNovelty::next); 0 for hops no longer held.
     float part(std::uint64_t hop, unsigned p) const;
 

@@ -11,7 +11,6 @@
 #include "onset_novelty.h"
 #include "onset_picker.h"
 #include "record_pipeline.h"
-#include "tempo.h"
 
 namespace {
 
@@ -222,6 +221,9 @@ bool find_onsets(SampleReader& reader, const FrameClock& clock, unsigned threads
     if (!run_pipeline(shape, producers, sink, error)) return false;
     sink.finish();
     report = onset_report(picker.peaks(), sink.onsets(), clock);
+    std::vector<double> times;
+    for (const Onset& o : report.onsets) times.push_back(double(o.sample) / rate);
+    add_beats(track_beats(flux.strengths(), flux.loudness(), hop_seconds, times), clock, report);
     return true;
 }
 
@@ -230,15 +232,28 @@ OnsetReport onset_report(const std::vector<OnsetPeak>& peaks,
     OnsetReport report;
     float strongest = 0.0f;
     for (const OnsetPeak& peak : peaks) strongest = std::max(strongest, peak.strength);
-    std::vector<double> times, strengths;
     for (std::size_t i = 0; i < peaks.size() && i < samples.size(); ++i) {
         Onset onset = onset_at(samples[i], clock);
         onset.strength = strongest > 0.0f ? double(peaks[i].strength) / strongest : 0.0;
         if (!report.onsets.empty() && report.onsets.back().sample >= onset.sample) continue;
         report.onsets.push_back(onset);
-        times.push_back(onset.seconds);
-        strengths.push_back(peaks[i].rise);
     }
-    report.tempo_bpm = estimate_tempo(times, strengths);
     return report;
+}
+
+void add_beats(const BeatTrack& track, const FrameClock& clock, OnsetReport& report) {
+    report.beats.clear();
+    report.tempo_bpm = track.tempo_bpm;
+    report.meter = track.meter;
+    for (std::size_t i = 0; i < track.seconds.size(); ++i) {
+        const double exact = track.seconds[i] * clock.sample_rate;
+        const Onset at =
+            onset_at(static_cast<std::uint64_t>(std::llround(std::max(0.0, exact))), clock);
+        Beat beat;
+        beat.frame = at.frame;
+        beat.seconds = at.seconds;
+        beat.bar = track.bar[i];
+        beat.beat = track.beat[i];
+        report.beats.push_back(beat);
+    }
 }

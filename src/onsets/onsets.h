@@ -1,9 +1,9 @@
 // The onsets of a recording and its tempo: the bands of its short-time spectrum
 // (onset_novelty.h) computed by worker threads in chunks of hops, the onset strength from
 // them in order (onset_flux.h), its peaks picked (onset_picker.h), each onset placed where
-// its sound begins and in the video frame that holds its time, the tempo from the onsets
-// (tempo.h). One pass at a hop of its own, whatever the run's levels, frame rate and
-// threads: only the frames depend on the frame rate. Memory use grows with the recording's
+// its sound begins and in the video frame that holds its time; the beats, bars and tempo
+// from the strength (beats.h). One pass at a hop of its own, whatever the run's levels, frame rate
+// and threads: only the frames depend on the frame rate. Memory use grows with the recording's
 // length by one strength per hop (172 a second) besides the list of onsets.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "beats.h"
 #include "frame_clock.h"
 #include "onset_picker.h"
 #include "wave_reader.h"
@@ -23,9 +24,19 @@ struct Onset {
     double strength = 0.0;     // 0 .. 1, the strongest onset of the recording 1
 };
 
+// A beat at its time on the run's frame clock.
+struct Beat {
+    std::uint64_t frame = 1;  // the video frame that holds `seconds`
+    double seconds = 0.0;     // to the millisecond
+    int bar = 1;              // from 1
+    int beat = 1;             // in the bar, from 1
+};
+
 struct OnsetReport {
     std::vector<Onset> onsets;  // in time order
-    double tempo_bpm = 0.0;     // 0 when the recording has no beat to find
+    double tempo_bpm = 0.0;     // the beats' tempo that holds longest; 0 without a beat
+    std::vector<Beat> beats;    // in time order; none without a beat
+    int meter = 0;              // beats to the bar; 0 without a beat
 };
 
 // The onset of the peak at `hop`, from the sharpness of the parts of the hops around it
@@ -41,9 +52,10 @@ std::uint64_t onset_sample(std::uint64_t hop, std::uint32_t hop_samples,
 Onset onset_at(std::uint64_t sample, const FrameClock& clock);
 
 // The report of the peaks of a run, in order: peak i's onset at samples[i], its strength
-// against the strongest peak's; the tempo of the onsets.
+// against the strongest peak's; the beats of `track` on the clock, and its tempo and meter.
 OnsetReport onset_report(const std::vector<OnsetPeak>& peaks,
                          const std::vector<std::uint64_t>& samples, const FrameClock& clock);
+void add_beats(const BeatTrack& track, const FrameClock& clock, OnsetReport& report);
 
 // Finds the onsets of the whole recording, on `threads` threads (at least 1; fewer when the
 // recording cannot be opened again), `chunk_hops` hops per chunk of work. The first thread
