@@ -14,7 +14,7 @@
 #include "invariant.h"
 #include "options.h"
 #include "outcome.h"
-#include "run.h"
+#include "start.h"
 #include "run_input.h"
 #include "temp_dir.h"
 
@@ -166,8 +166,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     check_outcome(status);
-    const std::string& input = line.options.input;
-    const std::string& output = line.options.output;
+    const std::string& input = line.settings.input;
+    const std::string& output = line.settings.output;
     if (in.audio != runinput::AudioFile::Written && input == kDefaultInput) {
         check(status == 1, "a run without a readable audio.wav fails");
     }
@@ -176,7 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } else if (!with_options || access(output.c_str(), F_OK) == 0) {
         // With options the recording is opened first, and a failure leaves no data file.
         // CSV and JSON have checks of their own in the tests.
-        if (line.options.format == RecordFormat::Text) {
+        if (line.settings.format == RecordFormat::Text) {
             check_data_file(testsupport::read_file(output));
         }
     } else {

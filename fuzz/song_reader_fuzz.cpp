@@ -1,7 +1,7 @@
 // Fuzz target: any bytes as the input of a run with options, through the reader the first
 // bytes choose (libsndfile for anything but RIFF, RF64 and BW64 where the build has it): one
-// error line naming the file, or samples on the 16-bit scale, as many as the reader counts,
-// and seeks and copies that deliver the samples of the read through.
+// error line naming the file (whichever reader refuses it), or samples on the 16-bit scale, as many
+// as the reader counts, and seeks and copies that deliver the samples of the read through.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -11,7 +11,6 @@
 
 #include "invariant.h"
 #include "open_recording.h"
-#include "wave_reader.h"
 
 namespace {
 
@@ -41,7 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const TimeBound bound(size);
     const std::unique_ptr<SampleReader> reader = open_recording(
         memory_source(std::vector<unsigned char>(data, data + size)), kName, Inputs::Recordings);
-    const bool wave = dynamic_cast<WaveReader*>(reader.get()) != nullptr;
 
     const std::string& warning = reader->warning();
     check(warning.empty() || begins(warning, "Warning: "), "warning text", warning);
@@ -50,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string& error = reader->error();
         check(begins(error, "Error: "), "error text", error);
         check(one_line(error), "error is one line", error);
-        check(wave || error.find(kName) != std::string::npos, "error names the file", error);
+        check(error.find(std::string("the input file ") + kName) != std::string::npos,
+              "error names the file", error);
         check(warning.empty(), "no warning about a file that cannot be read", warning);
         bound.check_elapsed();
         return 0;

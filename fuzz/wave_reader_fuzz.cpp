@@ -37,6 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(one_line(error), "error is one line", error);
         check(reader.failed(), "failed() after a refused open");
         check(warning.empty(), "no warning about a file that cannot be read", warning);
+        WaveReader named;
+        named.open(memory_source(std::vector<unsigned char>(data, data + size)), "fuzzed.wav");
+        check(named.problem().fault == reader.problem().fault &&
+                  named.problem().detail == reader.problem().detail,
+              "the same problem with the file's name", named.error());
         bound.check_elapsed();
         return 0;
     }

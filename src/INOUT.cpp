@@ -45,20 +45,11 @@ void print_line(const std::string& line) {
 
 }  // namespace
 
-bool wavefilein(const char* name, std::unique_ptr<SampleReader>& reader, const char* cannot_open,
-                Inputs inputs) {
-    std::unique_ptr<ByteSource> source = open_file_source(name);
-    if (!source) {
-        reader = open_recording(nullptr, name, inputs);
-        put_console_text(cannot_open, stdout);
-        std::fputs("\n", stdout);
-        return false;
-    }
-    reader = open_recording(std::move(source), name, inputs);
-    const bool ok = !reader->failed();
+bool wavefilein(const char* name, std::unique_ptr<SampleReader>& reader, Inputs inputs) {
+    reader = open_recording(open_file_source(name), name, inputs);
     if (!reader->warning().empty()) print_line(reader->warning());
-    if (!ok) print_line(reader->error());
-    return ok;
+    if (reader->failed()) print_line(reader->error());
+    return !reader->failed();
 }
 
 bool fileout(DataFile& file, double value, int selector) {

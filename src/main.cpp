@@ -14,7 +14,7 @@
 #include <cerrno>
 #endif
 
-#include "run.h"
+#include "start.h"
 
 namespace {
 

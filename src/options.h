@@ -1,42 +1,14 @@
 // Command-line options, GNU style, written before the four numbers:
 //   korval [OPTION]... [SCALE BANDS VIDEO FEEDBACK]
 // A command line whose first word does not begin with "--" has no options, and the
-// argument count alone decides what a start does, as it always has.
+// argument count alone decides what a start does. The options are those of the option
+// table.
 #pragma once
 
-#include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "frame_rate.h"
-#include "record_formats.h"
 #include "settings.h"
-#include "shifted_reader.h"
-
-constexpr const char* kDefaultInput = "audio.wav";
-constexpr const char* kDefaultOutput = "FFTDATA.rtf";
-
-// The data file's name when --output is not given: FFTDATA.rtf, FFTDATA.csv or FFTDATA.json.
-const char* default_output(RecordFormat format);
-
-struct Options {
-    Levels levels = Levels::Classic;
-    FrameRate fps;  // not given: the video timing
-    std::string input = kDefaultInput;
-    std::string output = kDefaultOutput;  // default_output(format) when not given
-    RecordFormat format = RecordFormat::Text;
-    // The named settings; when one is given, the four numbers are not.
-    std::optional<Scale> scale;
-    std::optional<int> bins;  // FFT bins per band
-    std::optional<VideoTiming> video;
-    std::optional<float> Delay;
-    std::string onsets;  // the onset file; empty for none
-    std::string beats;   // the beat file; empty for none
-    // Sample frames the analysis starts into the recording; negative: frames of silence
-    // before it. At most kMaxShiftFrames either way.
-    std::int64_t skip = 0;
-};
 
 // What a start does.
 enum class Start {
@@ -51,8 +23,11 @@ enum class Start {
 
 struct CommandLine {
     Start start = Start::HelpPage;
-    Options options;
+    // A run with options: its settings, the four numbers (when given) and the options
+    // applied.
+    RunSettings settings;
     std::vector<const char*> numbers;  // the words after the options, or every word
+    std::vector<std::string> given;    // the option words, as written
     std::string error;                 // the "Error: ..." line of a malformed command line
 };
 
@@ -65,11 +40,10 @@ struct CommandLine {
 // or by its option, not both.
 CommandLine parse_command_line(int count, const char* const* args);
 
-// The run settings: the four numbers by their tables (the defaults of 1 2 0 0 when there are
-// none), the named settings, then the levels, the frame rate and the skip.
-RunSettings settings_from_command_line(const CommandLine& line);
-
 // The lines added to the settings echo for options that differ from the defaults
 // (levels, frame rate, format, file names, the skip, the onset file); empty when there are
 // none.
-std::string options_echo(const Options& options);
+std::string options_echo(const RunSettings& settings);
+
+// The names of the settings echo's lines for options, in the order they are echoed.
+std::vector<std::string> options_echo_names();

@@ -1,11 +1,9 @@
-// One start of the program.
+// The order of a run: open the recording and start the outputs (in the order the plan
+// decides), write the head, analyse, publish the outputs.
 #pragma once
 
-// Chooses what a start does (argv[0] is the program name). Without options the argument count
-// decides: four arguments make a run on "audio.wav" and "FFTDATA.rtf" in the working
-// directory; the hidden-page count shows the hidden page; any other count the help page.
-// With options (the first argument begins with "--") a run needs four numbers after them;
-// --help shows the help page.
-// Returns the exit status: 0 for a completed run or a page, 1 for a failed run, 128 + the
-// number of the signal for a run that SIGINT, SIGTERM or SIGHUP cut short (interruption.h).
-int korval_main(int argc, char** argv);
+#include "records.h"
+#include "run_plan.h"
+
+// Returns the exit status: 0 for a completed run, 1 for a failed one (its line printed).
+int run(const RunPlan& plan, const AnalysisOptions& analysis);

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "option_table.h"
+
 namespace {
 
 bool is_c_space(char c) {
@@ -41,16 +43,20 @@ float feedback_delay(int argument) {
     return argument >= 0 && argument < kFeedbackArguments ? kDelays[argument] : 0.0f;
 }
 
-RunSettings settings_from_arguments(const char* const args[4]) {
-    static const int kBins[] = {64, 32, 16, 8};
+const char* default_output(RecordFormat format) {
+    switch (format) {
+        case RecordFormat::Csv: return "FFTDATA.csv";
+        case RecordFormat::Json: return "FFTDATA.json";
+        case RecordFormat::Text: break;
+    }
+    return kDefaultOutput;
+}
 
+RunSettings settings_from_arguments(const char* const args[4]) {
     RunSettings s;
-    std::int32_t n = 0;
-    if (convert_argument(args[0], n) && n >= 0 && n < 3) s.mode = static_cast<Scale>(n);
-    if (convert_argument(args[1], n) && n >= 0 && n < 4) s.bins = kBins[n];
-    if (convert_argument(args[2], n) && n >= 0 && n < 2) s.video = static_cast<VideoTiming>(n);
-    if (convert_argument(args[3], n) && n >= 0 && n < kFeedbackArguments)
-        s.Delay = feedback_delay(n);
+    for (const OptionRow& row : option_rows()) {
+        if (row.number != nullptr) apply_number(row, args[row.number->index], s);
+    }
     return s;
 }
 

@@ -1,16 +1,24 @@
-// Run settings: the four command-line arguments and their tables, and the levels, frame rate
-// and skip that options may choose. mode, bins, video and Delay keep the names of the original
-// interface.
+// Run settings: the four command-line arguments and what options may choose besides them
+// (levels, frame rate, format, files, skip, onsets, beats). mode, bins, video and Delay keep the
+// names of the original interface.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "frame_clock.h"
+#include "record_format.h"
 #include "spectrum_scale.h"
 
 // Which band levels a run writes: the classic scales, or windowed levels in dB on
 // log-spaced bands.
 enum class Levels { Classic, Music };
+
+constexpr const char* kDefaultInput = "audio.wav";
+constexpr const char* kDefaultOutput = "FFTDATA.rtf";
+
+// The data file's name when --output is not given: FFTDATA.rtf, FFTDATA.csv or FFTDATA.json.
+const char* default_output(RecordFormat format);
 
 struct RunSettings {
     Scale mode = Scale::AmplitudeScaled;
@@ -19,9 +27,14 @@ struct RunSettings {
     float Delay = 0.0f;  // peak follower decay per record line; 0 turns the follower off
     Levels levels = Levels::Classic;
     FrameRate fps;  // when given, it replaces the video timing
+    RecordFormat format = RecordFormat::Text;
+    std::string input = kDefaultInput;
+    std::string output = kDefaultOutput;  // default_output(format) when not given
     // Sample frames the analysis starts into the recording; negative: frames of silence
     // before it.
     std::int64_t skip = 0;
+    std::string onsets;  // the onset file; empty for none
+    std::string beats;   // the beat file; empty for none
 
     int band_count() const { return kSpectrumBins / bins; }
     FrameClock clock(std::uint32_t sample_rate) const { return {sample_rate, video, fps}; }
@@ -35,8 +48,8 @@ bool convert_argument(const char* text, std::int32_t& value);
 constexpr int kFeedbackArguments = 10;
 float feedback_delay(int argument);
 
-// The settings chosen by the four arguments; a number outside an argument's table (or outside
-// the 32-bit range) keeps that argument's default.
+// The settings chosen by the four arguments, each by its option's table; a number outside
+// an argument's table (or outside the 32-bit range) keeps that argument's default.
 RunSettings settings_from_arguments(const char* const args[4]);
 
 // The F-back value of the settings echo: Delay truncated to 16 bits, its low 8 bits kept.

@@ -25,7 +25,7 @@ sed -e 's/$/\r/' packaging/copyright >"$stage/$name/copyright.txt"
 sed -e 's/$/\r/' packaging/changelog >"$stage/$name/changelog.txt"
 # The documents keep their places, so the README's links work.
 mkdir "$stage/$name/docs"
-cp README.md "$stage/$name/"
+cp README.md CHANGELOG.md "$stage/$name/"
 cp docs/*.md docs/*.png "$stage/$name/docs/"
 cp "$build/packaging/korval_fftdata.zip" "$stage/$name/"
 

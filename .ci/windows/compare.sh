@@ -46,6 +46,9 @@ compare_case() {
   (cd "$w" && printf '%s\n' "$input" | wine "$win_exe" "${largs[@]}" >console 2>&1) &&
     wrc=0 || wrc=$?
   if [ "$lrc" != "$wrc" ]; then echo "FAIL $what: exit status $wrc, Linux $lrc"; return; fi
+  # --version's Inputs line is the build's own: KORVAL.exe reads WAVE files only, as a Linux
+  # build without libsndfile does.
+  sed -i 's/^Inputs: .*/Inputs: wav/' "$l/console"
   if ! tr -d '\r' <"$w/console" | cmp -s - "$l/console"; then
     echo "FAIL $what: console text differs"
     tr -d '\r' <"$w/console" | diff - "$l/console" | head -5

@@ -19,15 +19,15 @@ bl_info = {
 
 if "bpy" in locals():
     import importlib
-    for _module in (compat, datafile, levels, song, decode_song, onsetfile,  # noqa: F821
-                    onsets, import_fftdata):  # noqa: F821
+    for _module in (compat, keyframes, datafile, levels, capabilities,  # noqa: F821
+                    song_head, song, decode_song, onsetfile, onsets,  # noqa: F821
+                    import_fftdata, song_import):  # noqa: F821
         importlib.reload(_module)
 else:
-    from . import compat, datafile, levels, song, decode_song, onsetfile, onsets, import_fftdata
+    from . import (compat, keyframes, datafile, levels, capabilities, song_head, song,
+                   decode_song, onsetfile, onsets, import_fftdata, song_import)
 
 import os
-import shutil
-import tempfile
 
 import bpy
 from bpy.props import BoolProperty, EnumProperty, FloatProperty, IntProperty, StringProperty
@@ -35,6 +35,8 @@ from bpy_extras.io_utils import ImportHelper
 
 SONG_EXTENSIONS = ("*.wav;*.flac;*.mp3;*.ogg;*.oga;*.opus;*.m4a;*.aac;*.aif;*.aiff;"
                    "*.mp2;*.ac3;*.wma;*.mka")
+# Where a dropped song opens the song import.
+DROP_AREAS = {"VIEW_3D", "SEQUENCE_EDITOR"}
 
 
 class KorvalPreferences(bpy.types.AddonPreferences):
@@ -165,36 +167,6 @@ FEEDBACK_ITEMS = tuple(
     for code, label in enumerate(("Off", "0.1", "0.5", "1", "2", "4.5", "6", "8", "15", "45")))
 
 
-class _DecodedHere:
-    """Blender's decoding of a song, done in this Blender before poll() is asked."""
-
-    def __init__(self, source, target, fps, fps_base):
-        self.source = source
-        self._error = None
-        try:
-            decode_song.decode(source, target, fps, fps_base)
-        except Exception as error:  # aud raises its own error types, and OSError
-            self._error = str(error).strip() or type(error).__name__
-
-    def poll(self):
-        return 0
-
-    def progress(self):
-        return 1.0
-
-    def pause(self, seconds):
-        pass
-
-    def cancel(self):
-        pass
-
-    def failure(self, status):
-        if self._error is None:
-            return None
-        return "Blender cannot read the song %s: %s" % (os.path.basename(self.source),
-                                                        self._error)
-
-
 class IMPORT_ANIM_OT_korval_song(bpy.types.Operator, ImportHelper, ImportOptions):
     """Run KORVAL on a song (WAV, FLAC, MP3, Ogg, ...), import the band levels and add the
     song to the sequencer"""
@@ -218,96 +190,48 @@ class IMPORT_ANIM_OT_korval_song(bpy.types.Operator, ImportHelper, ImportOptions
         name="Audio Sync", default=True,
         description="Play back in sync with the sound (drops frames to keep up)")
 
-    _job = None
+    _import = None
     _timer = None
-    _folder = None
-    _onsets = False
 
     def execute(self, context):
         if not self.check_target(context):
             return {"CANCELLED"}
-        configured = _program_setting(context)
-        program = song.find_program(configured)
-        if program is None:
-            self.report({"ERROR"}, "KORVAL program not found: %s" % (
-                "%s is no program that can be run; set the path of korval in the add-on's "
-                "preferences" % configured if configured else "no korval on PATH; set its "
-                "path in the add-on's preferences"))
-            return {"CANCELLED"}
-        render = context.scene.render
-        self._song = os.path.abspath(bpy.path.abspath(self.filepath))
         try:
-            song.check_song(self._song)
-            with_options = song.knows_options(program)
-            settings = song.Settings(self.levels, int(self.band_count), int(self.feedback),
-                                     song.scene_rate(render.fps, render.fps_base))
-            args, self._rate = song.arguments(settings, with_options)
-            args = self._with_onsets(program, with_options, args)
-            self._folder = tempfile.mkdtemp(prefix="korval-")
-            skip = song.program_skip(self._song, bpy.app.version)
-            self._job = song.SongJob(program, args, with_options, self._song, self._folder,
-                                     self._decoder(render), skip)
-        except (song.SongError, OSError) as error:
-            self._cleanup()
+            self._import = song_import.SongImport(
+                context, self.report, program=_program_setting(context), filepath=self.filepath,
+                levels=self.levels, band_count=self.band_count, feedback=self.feedback,
+                onset_markers=self.onset_markers)
+        except song.SongError as error:
             self.report({"ERROR"}, str(error))
             return {"CANCELLED"}
-        if self._rate != settings.rate:
-            self.report({"WARNING"}, "KORVAL: this program knows no --fps; ran at %s fps and "
-                        "set the scene to it" % float(self._rate))
+        wm = context.window_manager
+        wm.progress_begin(0, 100)
         if bpy.app.background or context.window is None:
-            wm = context.window_manager
-            wm.progress_begin(0, 100)
             try:
-                self._job.wait(lambda text, fraction: wm.progress_update(int(100 * fraction)))
+                self._import.job.wait(
+                    lambda text, fraction: wm.progress_update(int(100 * fraction)))
             except song.SongError as error:
                 return self._fail(context, error)
             return self._finish(context)
-        wm = context.window_manager
         self._timer = wm.event_timer_add(0.1, window=context.window)
-        wm.progress_begin(0, 100)
         wm.modal_handler_add(self)
         return {"RUNNING_MODAL"}
-
-    def _with_onsets(self, program, with_options, args):
-        """The run's arguments with --onsets, where the program writes onset files."""
-        self._onsets = with_options and song.knows_onsets(program)
-        if self._onsets:
-            return ["--onsets=" + onsetfile.ONSET_NAME] + list(args)
-        if self.onset_markers:
-            self.report({"WARNING"}, "KORVAL: this program writes no onsets (it knows no "
-                        "--onsets): no onset markers; install a newer korval for them")
-        return args
-
-    def _decoder(self, render):
-        """Starts Blender's decoding of a song at the scene's frame rate (the rate its
-        strip plays at): with a window in a Blender of its own, so that this one goes on
-        drawing; in the background here."""
-        fps, fps_base = render.fps, render.fps_base
-        folder = self._folder
-
-        def start(source, target):
-            if bpy.app.background:
-                return _DecodedHere(source, target, fps, fps_base)
-            command = [bpy.app.binary_path, "-b", "--factory-startup", "--python",
-                       decode_song.__file__, "--", source, target, str(fps), repr(fps_base)]
-            return song.Decode(command, source, target, folder)
-        return start
 
     def modal(self, context, event):
         if event.type == "ESC":
             self.cancel(context)
             self.report({"WARNING"}, "KORVAL: import of %s cancelled; the scene is as it was"
-                        % os.path.basename(self._song))
+                        % os.path.basename(self._import.song))
             return {"CANCELLED"}
         if event.type != "TIMER":
             return {"PASS_THROUGH"}
         try:
-            done = self._job.poll()
+            done = self._import.job.poll()
         except song.SongError as error:
             return self._fail(context, error)
         if done:
             return self._finish(context)
-        text, fraction = self._job.progress()
+        text, fraction = self._import.job.progress()
         context.window_manager.progress_update(int(100 * fraction))
         if context.workspace is not None:
             context.workspace.status_text_set(
@@ -317,10 +241,9 @@ class IMPORT_ANIM_OT_korval_song(bpy.types.Operator, ImportHelper, ImportOptions
     def cancel(self, context):
         """Esc, or Blender ending the operator (a file is opened, Blender quits): the
         program or decoding stops, and its timer, progress and folder go."""
-        if self._job is not None:
-            self._job.cancel()
+        if self._import is not None:
+            self._import.cancel()
         self._end_progress(context)
-        self._cleanup()
 
     def _end_progress(self, context):
         wm = context.window_manager
@@ -333,31 +256,15 @@ class IMPORT_ANIM_OT_korval_song(bpy.types.Operator, ImportHelper, ImportOptions
 
     def _fail(self, context, error):
         self._end_progress(context)
-        self._cleanup()
+        self._import.cleanup()
         self.report({"ERROR"}, str(error))
         return {"CANCELLED"}
 
     def _finish(self, context):
         self._end_progress(context)
-        try:
-            keywords = self.as_keywords(ignore=("filter_glob", "levels", "band_count",
-                                                "feedback"))
-            keywords.update(filepath=self._job.data_path, timing=song.timing_of(self._rate),
-                            set_frame_rate=True, allow_short=False, sound=self._song,
-                            onsets=self._onset_file())
-            return import_fftdata.load(context, self.report, **keywords)
-        finally:
-            self._cleanup()
-
-    def _onset_file(self):
-        if not self._onsets:
-            return ""
-        return os.path.join(self._folder, onsetfile.ONSET_NAME)
-
-    def _cleanup(self):
-        if self._folder is not None:
-            shutil.rmtree(self._folder, ignore_errors=True)
-            self._folder = None
+        options = self.as_keywords(ignore=("filepath", "filter_glob", "levels", "band_count",
+                                           "feedback"))
+        return self._import.finish(context, self.report, **options)
 
 
 class _OptionsPanel:
@@ -464,18 +371,28 @@ class VIEW3D_PT_korval_song(bpy.types.Panel):
         onsets.draw_tempo(column, context.scene)
 
 
-def menu_import_anim_korval_fftdata(self, context):
-    op = self.layout.operator(IMPORT_ANIM_OT_korval_fftdata.bl_idname,
-                              text="KORVAL band levels as bars (FFTDATA.rtf)")
-    op.target = "BARS"
-    op = self.layout.operator(IMPORT_ANIM_OT_korval_fftdata.bl_idname,
-                              text="KORVAL band levels to properties (FFTDATA.rtf)")
-    op.target = "PROPERTIES"
-
-
-def menu_import_anim_korval_song(self, context):
+def menu_func_import(self, context):
+    self.layout.operator(IMPORT_ANIM_OT_korval_fftdata.bl_idname,
+                         text="KORVAL band levels (FFTDATA.rtf)")
     self.layout.operator(IMPORT_ANIM_OT_korval_song.bl_idname,
-                         text="KORVAL song as bars (WAV, FLAC, MP3, ...)")
+                         text="KORVAL song (WAV, FLAC, MP3, ...)")
+
+
+# Blender 4.1 on: a song dropped on the 3D view or the sequencer opens the song import.
+if bpy.app.version >= (4, 1, 0):
+    class IMPORT_ANIM_FH_korval_song(bpy.types.FileHandler):
+        bl_idname = "IMPORT_ANIM_FH_korval_song"
+        bl_label = "KORVAL song"
+        bl_import_operator = IMPORT_ANIM_OT_korval_song.bl_idname
+        bl_file_extensions = ";".join(pattern[1:] for pattern in SONG_EXTENSIONS.split(";"))
+
+        @classmethod
+        def poll_drop(cls, context):
+            return context.area is not None and context.area.type in DROP_AREAS
+
+    _FILE_HANDLERS = (IMPORT_ANIM_FH_korval_song,)
+else:
+    _FILE_HANDLERS = ()
 
 
 classes = (
@@ -487,19 +404,16 @@ classes = (
     IMPORT_ANIM_PT_korval_levels,
     IMPORT_ANIM_PT_korval_bars,
     VIEW3D_PT_korval_song,
-)
-menus = (menu_import_anim_korval_fftdata, menu_import_anim_korval_song)
+) + _FILE_HANDLERS
 
 
 def register():
     for cls in classes:
         bpy.utils.register_class(cls)
-    for menu in menus:
-        bpy.types.TOPBAR_MT_file_import.append(menu)
+    bpy.types.TOPBAR_MT_file_import.append(menu_func_import)
 
 
 def unregister():
-    for menu in reversed(menus):
-        bpy.types.TOPBAR_MT_file_import.remove(menu)
+    bpy.types.TOPBAR_MT_file_import.remove(menu_func_import)
     for cls in reversed(classes):
         bpy.utils.unregister_class(cls)

@@ -41,10 +41,6 @@ class FftData:
     def band_count(self):
         return len(self.rows[0]) if self.rows else 0
 
-    def band(self, number):
-        """The values of band `number` (1-based) over all records."""
-        return [row[number - 1] for row in self.rows]
-
 
 class IncompleteLastLine(UserWarning):
     """The last line had no line end and was left out: a run was still writing it, or was

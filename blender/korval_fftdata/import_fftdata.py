@@ -10,9 +10,8 @@ import os
 import bpy
 from mathutils import Vector
 
-from . import compat, datafile, levels, onsets as onset_marks
+from . import compat, datafile, keyframes, levels, onsets as onset_marks
 
-_LINEAR = 1  # index of 'LINEAR' in the keyframe interpolation enum
 GROUP = "KORVAL"
 BARS_MARK = "korval_bars"  # custom property of the collection an import of bars builds
 STRIP_NAME = "KORVAL song"
@@ -23,12 +22,9 @@ SYNC_TOLERANCE_SECONDS = 1.0
 MIN_BAR_SCALE = 1e-4
 
 
-def bar_scale(level):
-    return level if abs(level) >= MIN_BAR_SCALE else MIN_BAR_SCALE
-
-
 def bar_scales(levels):
-    """bar_scale of each level (one list comprehension: an import keys thousands)."""
+    """Each level, or MIN_BAR_SCALE where it is nearer 0 (one list comprehension: an
+    import keys thousands)."""
     least = MIN_BAR_SCALE
     return [v if v >= least or v <= -least else least for v in levels]
 
@@ -39,23 +35,6 @@ def property_name(band):
 
 def _is_band_path(path):
     return path.startswith('["band_') and path.endswith('"]')
-
-
-def _replace_fcurve(bag, path, index, frames, values):
-    """A fresh F-curve in `bag` with one linear key per frame."""
-    old = bag.fcurves.find(path, index=index)
-    if old is not None:
-        bag.fcurves.remove(old)
-    curve = compat.new_fcurve(bag, path, index, GROUP)
-    points = curve.keyframe_points
-    points.add(len(frames))
-    coords = [0.0] * (2 * len(frames))
-    coords[0::2] = frames
-    coords[1::2] = values
-    points.foreach_set("co", coords)
-    points.foreach_set("interpolation", [_LINEAR] * len(frames))
-    curve.update()
-    return curve
 
 
 def keyframe_properties(obj, frames, bands, series):
@@ -70,7 +49,7 @@ def keyframe_properties(obj, frames, bands, series):
     for band, values in zip(bands, series):
         name = property_name(band)
         obj[name] = float(values[0]) if values else 0.0
-        _replace_fcurve(bag, '["%s"]' % name, 0, frames, values)
+        keyframes.replace_fcurve(bag, '["%s"]' % name, 0, frames, values, GROUP)
 
 
 def _bar_mesh(width, height):
@@ -167,7 +146,8 @@ def build_bars(scene, frames, bands, series, bar_height, spacing, add_camera):
         bar["band"] = band
         collection.objects.link(bar)
         scales = bar_scales(values)
-        _replace_fcurve(compat.channels(bar, bar.name), "scale", 2, frames, scales)
+        keyframes.replace_fcurve(compat.channels(bar, bar.name), "scale", 2, frames, scales,
+                                  GROUP)
         bar.scale[2] = scales[0] if scales else MIN_BAR_SCALE
         bars.append(bar)
     if add_camera:
@@ -253,6 +233,24 @@ def _read(filepath, report, allow_short, song):
     return data
 
 
+def _bars(scene, frames, bands, series, names, bar_height, spacing, add_camera):
+    """The bars of an import and the empty that parents them, and the text for the report;
+    `names` are the bands of each octave group, or None."""
+    what = "%d bars" % len(bands)
+    bars = build_bars(scene, frames, bands, series, bar_height, spacing, add_camera)
+    parent = onset_marks.bars_parent(bars[0].users_collection[0], bars)
+    cube = untouched_default_cube(scene)
+    if cube is not None:  # it would stand among the middle bars
+        cube.hide_render = True
+        cube.hide_set(True)
+        what += "; the default cube, which stood among them, is hidden (Alt H shows it)"
+    if names is not None:
+        for bar in bars:
+            group = names[bar["band"] - 1]
+            bar["bands"] = "%d-%d" % (group[0], group[-1])
+    return parent, what
+
+
 def load(context, report, *, filepath, target, set_frame_range, frame_offset, bands,
          group_octaves, normalisation, attack, release, value_scale, bar_height, bar_spacing,
          add_camera, timing, set_frame_rate, allow_short, sound="", audio_sync=False,
@@ -302,18 +300,8 @@ def load(context, report, *, filepath, target, set_frame_range, frame_offset, ba
         keyframe_properties(obj, frames, chosen, series)
         what = "%d properties on %s" % (len(chosen), obj.name)
     else:
-        what = "%d bars" % len(chosen)
-        bars = build_bars(scene, frames, chosen, series, bar_height, bar_spacing, add_camera)
-        obj = onset_marks.bars_parent(bars[0].users_collection[0], bars)
-        cube = untouched_default_cube(scene)
-        if cube is not None:  # it would stand among the middle bars
-            cube.hide_render = True
-            cube.hide_set(True)
-            what += "; the default cube, which stood among them, is hidden (Alt H shows it)"
-        if names is not None:
-            for bar in bars:
-                group = names[bar["band"] - 1]
-                bar["bands"] = "%d-%d" % (group[0], group[-1])
+        obj, what = _bars(scene, frames, chosen, series, names, bar_height, bar_spacing,
+                          add_camera)
 
     strips = _sound_strips(scene)
     if sound:

@@ -9,7 +9,6 @@ import re
 NORMALISE_OFF = "OFF"
 NORMALISE_PER_BAND = "PER_BAND"
 NORMALISE_ALL = "ALL"
-NORMALISATIONS = (NORMALISE_OFF, NORMALISE_PER_BAND, NORMALISE_ALL)
 
 # Frames per second of the two timings, as Blender's (fps, fps_base) pairs.
 TIMINGS = {"PAL": (25, 1.0), "NTSC": (30, 1.001)}

@@ -5,10 +5,11 @@ Layout: comment lines that start with "#" first (among them "# tempo BPM" and
 the onset (counted from 1, as the data file's records), its time in seconds and a
 strength from 0 to 1.  Lines end in LF or CR LF.
 
-Plain Python, no Blender.  Whether a program writes onset files is asked in song.py,
-beside the other probe of the program.
+Plain Python, no Blender.  Whether a program writes onset files, its --version says
+(capabilities.py).
 """
 
+import collections
 import fractions
 import math
 import re
@@ -31,20 +32,8 @@ class OnsetFileError(ValueError):
         self.line = line
 
 
-class Onset:
-    __slots__ = ("frame", "seconds", "strength")
-
-    def __init__(self, frame, seconds, strength):
-        self.frame = frame
-        self.seconds = seconds
-        self.strength = strength
-
-    def __eq__(self, other):
-        return (self.frame, self.seconds, self.strength) == (
-            other.frame, other.seconds, other.strength)
-
-    def __repr__(self):
-        return "Onset(%d, %r, %r)" % (self.frame, self.seconds, self.strength)
+# One onset: its frame, its time in seconds and its strength.
+Onset = collections.namedtuple("Onset", ("frame", "seconds", "strength"))
 
 
 class OnsetFile:

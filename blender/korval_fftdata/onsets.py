@@ -12,7 +12,7 @@ import re
 
 import bpy
 
-from . import compat, onsetfile
+from . import compat, keyframes, onsetfile
 
 MARKER_NAME = "KORVAL onset %d"
 _MARKER = re.compile(r"KORVAL onset \d+\Z")
@@ -57,12 +57,8 @@ def key_pulses(obj, frames, strengths):
     for name, heights in zip(PULSE_PROPERTIES, (None, strengths)):
         obj[name] = 0.0
         keys = onsetfile.pulse_keys(frames, heights=heights)
-        curve = compat.new_fcurve(bag, '["%s"]' % name, 0, GROUP)
-        points = curve.keyframe_points
-        points.add(len(keys))
-        points.foreach_set("co", [number for key in keys for number in key])
-        points.foreach_set("interpolation", [1] * len(keys))  # 'LINEAR'
-        curve.update()
+        keyframes.replace_fcurve(bag, '["%s"]' % name, 0, [key[0] for key in keys],
+                                 [key[1] for key in keys], GROUP)
 
 
 def bars_parent(collection, bars):

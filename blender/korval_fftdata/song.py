@@ -1,18 +1,20 @@
-"""From a song to a data file: the program reads the song itself where it can; Blender
-decodes the rest (decode_song.py, in a Blender of its own).  Plain Python, no Blender.
+"""From a song to a data file: the program reads the song itself where it says it can
+(capabilities.py); Blender decodes the rest (decode_song.py, in a Blender of its own).
+Plain Python, no Blender.
 """
 
 import fractions
 import os
 import shutil
-import struct
 import subprocess
 import tempfile
 
 try:
     from . import levels
+    from .song_head import is_wave, song_format
 except ImportError:  # loaded on its own, outside the add-on (the Python tests)
     import levels
+    from song_head import is_wave, song_format
 
 WAVE_NAME = "audio.wav"
 DATA_NAME = "FFTDATA.rtf"
@@ -64,12 +66,6 @@ def nearest_classic_timing(rate):
     return 1, NTSC_RATE
 
 
-def is_wave(path):
-    with open(path, "rb") as stream:
-        head = stream.read(12)
-    return len(head) == 12 and head[:4] in (b"RIFF", b"RF64") and head[8:] == b"WAVE"
-
-
 def check_song(path):
     """Raises SongError, for the user, when `path` is no file a song can be read from."""
     name = os.path.basename(path) or path
@@ -82,198 +78,6 @@ def check_song(path):
             pass
     except OSError as error:
         raise SongError("Cannot read the song %s: %s" % (name, error.strerror or error)) from error
-
-
-def reads_only_wave(error_line):
-    """Whether the program's error line says that it reads only WAVE files."""
-    return "RIFF" in error_line or "WAVE" in error_line
-
-
-def knows_no_skip(error_line):
-    """Whether the program's error line says that it has no --skip: Blender decodes."""
-    return error_line.startswith("Error: unknown option --skip")
-
-
-def cannot_open(error_line):
-    """Whether the program's error line says that it cannot read the song's format (the
-    program's libsndfile does not know it): Blender may."""
-    return error_line.startswith("Error: cannot read the input file ")
-
-
-def _mp3_frame(head):
-    """The offset of the first MPEG audio frame in `head`, after an ID3v2 tag."""
-    start = 0
-    if head[:3] == b"ID3" and len(head) >= 10:
-        size = 0
-        for byte in head[6:10]:
-            size = size << 7 | (byte & 0x7F)
-        start = 10 + size + (10 if head[5] & 0x10 else 0)
-    while start + 1 < len(head) and not (head[start] == 0xFF and head[start + 1] & 0xE0 == 0xE0):
-        start += 1
-    return start
-
-
-# What a gapless decoder drops before an MP3's encoder delay: the decoder's own delay.
-_MP3_DECODER_DELAY = 529
-# Samples in an MPEG-1 Layer III frame.
-_MP3_FRAME_SAMPLES = 1152
-
-
-def _mp3_gapless(head):
-    """For the MP3 whose first bytes are `head`: 0 when its first frame holds no gapless
-    header (a Xing, Info or VBRI frame); the samples a gapless decoder drops at its start
-    (the encoder's delay, from a LAME or ffmpeg tag, and the decoder's) when that is at
-    most one frame of an MPEG-1 Layer III stream; None for any other gapless header."""
-    start = _mp3_frame(head)
-    frame = head[start:start + 192]
-    if b"VBRI" in frame[:64]:
-        return None
-    at = max(frame.find(b"Xing", 0, 64), frame.find(b"Info", 0, 64))
-    if at < 0:
-        return None if b"Xing" in frame or b"Info" in frame else 0
-    mpeg1_layer3 = len(frame) > 1 and frame[1] & 0x1E == 0x1A
-    if len(frame) < at + 8 or not mpeg1_layer3:
-        return None
-    flags = struct.unpack(">I", frame[at + 4:at + 8])[0]
-    vendor = at + 8 + sum(size for bit, size in ((1, 4), (2, 4), (4, 100), (8, 4)) if flags & bit)
-    if frame[vendor:vendor + 4] not in (b"LAME", b"Lavf", b"Lavc") or len(frame) < vendor + 24:
-        return None
-    delay = (frame[vendor + 21] << 4 | frame[vendor + 22] >> 4) + _MP3_DECODER_DELAY
-    return delay if delay <= _MP3_FRAME_SAMPLES else None
-
-
-# The longest Opus frame, 20 ms at 48 kHz.
-_OPUS_FRAME_SAMPLES = 960
-
-
-def _ogg_packet(head):
-    """The first packet of the Ogg stream whose first bytes are `head`."""
-    if len(head) < 27:
-        return b""
-    return head[27 + head[26]:]
-
-
-def song_head(path):
-    """What the song's first bytes say it is ("wave", "flac", "vorbis", "opus", "mp3"
-    without a gapless header, "mp3-gapless" or "other") and what they say of its start:
-    for "mp3-gapless", the samples a gapless decoder drops (None when not known); for
-    "vorbis", the short block's length; for "opus", the pre-skip; else None."""
-    with open(path, "rb") as stream:
-        head = stream.read(65536)
-    if len(head) >= 12 and head[:4] in (b"RIFF", b"RF64", b"BW64") and head[8:12] == b"WAVE":
-        return "wave", None
-    if head[:4] == b"fLaC":
-        return "flac", None
-    if head[:4] == b"OggS":
-        packet = _ogg_packet(head)
-        if packet[:7] == b"\x01vorbis":
-            return "vorbis", 1 << (packet[28] & 0x0F) if len(packet) > 28 else None
-        if packet[:8] == b"OpusHead":
-            return "opus", packet[10] | packet[11] << 8 if len(packet) > 11 else None
-        return "other", None
-    if head[:3] == b"ID3" or head[:2] in (b"\xff\xfb", b"\xff\xfa", b"\xff\xf3", b"\xff\xf2"):
-        delay = _mp3_gapless(head)
-        return ("mp3", None) if delay == 0 else ("mp3-gapless", delay)
-    return "other", None
-
-
-def program_skip(path, version):
-    """The --skip with which the program reads the samples the sound strip of the song
-    at `path` plays in Blender `version`, or None when Blender must decode it for that.
-
-    Measured by tests/blender/sync_test.py: Blender 4 on starts a gapless MP3 by the
-    decoder's drop (encoder delay and 529) and Ogg Vorbis by half a short block later
-    than libsndfile decodes them; 3.4 plays Opus's pre-skip, which libsndfile drops, up
-    to one frame of it.  Blender decodes MP3s with other gapless headers, and in 3.4 an
-    Opus whose pre-skip is longer."""
-    kind, start = song_head(path)
-    later = tuple(version) >= (4, 0, 0)
-    if kind == "mp3-gapless":
-        if start is None:
-            return None
-        return start if later else 0
-    if kind == "vorbis":
-        if not later:
-            return 0
-        return None if start is None else start // 2
-    if kind == "opus":
-        if later:
-            return 0
-        return None if start is None or start > _OPUS_FRAME_SAMPLES else -start
-    return 0
-
-
-def _silent_wave(path, samples=4096):
-    data = bytes(2 * samples)
-    header = struct.pack("<4sI4s4sIHHIIHH4sI", b"RIFF", 36 + len(data), b"WAVE", b"fmt ", 16,
-                         1, 1, 44100, 88200, 2, 16, b"data", len(data))
-    with open(path, "wb") as stream:
-        stream.write(header + data)
-
-
-_options_known = {}
-
-
-def knows_options(program):
-    """Whether the program takes --levels, --fps and --input: one run on a short silence.
-
-    A program without options shows its help page for five arguments: status 0, but no
-    data file.  Raises SongError when the run fails (not a KORVAL program)."""
-    try:
-        key = (program, os.path.getmtime(program))
-    except OSError as error:
-        raise SongError("Cannot run the KORVAL program %s: %s"
-                        % (program, error.strerror or error)) from error
-    if key not in _options_known:
-        with tempfile.TemporaryDirectory(prefix="korval-probe-") as folder:
-            _silent_wave(os.path.join(folder, WAVE_NAME))
-            try:
-                status = subprocess.run([program, "--levels=music", "1", "2", "0", "0"],
-                                        cwd=folder, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                                        timeout=60).returncode
-            except subprocess.TimeoutExpired:
-                status = "no end within 60 s"
-            except OSError as error:
-                raise SongError("Cannot run the KORVAL program %s: %s"
-                                % (program, error.strerror or error)) from error
-            wrote = os.path.isfile(os.path.join(folder, DATA_NAME))
-        if status != 0:
-            raise SongError("%s does not work as the KORVAL program (a test run on a short "
-                            "silence ended with %s): set the path of korval in the add-on's "
-                            "preferences" % (program, "exit status %s" % status
-                                             if isinstance(status, int) else status))
-        _options_known[key] = wrote
-    return _options_known[key]
-
-
-# The onset file of the probe run of knows_onsets.
-PROBE_ONSETS = "probe-onsets.txt"
-_onsets_known = {}
-
-
-def knows_onsets(program):
-    """Whether the program writes an onset file (--onsets): one run on a short silence,
-    its answer kept while the program's file stays the same.  A program that rejects the
-    option, or writes no file, does not."""
-    try:
-        key = (program, os.path.getmtime(program))
-    except OSError:
-        return False
-    if key not in _onsets_known:
-        with tempfile.TemporaryDirectory(prefix="korval-probe-") as folder:
-            _silent_wave(os.path.join(folder, WAVE_NAME))
-            try:
-                status = subprocess.run(
-                    [program, "--levels=music", "--onsets=" + PROBE_ONSETS, "1", "2", "0", "0"],
-                    cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                    stderr=subprocess.DEVNULL, timeout=60).returncode
-            except (subprocess.TimeoutExpired, OSError):
-                status = None
-            _onsets_known[key] = status == 0 and os.path.isfile(os.path.join(folder,
-                                                                              PROBE_ONSETS))
-    return _onsets_known[key]
-
 
 
 class Settings:
@@ -439,22 +243,34 @@ class Decode(Child):
             " (its decoding ended with exit status %s)" % status)
 
 
-class SongJob:
-    """From a song to a data file in `folder`.  The program reads the song itself when it
-    can (--input), `skip` sample frames into it (program_skip), unless `skip` is None (the
-    strip plays samples the program cannot match); what it cannot read, Blender decodes
-    first: `decoder(source, target)` starts the Decode.  Steps go on in poll() or wait()."""
+def reading_options(capabilities, path, skip):
+    """The options with which the program reads the song at `path` itself, `skip` sample
+    frames in (song_head.program_skip), or None when it does not: it has no --input, its
+    Inputs do not list the song's format, it needs a --skip it does not know, or `skip` is
+    None (the strip plays samples the program cannot match)."""
+    if skip is None or not capabilities.knows("--input"):
+        return None
+    if not capabilities.reads(song_format(path)):
+        return None
+    if skip and not capabilities.knows("--skip"):
+        return None
+    return ["--input=" + path] + (["--skip=%d" % skip] if skip else [])
 
-    def __init__(self, program, args, with_options, song, folder, decoder, skip=0):
+
+class SongJob:
+    """From a song to a data file in `folder`.  With `reading` (reading_options) the
+    program reads the song itself; else it gets a copy of a WAVE song, or Blender decodes
+    the song first: `decoder(source, target)` starts the Decode.  Steps go on in poll()
+    or wait()."""
+
+    def __init__(self, program, args, song, folder, decoder, reading=None):
         self._program, self._args, self._song, self._folder = program, args, song, folder
         self._decoder = decoder
-        self._refusal = None  # the program's error line for a song it cannot read
         self.wave_path = os.path.join(folder, WAVE_NAME)
         self.child = None
-        if with_options and skip is not None:
-            self.stage = "run-song"
-            reading = ["--input=" + song] + (["--skip=%d" % skip] if skip else [])
-            self.child = Run(program, reading + list(args), folder)
+        if reading is not None:
+            self.stage = "run"
+            self.child = Run(program, list(reading) + list(args), folder)
         elif is_wave(song):
             shutil.copyfile(song, self.wave_path)
             self._start_run()
@@ -479,35 +295,14 @@ class SongJob:
         status = self.child.poll()
         if status is None:
             return None
-        if self.stage == "decode":
-            failure = self.child.failure(status)
-            if failure is not None:
-                raise SongError(self._refused(failure) if self._refusal else failure)
-            self._start_run()
-            return None
-        if self.stage == "run-song" and status != 0:
-            line = self.child.error_line()
-            if reads_only_wave(line) or cannot_open(line) or knows_no_skip(line):
-                self._refusal = line if cannot_open(line) else None
-                self._start_decode()
-                return None
-        failure = self.child.failure(status, self._song)
+        failure = (self.child.failure(status) if self.stage == "decode"
+                   else self.child.failure(status, self._song))
         if failure is not None:
             raise SongError(failure)
+        if self.stage == "decode":
+            self._start_run()
+            return None
         return True
-
-    def _refused(self, blender_failure):
-        """The message for a song that neither the program nor Blender can read."""
-        name = os.path.basename(self._song)
-        why = self._refusal
-        if why.endswith(").") and " (" in why:  # "Error: cannot read ... (libsndfile: ...)."
-            why = why[why.rindex(" (") + 2:-2]
-        elif why.startswith("Error:"):
-            why = why[len("Error:"):].strip()
-        blender = blender_failure.split(": ", 1)[1] if ": " in blender_failure else ""
-        return ("Cannot read the song %s: it is no sound file that KORVAL (%s) or Blender (%s) "
-                "can read; choose another file, or convert it to WAV or FLAC"
-                % (name, why, blender or "no sound in it"))
 
     def wait(self, tick=None, interval=0.05):
         """Runs every step to its end, calling tick(text, fraction) in between."""

@@ -61,9 +61,9 @@ public:
     std::uint32_t produce(std::uint64_t first, std::uint32_t count, float* rows) override {
         std::uint64_t f = first + 1;
         const std::uint64_t last = first + count;
-        // Every block from the one that wrote record f - 1 is read, so that a read failure
-        // stops at the same record as a walk over all blocks; records written in the same
-        // block as f - 1 carry the block before it.
+        // Every block from the one that wrote record f - 1 is read, so a record comes out only
+        // when every block before its own reads, whichever chunk it falls in; records written
+        // in the same block as f - 1 carry the block before it.
         const std::uint64_t k = frames_.writing_block(f);
         const std::uint64_t n0 = std::min(frames_.writing_block(f - 1), k > 0 ? k - 1 : 0);
         if (k == 0) std::fill(spectrum.begin(), spectrum.end(), 0.0);
@@ -128,24 +128,17 @@ bool analyse_recording(SampleReader& reader, const RunSettings& settings, DataFi
         std::min(frames.records(), clock.frames_in(reader.sample_frames()) + 1);
 
     const FftPlan plan(kBlockLength);
-    const unsigned threads = analysis_threads(options, total_blocks);
-    const auto producers = make_producers(
-        reader, threads, [&](SampleReader& original, std::unique_ptr<SampleReader> copy) {
+    ReaderRun run;
+    run.records = records;
+    run.threads = analysis_threads(options, total_blocks);
+    // The blocks after the last record's are read too: a read error anywhere fails the run.
+    const std::uint64_t tail = records == 0 ? 0 : frames.writing_block(records) + 1;
+    if (tail < total_blocks) run.rest_from = std::min(tail * kBlockLength, reader.sample_frames());
+    return write_records(
+        out, settings.band_count(), settings.Delay, bands, reader, run,
+        [&](SampleReader& original, std::unique_ptr<SampleReader> copy) {
             return std::make_unique<ClassicProducer>(original, std::move(copy), frames, plan,
                                                      settings);
-        });
-
-    if (!write_records(out, settings.band_count(), settings.Delay, bands, records, producers,
-                       options, error, progress)) {
-        return false;
-    }
-
-    // The blocks after the last record's are read too, as a walk over all blocks would.
-    const std::uint64_t tail = records == 0 ? 0 : frames.writing_block(records) + 1;
-    if (tail < total_blocks &&
-        !read_rest(reader, std::min(tail * kBlockLength, reader.sample_frames()), error)) {
-        return false;
-    }
-    if (progress) progress(total_blocks, total_blocks);
-    return true;
+        },
+        options, error, progress);
 }

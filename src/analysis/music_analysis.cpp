@@ -135,18 +135,20 @@ bool analyse_music(SampleReader& reader, const RunSettings& settings, DataFile& 
     // Built once; each producer works on a copy of its own.
     const MusicLevels music(reader.sample_rate(), settings.band_count());
     const MusicWindows windows(clock, music.window());
-    const auto producers = make_producers(
-        reader, analysis_threads(options, frames),
-        [&](SampleReader& original, std::unique_ptr<SampleReader> copy) {
-            return std::make_unique<MusicProducer>(original, std::move(copy), clock, music);
-        });
-    if (!write_records(out, music.band_count(), settings.Delay, bands, frames, producers, options,
+    ReaderRun run;
+    run.records = frames;
+    run.threads = analysis_threads(options, frames);
+    // The samples after the last window are read too: a read error anywhere is reported.
+    const std::int64_t last_end = frames == 0 ? 0 : windows.end(frames - 1);
+    const std::uint64_t tail = static_cast<std::uint64_t>(std::max<std::int64_t>(0, last_end));
+    if (tail < reader.sample_frames()) run.rest_from = tail;
+    const MakeProducer make = [&](SampleReader& original, std::unique_ptr<SampleReader> copy) {
+        return std::make_unique<MusicProducer>(original, std::move(copy), clock, music);
+    };
+    if (!write_records(out, music.band_count(), settings.Delay, bands, reader, run, make, options,
                        error, progress)) {
         return false;
     }
 
-    // The samples after the last window are read too: a read error anywhere is reported.
-    const std::int64_t last_end = frames == 0 ? 0 : windows.end(frames - 1);
-    const std::uint64_t tail = static_cast<std::uint64_t>(std::max<std::int64_t>(0, last_end));
-    return tail >= reader.sample_frames() || read_rest(reader, tail, error);
+    return true;
 }

@@ -8,7 +8,6 @@
 
 namespace {
 
-constexpr std::size_t kRestStep = 1024;  // sample frames per skip of read_rest
 static_assert(kMaxRowValues >= kMaxBands, "a row holds every band");
 
 // The record lines, and the values after the levels to the extras.
@@ -78,39 +77,14 @@ bool RecordLines::take(std::uint64_t record, const float* row) {
     return out_.pending() < kBatchBytes || out_.commit();
 }
 
-std::vector<std::unique_ptr<RecordProducer>> make_producers(SampleReader& reader, unsigned threads,
-                                                            const MakeProducer& make) {
-    std::vector<std::unique_ptr<RecordProducer>> producers;
-    producers.push_back(make(reader, nullptr));
-    for (unsigned t = 1; t < threads; ++t) {
-        std::unique_ptr<SampleReader> copy = reader.clone();
-        if (!copy) break;
-        producers.push_back(make(reader, std::move(copy)));
-    }
-    return producers;
-}
-
 bool write_records(DataFile& out, int band_count, float Delay, BandState& bands,
-                   std::uint64_t count,
-                   const std::vector<std::unique_ptr<RecordProducer>>& producers,
+                   SampleReader& reader, ReaderRun run, const MakeProducer& make,
                    const AnalysisOptions& options, std::string& error, const ProgressFn& progress,
                    RecordExtras* extras, std::uint32_t extra_width) {
     RecordLines lines(out, band_count, Delay, bands, options.rows);
-    PipelineShape shape;
-    shape.count = count;
-    shape.width = static_cast<std::uint32_t>(band_count) + (extras ? extra_width : 0);
-    shape.chunk_records = std::max<std::uint32_t>(1, options.chunk_records);
-    if (extras == nullptr) return run_pipeline(shape, producers, lines, error, progress);
+    run.width = static_cast<std::uint32_t>(band_count) + (extras ? extra_width : 0);
+    run.chunk_records = options.chunk_records;
+    if (extras == nullptr) return run_over_reader(reader, run, make, lines, error, progress);
     LinesAndExtras sink(lines, band_count, *extras);
-    return run_pipeline(shape, producers, sink, error, progress);
-}
-
-bool read_rest(SampleReader& reader, std::uint64_t from, std::string& error) {
-    if (reader.seek_frame(from)) {
-        while (!reader.failed() && reader.skip(kRestStep) == kRestStep) {
-        }
-    }
-    if (!reader.failed()) return true;
-    error = reader.error();
-    return false;
+    return run_over_reader(reader, run, make, sink, error, progress);
 }

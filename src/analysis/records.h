@@ -1,5 +1,6 @@
-// What the classic and the music loop share: how many worker threads, one record producer
-// per worker, and the record lines written in order, through the peak follower, in batches.
+// What the classic and the music loop share: how many worker threads, and the record lines
+// of their producers (run by reader_pipeline.h) written in order, through the peak follower,
+// in batches.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +13,7 @@
 #include "bands.h"
 #include "data_file.h"
 #include "record_formats.h"
+#include "reader_pipeline.h"
 #include "record_pipeline.h"
 #include "sample_reader.h"
 
@@ -26,9 +28,10 @@ struct AnalysisOptions {
     const RecordRows* rows = nullptr;   // the records as CSV or JSON rows; null: record lines
 };
 
-// Worker threads for a run of `transforms` transforms of 1024 samples (the classic loop's
-// blocks, the music loop's frames) on `cores` processors: one per kTransformsPerThread, at
-// most cores, cap (when not 0) and kMaxThreads, at least 1.
+// Worker threads for a run of `transforms` units of work (the classic loop's blocks of 1024
+// samples, the music loop's video frames, the onset pass's hops by pairs) on `cores`
+// processors: one per kTransformsPerThread, at most cores, cap (when not 0) and kMaxThreads,
+// at least 1.
 unsigned choose_threads(std::uint64_t transforms, unsigned cores, unsigned cap);
 // options.threads when given, else choose_threads on this machine's cores.
 unsigned analysis_threads(const AnalysisOptions& options, std::uint64_t transforms);
@@ -59,14 +62,6 @@ private:
     const RecordRows* rows_;
 };
 
-// One producer for each of `threads` workers, each reading the recording on its own: the
-// first through `reader`, the others through copies of it (fewer producers when the
-// recording cannot be opened again).
-using MakeProducer = std::function<std::unique_ptr<RecordProducer>(
-    SampleReader& reader, std::unique_ptr<SampleReader> copy)>;
-std::vector<std::unique_ptr<RecordProducer>> make_producers(SampleReader& reader, unsigned threads,
-                                                            const MakeProducer& make);
-
 // Called now and then with the work done and the work in all.
 using ProgressFn = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
@@ -77,17 +72,11 @@ public:
     virtual void take(std::uint64_t record, const float* extra) = 0;
 };
 
-// Runs the producers over records 1 .. count, rows of band_count levels, and writes their
-// lines to `out` through RecordLines. With `extras`, each row holds extra_width values after
-// its levels, handed to extras in record order. Returns false with the failure's line in
-// `error`.
+// Runs the producers that `make` builds over `reader` (run.records records, on run.threads
+// workers, then the rest: reader_pipeline.h) and writes their lines to `out` through
+// RecordLines. With `extras`, each row holds extra_width values after its levels, handed to
+// extras in record order. Returns false with the failure's line in `error`.
 bool write_records(DataFile& out, int band_count, float Delay, BandState& bands,
-                   std::uint64_t count,
-                   const std::vector<std::unique_ptr<RecordProducer>>& producers,
+                   SampleReader& reader, ReaderRun run, const MakeProducer& make,
                    const AnalysisOptions& options, std::string& error, const ProgressFn& progress,
                    RecordExtras* extras = nullptr, std::uint32_t extra_width = 0);
-
-// Reads, without decoding, the sample frames from `from` to the end of the data, 1024 at a
-// time, so that a read error after the last record is still reported. Returns false with
-// the reader's error line in `error`.
-bool read_rest(SampleReader& reader, std::uint64_t from, std::string& error);

@@ -5,8 +5,8 @@
 
 void band_averages(const double* spectrum, int bins_per_band, float* averages) {
     const int band_count = kSpectrumBins / bins_per_band;
-    // Bin by bin across all bands: each band's sum takes its bins in ascending order, as one
-    // band at a time would, and the bands' sums do not wait on each other.
+    // Bin by bin across all bands: each band's sum takes its bins in ascending order (its
+    // rounding depends on that order), and the bands' sums do not wait on each other.
     float nAvg[kMaxBands] = {};
     for (int k = 0; k < bins_per_band; ++k) {
         const double* bins = spectrum + 1 + k;

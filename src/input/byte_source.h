@@ -1,4 +1,5 @@
-// The bytes the WAVE reader reads: a regular file or, in tests, a memory buffer.
+// The bytes of a recording, for every reader (ours of WAVE files, libsndfile's through its
+// virtual I/O): a regular file or, in tests and fuzz targets, a memory buffer.
 // A source reads from the position the last seek set; past the end a read returns nothing.
 #pragma once
 
@@ -25,9 +26,6 @@ public:
 // Opens a file for binary reading; null, at once, when it cannot be opened or is not a
 // regular file (a directory, a FIFO, a device).
 std::unique_ptr<ByteSource> open_file_source(const std::string& path);
-
-// The console line for a file that open_file_source cannot open.
-inline constexpr const char* kCantOpenFileMessage = "Can't open file for reading.";
 
 // Holds a copy of `bytes`.
 std::unique_ptr<ByteSource> memory_source(std::vector<unsigned char> bytes);

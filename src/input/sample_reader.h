@@ -1,11 +1,14 @@
 // What the analysis loops read: the recording's sample frames, one channel on the 16-bit
-// scale, from the WAVE reader or, in builds with libsndfile, from a compressed song.
+// scale (sample_rules.h), from the WAVE reader or, in builds with libsndfile, from a
+// compressed song.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "read_report.h"
 
 class SampleReader {
 public:
@@ -17,22 +20,29 @@ public:
     // Sample frames the data begins: sample_frames(), and one more for a partial last frame.
     virtual std::uint64_t frames_begun() const { return sample_frames(); }
 
+    // What went wrong, as a value, and the console lines that say it.
+    virtual const ReadReport& report() const = 0;
+    const ReadProblem& problem() const { return report().problem(); }
     // "Warning: ..." when the file is damaged but usable, else empty.
-    virtual const std::string& warning() const = 0;
+    const std::string& warning() const { return report().warning(); }
     // The console line of the failure ("Error: ...", or the fixed texts), else empty.
-    virtual const std::string& error() const = 0;
-    bool failed() const { return !error().empty(); }
+    const std::string& error() const { return report().error(); }
+    bool failed() const { return report().failed(); }
 
     // Delivers up to `count` of the next sample frames into out, each the mean of its
     // channels on the 16-bit scale. Returns the number delivered: fewer than asked only at
     // the end of the data or on a read error (then failed() is true).
-    virtual std::size_t read(double* out, std::size_t count) = 0;
+    std::size_t read(double* out, std::size_t count) { return deliver(out, count); }
     // Passes over up to `count` sample frames as read would, without delivering them.
-    virtual std::size_t skip(std::size_t count) = 0;
+    std::size_t skip(std::size_t count) { return deliver(nullptr, count); }
     // Moves to sample frame `frame` (at most sample_frames()); false on a failure.
     virtual bool seek_frame(std::uint64_t frame) = 0;
 
     // A reader of the same samples with a source of its own, at the first sample frame, for
     // another thread; null when the source cannot be opened again or has changed.
     virtual std::unique_ptr<SampleReader> clone() const = 0;
+
+protected:
+    // Reads into out as read() does or, when out is null, passes over the frames as skip().
+    virtual std::size_t deliver(double* out, std::size_t count) = 0;
 };

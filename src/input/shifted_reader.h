@@ -27,11 +27,8 @@ public:
     std::uint64_t sample_frames() const override { return shifted(inner_->sample_frames()); }
     std::uint64_t frames_begun() const override { return shifted(inner_->frames_begun()); }
 
-    const std::string& warning() const override { return inner_->warning(); }
-    const std::string& error() const override { return inner_->error(); }
+    const ReadReport& report() const override { return inner_->report(); }
 
-    std::size_t read(double* out, std::size_t count) override { return deliver(out, count); }
-    std::size_t skip(std::size_t count) override { return deliver(nullptr, count); }
     bool seek_frame(std::uint64_t frame) override;
 
     std::unique_ptr<SampleReader> clone() const override;
@@ -40,8 +37,7 @@ private:
     std::uint64_t shifted(std::uint64_t frames) const {
         return frames > dropped_ ? frames - dropped_ + silence_ : silence_;
     }
-    // Reads into out, or passes over the frames when out is null.
-    std::size_t deliver(double* out, std::size_t count);
+    std::size_t deliver(double* out, std::size_t count) override;
 
     std::unique_ptr<SampleReader> inner_;
     std::int64_t shift_;

@@ -3,15 +3,13 @@
 #include <sndfile.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <utility>
 
-#include "console_text.h"
+#include "sample_rules.h"
 
 namespace {
 
-constexpr std::uint32_t kLowestSampleRate = 1000;
 constexpr std::size_t kBlockFrames = 4096;      // sample frames per library call, at most
 constexpr std::size_t kDecodeValues = 1 << 16;  // samples of all channels per call, at most
 
@@ -39,28 +37,9 @@ std::string library_text(SNDFILE* file) {
     return text;
 }
 
-// Float samples are clipped to full scale, [-1, 1], as the WAVE reader clips them; NaN
-// reads as silence.
-double clipped_float(double v) {
-    if (std::isnan(v)) return 0.0;
-    return std::min(1.0, std::max(-1.0, v)) * 32768.0;
-}
 // Integers come left-justified in 32 bits: the top 16 bits are the 16-bit scale.
-double scaled_int(int v) { return double(v) / 65536.0; }
-
-// The mean of each frame's channels, summed in channel order, as the WAVE reader mixes them.
-template <typename Sample, double (*Scale)(Sample)>
-void mix(const Sample* in, std::size_t frames, int channels, double* out) {
-    for (std::size_t f = 0; f < frames; ++f) {
-        double sum = Scale(*in++);
-        if (channels > 1) {
-            for (int c = 1; c < channels; ++c) sum += Scale(*in++);
-            sum /= channels;
-            if (!std::isfinite(sum)) sum = 0.0;
-        }
-        out[f] = sum;
-    }
-}
+double scaled_int(const int* v) { return double(*v) / 65536.0; }
+double float_sample(const double* v) { return clipped_float(*v); }
 
 }  // namespace
 
@@ -112,11 +91,9 @@ struct SndfileReader::Decoder {
 SndfileReader::SndfileReader() = default;
 SndfileReader::~SndfileReader() = default;
 
-bool SndfileReader::fail(std::string line) {
-    error_ = printable(std::move(line));
-    warning_.clear();
+bool SndfileReader::refuse(ReadProblem problem) {
     decoder_.reset();
-    return false;
+    return report_.refuse(std::move(problem));
 }
 
 bool SndfileReader::start_decoder() {
@@ -129,7 +106,7 @@ bool SndfileReader::start_decoder() {
     if (!opened) {
         const std::string why =
             source_->failed() ? "a read error" : "libsndfile: " + library_text(nullptr);
-        return fail("Error: cannot read the input file " + name_ + " (" + why + ").");
+        return refuse({ReadFault::Undecodable, why});
     }
     decoder_ = std::move(decoder);
     return true;
@@ -138,19 +115,16 @@ bool SndfileReader::start_decoder() {
 bool SndfileReader::open(std::unique_ptr<ByteSource> source, const std::string& name) {
     source_ = std::move(source);
     decoder_.reset();
-    name_ = name;
-    warning_.clear();
-    error_.clear();
+    report_ = ReadReport(name);
     frames_ = 0;
-    if (!source_) return fail(kCantOpenFileMessage);
+    if (!source_) return refuse({ReadFault::CannotOpen});
     if (!start_decoder()) return false;
 
     const SF_INFO& info = decoder_->info;
-    if (info.samplerate < 0 || std::uint32_t(info.samplerate) < kLowestSampleRate) {
-        return fail("Error: unsupported sample rate of " + std::to_string(info.samplerate) +
-                    " Hz in the input file " + name_ + "; the lowest is 1000 Hz.");
+    if (!usable_sample_rate(info.samplerate)) {
+        return refuse({ReadFault::LowSampleRate, std::to_string(info.samplerate)});
     }
-    if (info.channels < 1) return fail("Error: the input file " + name_ + " has no channels.");
+    if (info.channels < 1) return refuse({ReadFault::NoChannels});
     sample_rate_ = std::uint32_t(info.samplerate);
     channels_ = info.channels;
     format_ = info.format;
@@ -185,7 +159,7 @@ bool SndfileReader::open(std::unique_ptr<ByteSource> source, const std::string& 
     if (read_failed()) {
         const std::string why =
             source_->failed() ? "a read error" : "libsndfile: " + library_text(decoder_->file);
-        return fail("Error: the input file " + name_ + " is damaged (" + why + ").");
+        return refuse({ReadFault::Damaged, why});
     }
     frames_ = length;
     block_hashes_ = std::make_shared<const std::vector<std::uint64_t>>(std::move(hashes));
@@ -197,15 +171,12 @@ bool SndfileReader::open(std::unique_ptr<ByteSource> source, const std::string& 
 // formats may declare an estimate; a length far from it is a warning.
 bool SndfileReader::verify_length(std::uint64_t declared) {
     if (declared == 0 || declared == frames_) return true;
-    const std::string counts =
-        std::to_string(declared) + " sample frames, " + std::to_string(frames_) + " decode";
     if ((format_ & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC) {
-        return fail("Error: the input file " + name_ + " is damaged: it declares " + counts + ".");
+        return refuse({ReadFault::LostFrames, "", declared, frames_});
     }
     const std::uint64_t apart = declared > frames_ ? declared - frames_ : frames_ - declared;
     if (apart > declared / kDeclaredLengthSlack) {
-        warning_ = printable("Warning: the input file " + name_ + " declares " + counts +
-                             "; reading those.");
+        report_.warn({ReadFault::LengthOffDeclared, "", declared, frames_});
     }
     return true;
 }
@@ -228,9 +199,9 @@ std::size_t SndfileReader::read_block() {
     // Blocks start at multiples of their size, which divides the kept frames' size.
     double* into = kept_.data() + std::size_t(decoded_ % kKeptFrames);
     if (integer_samples_) {
-        mix<int, scaled_int>(int_frames_.data(), n, channels_, into);
+        mix_down<int, scaled_int>(int_frames_.data(), n, unsigned(channels_), 1, into);
     } else {
-        mix<double, clipped_float>(double_frames_.data(), n, channels_, into);
+        mix_down<double, float_sample>(double_frames_.data(), n, unsigned(channels_), 1, into);
     }
     std::uint64_t hash = 14695981039346656037ull;  // FNV-1a over the samples' bits
     for (std::size_t i = 0; i < n; ++i) {
@@ -274,7 +245,7 @@ std::size_t SndfileReader::deliver(double* out, std::size_t count) {
     while (done < count) {
         if (position_ == decoded_) {
             if (decode_block() == 0) {
-                error_ = printable("Error: read error in the input file " + name_ + ".");
+                report_.fail({ReadFault::DataReadError});
                 break;
             }
             continue;
@@ -292,15 +263,10 @@ std::size_t SndfileReader::deliver(double* out, std::size_t count) {
     return done;
 }
 
-std::size_t SndfileReader::read(double* out, std::size_t count) { return deliver(out, count); }
-
-std::size_t SndfileReader::skip(std::size_t count) { return deliver(nullptr, count); }
-
 bool SndfileReader::seek_frame(std::uint64_t frame) {
     if (!decoder_ || failed()) return false;
-    const std::string seek_error = "Error: read error in the input file " + name_ + ".";
     if (frame > frames_) {
-        error_ = printable(seek_error);
+        report_.fail({ReadFault::DataReadError});
         return false;
     }
     if (frame <= decoded_ && decoded_ - frame <= held_) {
@@ -322,12 +288,12 @@ bool SndfileReader::seek_frame(std::uint64_t frame) {
         }
     }
     if (restart && !start_decoder()) {
-        error_ = printable(seek_error);
+        report_.fail({ReadFault::DataReadError});
         return false;
     }
     while (decoded_ < frame) {
         if (decode_block() == 0) {
-            error_ = printable(seek_error);
+            report_.fail({ReadFault::DataReadError});
             return false;
         }
     }
@@ -341,7 +307,8 @@ std::unique_ptr<SampleReader> SndfileReader::clone() const {
     if (!source || source->size() != source_->size()) return nullptr;
     auto copy = std::make_unique<SndfileReader>();
     copy->source_ = std::move(source);
-    copy->name_ = name_;
+    copy->report_ = report_;
+    copy->report_.clear();
     if (!copy->start_decoder()) return nullptr;
     const SF_INFO& info = copy->decoder_->info;
     if (info.samplerate != int(sample_rate_) || info.channels != channels_ ||
@@ -359,4 +326,35 @@ std::unique_ptr<SampleReader> SndfileReader::clone() const {
     copy->double_frames_.resize(double_frames_.size());
     copy->kept_.assign(kKeptFrames, 0.0);
     return copy;
+}
+
+std::vector<std::string> sndfile_formats() {
+    std::vector<std::string> formats;
+    const auto add = [&formats](const std::string& name) {
+        if (std::find(formats.begin(), formats.end(), name) == formats.end()) {
+            formats.push_back(name);
+        }
+    };
+    int count = 0;
+    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
+    for (int index = 0; index < count; ++index) {
+        SF_FORMAT_INFO major = {};
+        major.format = index;
+        sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &major, sizeof major);
+        if (!major.extension || (major.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RAW) continue;
+        const std::string extension = major.extension;
+        add(extension == "oga" ? "ogg" : extension);
+        if (extension == "oga") add(extension);
+    }
+    sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &count, sizeof count);
+    for (int index = 0; index < count; ++index) {
+        SF_FORMAT_INFO subtype = {};
+        subtype.format = index;
+        sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &subtype, sizeof subtype);
+        // SF_FORMAT_OPUS and SF_FORMAT_MPEG_LAYER_III, which older headers do not name.
+        const int code = subtype.format & SF_FORMAT_SUBMASK;
+        if (code == 0x0064) add("opus");
+        if (code == 0x0082) add("mp3");
+    }
+    return formats;
 }

@@ -1,6 +1,6 @@
 // Songs read through libsndfile: FLAC, Ogg Vorbis, Opus, MP3, AIFF and whatever else the
-// installed library reads, mixed down to one channel on the 16-bit scale as the WAVE reader
-// delivers them. Built only with KORVAL_SNDFILE.
+// installed library reads, mixed down to one channel on the 16-bit scale by the rules of
+// every reader (sample_rules.h). Built only with KORVAL_SNDFILE.
 //
 // Opening decodes the whole file once: the frame count is the decoded length, and a file
 // that fails to decode (or a FLAC file that decodes to fewer frames than it declares) is
@@ -21,6 +21,10 @@
 #include "byte_source.h"
 #include "sample_reader.h"
 
+// The formats the installed libsndfile reads, by their file extension: each major format's,
+// "ogg" beside libsndfile's "oga", and "opus" and "mp3" where it decodes them.
+std::vector<std::string> sndfile_formats();
+
 class SndfileReader : public SampleReader {
 public:
     SndfileReader();
@@ -34,15 +38,9 @@ public:
 
     std::uint32_t sample_rate() const override { return sample_rate_; }
     std::uint64_t sample_frames() const override { return frames_; }
-    int channels() const { return channels_; }
-    // libsndfile's format code (SF_FORMAT_...), container and sub-format.
-    int format_code() const { return format_; }
 
-    const std::string& warning() const override { return warning_; }
-    const std::string& error() const override { return error_; }
+    const ReadReport& report() const override { return report_; }
 
-    std::size_t read(double* out, std::size_t count) override;
-    std::size_t skip(std::size_t count) override;
     bool seek_frame(std::uint64_t frame) override;
     std::unique_ptr<SampleReader> clone() const override;
 
@@ -55,16 +53,16 @@ private:
     bool verify_length(std::uint64_t declared);
     std::size_t read_block();
     std::size_t decode_block();
-    std::size_t deliver(double* out, std::size_t count);
-    bool fail(std::string line);
+    std::size_t deliver(double* out, std::size_t count) override;
+    // Refuses the file: the decoder goes, the report holds the problem.
+    bool refuse(ReadProblem problem);
     bool read_failed();
 
     std::unique_ptr<ByteSource> source_;
     std::unique_ptr<Decoder> decoder_;
-    std::string name_;
     std::uint32_t sample_rate_ = 0;
     int channels_ = 0;
-    int format_ = 0;
+    int format_ = 0;                // libsndfile's SF_FORMAT_... code: container and sub-format
     bool integer_samples_ = false;  // read as integers (PCM, FLAC), else as floats
     bool trust_seek_ = false;       // false once a seek of libsndfile's led elsewhere
     std::uint64_t frames_ = 0;
@@ -78,6 +76,5 @@ private:
     std::size_t held_ = 0;
     std::vector<int> int_frames_;
     std::vector<double> double_frames_;
-    std::string warning_;
-    std::string error_;
+    ReadReport report_;
 };

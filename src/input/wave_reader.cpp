@@ -1,12 +1,13 @@
 #include "wave_reader.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
+
+#include "sample_rules.h"
 
 namespace {
 
@@ -15,13 +16,10 @@ constexpr std::uint32_t kUnknownSize = 0xFFFFFFFFu;
 constexpr std::uint16_t kTagPcm = 1;
 constexpr std::uint16_t kTagFloat = 3;
 constexpr std::uint16_t kTagExtensible = 0xFFFE;
-constexpr std::uint32_t kLowestSampleRate = 1000;
 constexpr std::uint64_t kDs64EntriesKept = 16;
 // Bytes 2 to 15 of the extensible sub-format GUIDs for PCM and float.
 constexpr unsigned char kSubFormatSuffix[14] = {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80,
                                                 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-constexpr const char* kHeaderReadError = "Error: read error in the file header.";
-constexpr const char* kDataReadError = "Error: read error in the sample data.";
 
 std::uint16_t le16(const unsigned char* p) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
@@ -79,9 +77,9 @@ unsigned container_bytes(std::uint16_t block_align, std::uint16_t channels, unsi
     return (block_align % channels == 0 && per_channel >= needed) ? per_channel : needed;
 }
 
-std::string unsupported_containers(unsigned bits, bool is_float, unsigned container_bytes) {
-    return "Error: " + std::to_string(bits) + "-bit " + (is_float ? "float" : "PCM") +
-           " samples in " + std::to_string(container_bytes) + "-byte containers are not supported.";
+std::string containers(unsigned bits, bool is_float, unsigned container_bytes) {
+    return std::to_string(bits) + "-bit " + (is_float ? "float" : "PCM") + " samples in " +
+           std::to_string(container_bytes) + "-byte containers";
 }
 
 // Sample decoders: one channel's container to the 16-bit scale.
@@ -100,13 +98,6 @@ double decode_int32(const unsigned char* p) {
     if (v >= 0x80000000LL) v -= 0x100000000LL;
     return double(v) / 65536.0;
 }
-double finite_or_zero(double v) { return std::isfinite(v) ? v : 0.0; }
-// Float samples are clipped to full scale, [-1, 1], as a conversion to 16-bit PCM clips
-// them; NaN reads as silence.
-double clipped_float(double v) {
-    if (std::isnan(v)) return 0.0;
-    return std::min(1.0, std::max(-1.0, v)) * 32768.0;
-}
 double decode_float32(const unsigned char* p) {
     const std::uint32_t bits = le32(p);
     float f;
@@ -120,95 +111,75 @@ double decode_float64(const unsigned char* p) {
     return clipped_float(d);
 }
 
-// Each frame becomes the sum of its channels, in channel order, over the channel count.
-template <double (*Decode)(const unsigned char*)>
-void mix_frames(const unsigned char* in, std::size_t frames, unsigned channels, unsigned step,
-                double* out) {
-    if (channels == 1) {
-        if (step == 2) {
-            // The common case, with the stride known: the loop runs in vector lanes.
-            for (std::size_t f = 0; f < frames; ++f) out[f] = Decode(in + 2 * f);
-            return;
-        }
-        for (std::size_t f = 0; f < frames; ++f, in += step) out[f] = Decode(in);
-        return;
-    }
-    for (std::size_t f = 0; f < frames; ++f) {
-        double sum = Decode(in);
-        in += step;
-        for (unsigned c = 1; c < channels; ++c, in += step) sum += Decode(in);
-        out[f] = finite_or_zero(sum / channels);
-    }
-}
-
 void mix(const WaveFormat& format, const unsigned char* in, std::size_t frames, double* out) {
     const unsigned ch = format.channels;
     const unsigned step = format.container_bytes;
     switch (format.coding) {
         case SampleCoding::Unsigned8:
-            mix_frames<decode_unsigned8>(in, frames, ch, step, out);
+            mix_down<unsigned char, decode_unsigned8>(in, frames, ch, step, out);
             break;
         case SampleCoding::Signed24InLow:
-            mix_frames<decode_int24>(in, frames, ch, step, out);
+            mix_down<unsigned char, decode_int24>(in, frames, ch, step, out);
             break;
         case SampleCoding::Float:
             if (step == 4)
-                mix_frames<decode_float32>(in, frames, ch, step, out);
+                mix_down<unsigned char, decode_float32>(in, frames, ch, step, out);
             else
-                mix_frames<decode_float64>(in, frames, ch, step, out);
+                mix_down<unsigned char, decode_float64>(in, frames, ch, step, out);
             break;
         case SampleCoding::SignedInt:
             // The container's top bytes; lower bytes of a 3- or 4-byte container are the fraction.
             if (step == 2)
-                mix_frames<decode_int16>(in, frames, ch, step, out);
+                mix_down<unsigned char, decode_int16>(in, frames, ch, step, out);
             else if (step == 3)
-                mix_frames<decode_int24>(in, frames, ch, step, out);
+                mix_down<unsigned char, decode_int24>(in, frames, ch, step, out);
             else
-                mix_frames<decode_int32>(in, frames, ch, step, out);
+                mix_down<unsigned char, decode_int32>(in, frames, ch, step, out);
             break;
     }
 }
 
 }  // namespace
 
-bool WaveReader::fail(std::string line) {
-    error_ = std::move(line);
-    warning_.clear();  // a file that cannot be read gets its error line alone
-    return false;
-}
-
 bool WaveReader::read_at(std::uint64_t position, void* into, std::size_t size) {
     return source_->seek(position) && source_->read(into, size) == size;
 }
 
 bool WaveReader::open(std::unique_ptr<ByteSource> source) {
+    report_ = ReadReport();
+    return read_header(std::move(source));
+}
+
+bool WaveReader::open(std::unique_ptr<ByteSource> source, const std::string& name) {
+    report_ = ReadReport(name);
+    return read_header(std::move(source));
+}
+
+bool WaveReader::read_header(std::unique_ptr<ByteSource> source) {
     source_ = std::move(source);
     format_ = WaveFormat();
     data_offset_ = 0;
     data_bytes_ = 0;
     frames_delivered_ = 0;
     buffer_.clear();
-    warning_.clear();
-    error_.clear();
     rf64_ = false;
     have_ds64_ = false;
     ds64_data_size_ = 0;
     ds64_table_.clear();
-    if (!source_) return fail(kCantOpenFileMessage);
+    if (!source_) return refuse(ReadFault::CannotOpen);
 
     unsigned char head[12] = {};
     const std::size_t got = source_->seek(0) ? source_->read(head, sizeof head) : 0;
-    if (source_->failed()) return fail(kHeaderReadError);
-    if (got < 4) return fail("Error: not a RIFF file.");
+    if (source_->failed()) return refuse(ReadFault::HeaderReadError);
+    if (got < 4) return refuse(ReadFault::NotRiff);
     rf64_ = same_id(head, "RF64") || same_id(head, "BW64");
-    if (!rf64_ && !same_id(head, "RIFF")) return fail("Error: not a RIFF file.");
-    if (got < 12 || !same_id(head + 8, "WAVE"))
-        return fail("Error: RIFF file but not a wave file.");
+    if (!rf64_ && !same_id(head, "RIFF")) return refuse(ReadFault::NotRiff);
+    if (got < 12 || !same_id(head + 8, "WAVE")) return refuse(ReadFault::NotWave);
 
     if (!walk_chunks()) return false;
 
     buffer_.resize(std::max<std::uint64_t>(kBufferBytes, format_.frame_bytes()));
-    if (!source_->seek(data_offset_)) return fail(kDataReadError);
+    if (!source_->seek(data_offset_)) return refuse(ReadFault::DataReadError);
     return true;
 }
 
@@ -241,17 +212,16 @@ bool WaveReader::walk_chunks() {
         if (chunk.streamed || chunk.size >= chunk.present) break;
         position = chunk.body + chunk.size + (chunk.size & 1);
     }
-    if (!have_format) return fail("Error: the file has no format chunk.");
-    if (!have_data) return fail("Error: the file has no data chunk.");
+    if (!have_format) return refuse(ReadFault::NoFormatChunk);
+    if (!have_data) return refuse(ReadFault::NoDataChunk);
     return true;
 }
 
 bool WaveReader::read_chunk_header(std::uint64_t position, Chunk& chunk) {
-    const char* const cut_header = "Error: the file ends inside a chunk header.";
-    if (source_->size() - position < 8) return fail(cut_header);
+    if (source_->size() - position < 8) return refuse(ReadFault::CutChunkHeader);
     unsigned char header[8];
     if (!read_at(position, header, sizeof header)) {
-        return fail(source_->failed() ? kHeaderReadError : cut_header);
+        return refuse(source_->failed() ? ReadFault::HeaderReadError : ReadFault::CutChunkHeader);
     }
     std::memcpy(chunk.id, header, 4);
     chunk.body = position + 8;
@@ -267,7 +237,7 @@ bool WaveReader::settle_unknown_size(Chunk& chunk) {
     if (!rf64_) {
         chunk.streamed = same_id(chunk.id, "data");
     } else if (same_id(chunk.id, "data")) {
-        if (!have_ds64_) return fail("Error: RF64 file without a ds64 chunk before its data.");
+        if (!have_ds64_) return refuse(ReadFault::NoDs64);
         chunk.size = ds64_data_size_;
     } else {
         look_up_ds64_size(chunk.id, chunk.size);
@@ -276,13 +246,12 @@ bool WaveReader::settle_unknown_size(Chunk& chunk) {
 }
 
 bool WaveReader::read_format_chunk(const Chunk& chunk) {
-    if (chunk.size < 16) return fail("Error: the format chunk is shorter than 16 bytes.");
-    if (chunk.size > chunk.present)
-        return fail("Error: the format chunk is cut off by the end of the file.");
+    if (chunk.size < 16) return refuse(ReadFault::ShortFormatChunk);
+    if (chunk.size > chunk.present) return refuse(ReadFault::CutFormatChunk);
     unsigned char fmt[40] = {};
     const std::size_t want =
         static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size, sizeof fmt));
-    if (!read_at(chunk.body, fmt, want)) return fail(kHeaderReadError);
+    if (!read_at(chunk.body, fmt, want)) return refuse(ReadFault::HeaderReadError);
     return take_format(fmt, chunk.size);
 }
 
@@ -295,20 +264,17 @@ void WaveReader::take_data_chunk(const Chunk& chunk) {
     }
     data_bytes_ = std::min(chunk.size, chunk.present);
     if (chunk.size > chunk.present) {
-        warning_ = "Warning: the data chunk declares " + std::to_string(chunk.size) +
-                   " bytes but the file holds " + std::to_string(chunk.present) +
-                   "; reading those.";
+        report_.warn({ReadFault::DataBeyondFile, "", chunk.size, chunk.present});
     }
 }
 
 bool WaveReader::read_ds64(const Chunk& chunk) {
     const std::uint64_t body = chunk.body;
     const std::uint64_t size = chunk.size;
-    if (size < 28) return fail("Error: the ds64 chunk is shorter than 28 bytes.");
-    if (size > chunk.present)
-        return fail("Error: the ds64 chunk is cut off by the end of the file.");
+    if (size < 28) return refuse(ReadFault::ShortDs64);
+    if (size > chunk.present) return refuse(ReadFault::CutDs64);
     unsigned char ds64[28];
-    if (!read_at(body, ds64, sizeof ds64)) return fail(kHeaderReadError);
+    if (!read_at(body, ds64, sizeof ds64)) return refuse(ReadFault::HeaderReadError);
     // Bytes 0-7 hold the RIFF size and 16-23 the sample count; neither is needed.
     ds64_data_size_ = le64(ds64 + 8);
     // Files carry one entry or none; more than a handful would only make every chunk's
@@ -317,7 +283,7 @@ bool WaveReader::read_ds64(const Chunk& chunk) {
         std::min<std::uint64_t>({le32(ds64 + 24), (size - 28) / 12, kDs64EntriesKept});
     std::vector<unsigned char> table(static_cast<std::size_t>(entries * 12));
     if (!table.empty() && !read_at(body + 28, table.data(), table.size())) {
-        return fail(kHeaderReadError);
+        return refuse(ReadFault::HeaderReadError);
     }
     ds64_table_.resize(static_cast<std::size_t>(entries));
     for (std::size_t i = 0; i < ds64_table_.size(); ++i) {
@@ -348,10 +314,9 @@ bool WaveReader::take_format(const unsigned char* body, std::uint64_t size) {
 
     std::uint16_t tag = 0;
     if (!take_sample_tag(body, size, tag)) return false;
-    if (f.channels == 0) return fail("Error: the format declares 0 channels.");
-    if (f.sample_rate < kLowestSampleRate) {
-        return fail("Error: unsupported sample rate of " + std::to_string(f.sample_rate) +
-                    " Hz; the lowest is 1000 Hz.");
+    if (f.channels == 0) return refuse(ReadFault::NoChannels);
+    if (!usable_sample_rate(f.sample_rate)) {
+        return refuse(ReadFault::LowSampleRate, std::to_string(f.sample_rate));
     }
     if (!take_sample_coding(tag == kTagFloat, block_align, f)) return false;
     format_ = f;
@@ -363,19 +328,17 @@ bool WaveReader::take_sample_tag(const unsigned char* body, std::uint64_t size,
                                  std::uint16_t& tag) {
     tag = le16(body);
     if (tag == kTagExtensible) {
-        if (size < 40) return fail("Error: the extensible format chunk is shorter than 40 bytes.");
+        if (size < 40) return refuse(ReadFault::ShortExtensible);
         const unsigned char* guid = body + 24;
         if (std::memcmp(guid + 2, kSubFormatSuffix, sizeof kSubFormatSuffix) != 0) {
-            return fail("Error: unsupported extensible sub-format " + guid_text(guid) + ".");
+            return refuse(ReadFault::UnknownSubFormat, guid_text(guid));
         }
         tag = le16(guid);
         if (tag != kTagPcm && tag != kTagFloat) {
-            return fail("Error: unsupported extensible sub-format " + describe_tag(tag) +
-                        "; only PCM and IEEE float samples can be read.");
+            return refuse(ReadFault::UnsupportedSubFormat, describe_tag(tag));
         }
     } else if (tag != kTagPcm && tag != kTagFloat) {
-        return fail("Error: unsupported format tag " + describe_tag(tag) +
-                    "; only PCM and IEEE float samples can be read.");
+        return refuse(ReadFault::UnsupportedTag, describe_tag(tag));
     }
     return true;
 }
@@ -385,17 +348,18 @@ bool WaveReader::take_sample_coding(bool is_float, std::uint16_t block_align, Wa
     const unsigned bits = f.bits_per_sample;
     if (is_float ? (bits != 32 && bits != 64)
                  : (bits != 8 && bits != 16 && bits != 24 && bits != 32)) {
-        return fail("Error: unsupported sample size of " + std::to_string(bits) + " bits for " +
-                    (is_float ? "IEEE float samples (32 or 64 are read)."
-                              : "PCM samples (8, 16, 24 or 32 are read)."));
+        return refuse(is_float ? ReadFault::FloatSampleSize : ReadFault::PcmSampleSize,
+                      std::to_string(bits));
     }
     f.container_bytes = container_bytes(block_align, f.channels, bits);
     if (is_float) {
         if (f.container_bytes != (bits + 7) / 8)
-            return fail(unsupported_containers(bits, is_float, f.container_bytes));
+            return refuse(ReadFault::UnsupportedContainer,
+                          containers(bits, is_float, f.container_bytes));
         f.coding = SampleCoding::Float;
     } else if (f.container_bytes > 4) {
-        return fail(unsupported_containers(bits, is_float, f.container_bytes));
+        return refuse(ReadFault::UnsupportedContainer,
+                      containers(bits, is_float, f.container_bytes));
     } else if (f.container_bytes == 1) {
         f.coding = SampleCoding::Unsigned8;
     } else if (f.format_tag == kTagPcm && bits == 24 && f.container_bytes == 4) {
@@ -405,10 +369,6 @@ bool WaveReader::take_sample_coding(bool is_float, std::uint16_t block_align, Wa
     }
     return true;
 }
-
-std::size_t WaveReader::read(double* out, std::size_t count) { return deliver(out, count); }
-
-std::size_t WaveReader::skip(std::size_t count) { return deliver(nullptr, count); }
 
 // Reads up to count frames; decodes them into out unless out is null.
 std::size_t WaveReader::deliver(double* out, std::size_t count) {
@@ -427,7 +387,7 @@ std::size_t WaveReader::deliver(double* out, std::size_t count) {
         done += whole;
         frames_delivered_ += whole;
         if (got < bytes) {
-            error_ = kDataReadError;
+            report_.fail({ReadFault::DataReadError});
             break;
         }
     }
@@ -437,7 +397,7 @@ std::size_t WaveReader::deliver(double* out, std::size_t count) {
 bool WaveReader::seek_frame(std::uint64_t frame) {
     if (!source_ || failed()) return false;
     if (frame > sample_frames() || !source_->seek(data_offset_ + frame * format_.frame_bytes())) {
-        error_ = kDataReadError;
+        report_.fail({ReadFault::DataReadError});
         return false;
     }
     frames_delivered_ = frame;
@@ -456,5 +416,7 @@ std::unique_ptr<SampleReader> WaveReader::clone() const {
     copy->data_offset_ = data_offset_;
     copy->data_bytes_ = data_bytes_;
     copy->buffer_.resize(buffer_.size());
+    copy->report_ = report_;
+    copy->report_.clear();
     return copy;
 }

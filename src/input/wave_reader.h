@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "byte_source.h"
@@ -37,8 +38,10 @@ struct WaveFormat {
 
 class WaveReader : public SampleReader {
 public:
-    // Reads the header. On failure returns false and error() holds the console line.
+    // Reads the header. On failure returns false and error() holds the console line: the
+    // fixed texts, or, given the file's name, a line that names it.
     bool open(std::unique_ptr<ByteSource> source);
+    bool open(std::unique_ptr<ByteSource> source, const std::string& name);
 
     const WaveFormat& format() const { return format_; }
     std::uint32_t sample_rate() const override { return format_.sample_rate; }
@@ -51,18 +54,19 @@ public:
         return frame == 0 ? 0 : data_bytes_ / frame + (data_bytes_ % frame != 0 ? 1 : 0);
     }
 
-    const std::string& warning() const override { return warning_; }
-    const std::string& error() const override { return error_; }
+    const ReadReport& report() const override { return report_; }
 
-    std::size_t read(double* out, std::size_t count) override;
-    // Passes over frames without decoding them.
-    std::size_t skip(std::size_t count) override;
     bool seek_frame(std::uint64_t frame) override;
 
     std::unique_ptr<SampleReader> clone() const override;
 
 private:
-    std::size_t deliver(double* out, std::size_t count);
+    // Passes over frames without decoding them when out is null.
+    std::size_t deliver(double* out, std::size_t count) override;
+    bool read_header(std::unique_ptr<ByteSource> source);
+    bool refuse(ReadFault fault, std::string detail = "") {
+        return report_.refuse({fault, std::move(detail)});
+    }
     struct Chunk;
     bool walk_chunks();
     bool read_chunk_header(std::uint64_t position, Chunk& chunk);
@@ -75,7 +79,6 @@ private:
     bool take_sample_coding(bool is_float, std::uint16_t block_align, WaveFormat& f);
     void look_up_ds64_size(const unsigned char id[4], std::uint64_t& size) const;
     bool read_at(std::uint64_t position, void* into, std::size_t size);
-    bool fail(std::string line);
 
     std::unique_ptr<ByteSource> source_;
     WaveFormat format_;
@@ -93,6 +96,5 @@ private:
     bool have_ds64_ = false;
     std::uint64_t ds64_data_size_ = 0;
     std::vector<Ds64Entry> ds64_table_;
-    std::string warning_;
-    std::string error_;
+    ReadReport report_;
 };

@@ -10,7 +10,7 @@
 #include "onset_flux.h"
 #include "onset_novelty.h"
 #include "onset_picker.h"
-#include "record_pipeline.h"
+#include "reader_pipeline.h"
 
 namespace {
 
@@ -202,23 +202,20 @@ bool find_onsets(SampleReader& reader, const FrameClock& clock, unsigned threads
     report = OnsetReport();
     const std::uint32_t rate = reader.sample_rate();
     const std::uint64_t samples = reader.sample_frames();
-    std::vector<std::unique_ptr<RecordProducer>> producers;
-    producers.push_back(std::make_unique<NoveltyProducer>(reader, nullptr, rate));
-    for (unsigned t = 1; t < threads; ++t) {
-        std::unique_ptr<SampleReader> copy = reader.clone();
-        if (!copy) break;
-        producers.push_back(std::make_unique<NoveltyProducer>(reader, std::move(copy), rate));
-    }
     const OnsetNovelty novelty(rate);
     const double hop_seconds = double(onset_hop(rate)) / rate;
     OnsetFlux flux(novelty.bands(), hop_seconds);
     OnsetPicker picker(hop_seconds);
     PickerSink sink(flux, picker, onset_hop(rate), samples);
-    PipelineShape shape;
-    shape.count = onset_hops(samples, rate);
-    shape.width = static_cast<std::uint32_t>(novelty.width());
-    shape.chunk_records = std::max<std::uint32_t>(1, chunk_hops);
-    if (!run_pipeline(shape, producers, sink, error)) return false;
+    ReaderRun run;
+    run.records = onset_hops(samples, rate);
+    run.width = static_cast<std::uint32_t>(novelty.width());
+    run.chunk_records = chunk_hops;
+    run.threads = threads;
+    const MakeProducer make = [rate](SampleReader& original, std::unique_ptr<SampleReader> copy) {
+        return std::make_unique<NoveltyProducer>(original, std::move(copy), rate);
+    };
+    if (!run_over_reader(reader, run, make, sink, error)) return false;
     sink.finish();
     report = onset_report(picker.peaks(), sink.onsets(), clock);
     std::vector<double> times;

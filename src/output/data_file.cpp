@@ -185,35 +185,36 @@ std::string format_number(double value) {
     return std::string(text, write_number(value, text));
 }
 
-DataFile::DataFile(std::string path) : path_(std::move(path)) {}
+DataFile::DataFile(std::string path, std::string name)
+    : path_(std::move(path)), name_(name.empty() ? path_ : std::move(name)) {}
 
-DataFile::~DataFile() { close_file(); }
+DataFile::~DataFile() { close(); }
+
+void DataFile::close() { close_held(fd_); }
 
 bool DataFile::fail(const std::string& what) {
     const int err = errno;
-    error_ = "Error: " + what + " " + path_ + ": " + std::strerror(err) + ".";
-    close_file();
+    error_ = "Error: " + what + " " + name_ + ": " + std::strerror(err) + ".";
+    close();
     return false;
 }
 
 bool DataFile::interrupted(int signal) {
-    close_file();
+    close();
     error_ = interruption_line(signal);
     return false;
 }
 
 bool DataFile::held_by_another_run() {
-    close_file();
+    close();
     error_ = "Error: " + path_ + " is held by another program, such as a run still writing it.";
     return false;
 }
 
-void DataFile::close_file() { ::close_file(fd_); }
-
 bool DataFile::start(std::string_view first_text) {
     if (failed()) return false;
     if (const int signal = interruption()) return interrupted(signal);
-    close_file();
+    close();
     pending_.clear();
     committed_ = 0;
     // The file is held for the run's whole life: a second run in the same folder is refused

@@ -26,7 +26,8 @@ std::size_t write_whole_and_blank(std::int32_t value, char* out);
 
 class DataFile {
 public:
-    explicit DataFile(std::string path);
+    // `name` stands for the file in the failure lines (the path when empty).
+    explicit DataFile(std::string path, std::string name = {});
     ~DataFile();
     DataFile(const DataFile&) = delete;
     DataFile& operator=(const DataFile&) = delete;
@@ -40,7 +41,7 @@ public:
     bool start() { return start("\n"); }
     bool start(std::string_view first_text);
     // Lets go of the file; what was committed stays.
-    void close() { close_file(); }
+    void close();
 
     // Adds text to the pending line.
     void add(std::string_view text);
@@ -61,9 +62,9 @@ private:
     bool fail(const std::string& what);
     bool interrupted(int signal);
     bool held_by_another_run();
-    void close_file();
 
     std::string path_;
+    std::string name_;
     std::string pending_;
     std::string error_;
     int fd_ = -1;

@@ -28,7 +28,7 @@ constexpr unsigned long kSharingViolation = 32;  // ERROR_SHARING_VIOLATION
 
 bool refuse(int& fd) {
     const int err = errno;
-    close_file(fd);
+    close_held(fd);
     errno = err;
     return false;
 }
@@ -121,7 +121,7 @@ bool write_all(int fd, const char*& data, std::size_t size) {
     return true;
 }
 
-bool close_file(int& fd) {
+bool close_held(int& fd) {
     if (fd < 0) return true;
 #ifdef _WIN32
     const bool closed = _close(fd) == 0;

@@ -30,7 +30,7 @@ void cut_file(int fd, std::uint64_t size);
 bool write_all(int fd, const char*& data, std::size_t size);
 
 // Closes fd, if open, and sets it to -1; false when closing fails.
-bool close_file(int& fd);
+bool close_held(int& fd);
 
 // Removes the file; false when it cannot be.
 bool remove_file(const std::string& path);

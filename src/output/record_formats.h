@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-enum class RecordFormat { Text, Csv, Json };
+#include "record_format.h"
 
 // What the JSON object says of the run, before its records.
 struct RecordsHead {

@@ -23,12 +23,6 @@ std::uint64_t FrameClock::frames_in(std::uint64_t samples) const {
     return mul_div_floor(samples, mul, div);
 }
 
-std::uint64_t FrameClock::frame_middle(std::uint64_t k) const {
-    std::uint64_t mul, div;
-    ratio(mul, div);
-    return mul_div_floor(2 * k + 1, div, 2 * mul);
-}
-
 FrameRate FrameClock::rate() const {
     if (fps.given()) return fps;
     std::uint64_t mul, div;

@@ -19,10 +19,6 @@ struct FrameClock {
     // Exact for every 64-bit S (no intermediate overflows).
     std::uint64_t frames_in(std::uint64_t samples) const;
 
-    // The sample at the middle of frame k (k = 0 for the first frame):
-    // floor((2k + 1) * D / (2 * M)).
-    std::uint64_t frame_middle(std::uint64_t k) const;
-
     // The frames per second this clock counts, a reduced ratio: the rate given, 25/1 for PAL,
     // 100 r / floor(r * 10000 / 2997) for NTSC (30000/1001 at 44.1 and 48 kHz).
     FrameRate rate() const;

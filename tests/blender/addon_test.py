@@ -343,6 +343,43 @@ def test_panels(module):
               % (operator.bl_idname, sorted(layout.drawn), options))
 
 
+def test_entries(module):
+    """File > Import shows each operator once; from Blender 4.1 a song dropped on the 3D
+    view or the sequencer opens the song import, and a file of another kind does not."""
+
+    class Layout:
+        def __init__(self):
+            self.entries = []
+
+        def operator(self, idname, **_):
+            self.entries.append(idname)
+
+    menu = type("Menu", (), {})()
+    menu.layout = Layout()
+    module.menu_func_import(menu, bpy.context)
+    check(sorted(menu.layout.entries) == ["import_anim.korval_fftdata",
+                                          "import_anim.korval_song"],
+          "one File > Import entry per operator: %s" % menu.layout.entries)
+    handlers = [cls for cls in module.classes
+                if hasattr(bpy.types, "FileHandler") and issubclass(cls, bpy.types.FileHandler)]
+    if bpy.app.version < (4, 1, 0):
+        check(handlers == [], "no file handler before Blender 4.1")
+        return
+    check(len(handlers) == 1 and handlers[0].bl_import_operator == "import_anim.korval_song",
+          "one file handler, for the song import: %s" % handlers)
+    handler = handlers[0]
+    extensions = handler.bl_file_extensions.split(";")
+    check(all(ext in extensions for ext in (".wav", ".flac", ".mp3", ".ogg")),
+          "dropped songs of every kind: %s" % extensions)
+    area = type("Area", (), {})()
+    context = type("Context", (), {})()
+    context.area = area
+    for kind, opens in (("VIEW_3D", True), ("SEQUENCE_EDITOR", True), ("OUTLINER", False)):
+        area.type = kind
+        check(bool(handler.poll_drop(context)) == opens,
+              "a song dropped on %s %s" % (kind, "opens it" if opens else "does not"))
+
+
 def run_program(korval, wave, args, as_input=False, skip=0):
     """The program's own data file for `wave` (as audio.wav, or a song it reads itself
     with --input, `skip` sample frames into it), run by hand in a folder of its own."""
@@ -360,7 +397,7 @@ def expected_rows(args, path, numbers):
     """What the program writes for the song `path`: read by itself where the add-on lets
     it (a program with options, and a strip that plays what it reads), else from
     Blender's decoding."""
-    skip = sys.modules[ADDON + ".song"].program_skip(path, bpy.app.version)
+    skip = sys.modules[ADDON + ".song_head"].program_skip(path, bpy.app.version)
     if args.options == "yes" and skip is not None:
         return run_program(args.korval, path, numbers, as_input=True, skip=skip)
     return run_program(args.korval, decode_like_the_addon(path), numbers)
@@ -490,9 +527,8 @@ def test_song_errors(args, name):
     prefs = bpy.context.preferences.addons[name].preferences
     folder = scratch_folder(prefix="korval-errors-")
     failing = os.path.join(folder, "failing-korval")
-    with open(failing, "w") as stream:  # answers the options probe, then fails
-        stream.write("#!/bin/sh\nif [ \"$1\" = --levels=music ]; then "
-                     "printf '\\n 1 \\n1 \\t0 \\n' >FFTDATA.rtf; exit 0; fi\n"
+    with open(failing, "w") as stream:  # answers --version, then fails
+        stream.write("#!/bin/sh\nif [ \"$1\" = --version ]; then echo 'korval 1.0.1'; exit 0; fi\n"
                      "echo\necho ' Scale = amplitude'\n"
                      "echo 'Error: the disk is full.'\necho ' Finished with errors '\nexit 1\n")
     os.chmod(failing, 0o755)
@@ -510,12 +546,11 @@ def test_song_errors(args, name):
     set_scene_rate(25, 1.0)
     new_probe("error probe")
     cases = ((os.path.join(folder, "missing-korval"), args.song, ["not found"]),
-             ("/bin/false", args.song, ["/bin/false does not work as the KORVAL program",
-                                        "preferences"]),
+             ("/bin/false", args.song, ["/bin/false failed on the song song.wav",
+                                        "exit status 1"]),
              (failing, args.song, ["failing-korval failed on the song song.wav",
                                    "Error: the disk is full."]),
-             (args.korval, not_a_song, ["cannot read the song notes.mp3", "libsndfile",
-                                        "convert it to WAV"]),
+             (args.korval, not_a_song, ["failed on the song notes.mp3", "libsndfile"]),
              (args.korval, os.path.join(folder, "gone.flac"), ["gone.flac", "moved or deleted"]),
              (args.korval, folder, ["is a folder", "choose a song file"]),
              (args.korval, short_wave, ["The song short.wav is too short to analyse"]),
@@ -784,14 +819,16 @@ def test_song_onsets(args, module):
 
 
 def test_song_without_onsets(args):
-    """A program that knows options but no --onsets: the import works, without markers,
-    and the markers and tempo of the song before go with its strip."""
+    """A program whose --version lists options but no --onsets: the import works, without
+    markers, and the markers and tempo of the song before go with its strip."""
     if args.options != "yes":
         return
     prefs = bpy.context.preferences.addons[ADDON].preferences
     older = os.path.join(tempfile.mkdtemp(prefix="korval-older-"), "korval")
     with open(older, "w") as stream:
-        stream.write("#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in --onsets*) "
+        stream.write("#!/bin/sh\nif [ \"$1\" = --version ]; then echo 'korval 1.0.1'; "
+                     "echo 'Options: --levels --fps --input --skip'; echo 'Inputs: wav'; "
+                     "exit 0; fi\nfor a in \"$@\"; do case \"$a\" in --onsets*) "
                      "echo 'Error: unknown option --onsets.'; exit 1;; esac; done\n"
                      "exec '%s' \"$@\"\n" % args.korval)
     os.chmod(older, 0o755)
@@ -877,6 +914,7 @@ def main():
         test_properties_pal_db(args.pal_db)
     else:
         test_panels(module)
+        test_entries(module)
         rows = test_properties_pal_db(args.pal_db)
         test_properties_ntsc_subset_offset(args.ntsc)
         test_octave_groups(args.pal_db, rows)

@@ -138,13 +138,12 @@ def markers_on_the_timeline():
 
 
 def slow_program():
-    """A stand-in for korval that answers the options probe and then runs on and on,
-    writing its process id and folder first."""
+    """A stand-in for korval that answers --version as korval does and then runs on and
+    on, writing its process id and folder first."""
     path = os.path.join(args.out, "slow-korval")
     with open(path, "w") as stream:
         stream.write("#!/bin/sh\n"
-                     "if [ \"$1\" = --levels=music ]; then printf '\\n 1 \\n1 \\t0 \\n' "
-                     ">FFTDATA.rtf; exit 0; fi\n"
+                     "if [ \"$1\" = --version ]; then exec '%s' --version; fi\n" % args.korval +
                      "pwd >%s/slow-folder.txt\n"
                      "echo $$ >%s/slow-pid.txt\n"
                      "exec sleep 60\n" % (args.out, args.out))
@@ -237,12 +236,15 @@ def decoding_goes_on_beside():
 
 
 def wave_only_program():
-    """The program as a release that reads only WAVE files: it refuses --input, so that
-    Blender decodes any compressed song, whatever its format and this Blender."""
+    """The program as a build that reads only WAVE files: its --version lists wav alone,
+    so that Blender decodes any compressed song, whatever its format and this Blender; it
+    fails a compressed song given to it."""
     path = os.path.join(args.out, "wave-only-korval")
     with open(path, "w") as stream:
-        stream.write('#!/bin/sh\ncase "$1" in --input=*) echo "Error: not a RIFF file."; '
-                     'exit 1;; esac\nexec "%s" "$@"\n' % args.korval)
+        stream.write('#!/bin/sh\nif [ "$1" = --version ]; then "%s" --version | '
+                     'sed "s/^Inputs:.*/Inputs: wav/"; exit 0; fi\n'
+                     'case "$1" in --input=*.wav) ;; --input=*) exit 1;; esac\n'
+                     'exec "%s" "$@"\n' % (args.korval, args.korval))
     os.chmod(path, 0o755)
     return path
 

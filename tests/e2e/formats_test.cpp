@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -219,10 +220,17 @@ TEST(Formats, AKilledJsonRunNeverLeavesAHalfDocument) {
     TempDir dir;
     write_file(dir / "audio.wav", pcm16Wave(song(44100 * 240)));
     const std::vector<std::string> args = {"--levels=music", "--bands=64", "--format=json"};
+    const auto began = std::chrono::steady_clock::now();
     ASSERT_EQ(run_korval(dir.path(), args).exit_code, 0);
+    // The kills spread over the time a whole run takes here (slower under a sanitizer or on a
+    // loaded machine), so that some land while the document is written.
+    const auto whole_run = std::chrono::duration_cast<std::chrono::microseconds>(
+                               std::chrono::steady_clock::now() - began)
+                               .count();
     const std::string whole = read_file(dir / "FFTDATA.json");
     int killed_while_writing = 0;
-    for (int delay_us : {0, 500, 2000, 5000, 10000, 20000, 40000, 80000}) {
+    for (int eighth = 0; eighth < 8; ++eighth) {
+        const long long delay_us = whole_run * eighth / 8;
         fs::remove(dir / "FFTDATA.json");
         fs::remove(dir / "FFTDATA.json.part");
         Running run(dir.path(), args, {});

@@ -227,11 +227,47 @@ TEST(OnsetsOption, AnOnsetFileHeldByAnotherRunIsLeftAlone) {
     const RunResult r = run_korval(dir.path(), {"--onsets=on.txt", "1", "2", "0", "0"});
     close(held);
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_NE(r.out.find("Error: on.txt is being written by another run.\n"), std::string::npos)
+    EXPECT_NE(
+        r.out.find(
+            "Error: on.txt.part is held by another program, such as a run still writing it.\n"),
+        std::string::npos)
         << r.out;
     EXPECT_EQ(read_file(dir / "on.txt"), "# old onsets\n");
     EXPECT_TRUE(fs::exists(dir / "on.txt.part"));  // the other run's
     EXPECT_EQ(read_file(dir / "FFTDATA.rtf"), "\n 7 \n");
+}
+
+// The onset file and the JSON document take links, devices and folders by one rule.
+TEST(OnsetsOption, LinksDevicesAndFoldersAsForTheJsonDocument) {
+    if (runs_under_emulator()) GTEST_SKIP() << "no links or /dev/null on Windows";
+    TempDir dir;
+    write_file(dir / "audio.wav", pcm16Wave(std::vector<std::int16_t>(44100, 100)));
+    fs::create_directory(dir / "folder");
+    fs::create_directory(dir / "songs");
+    fs::create_symlink("songs/on.txt", dir / "link.txt");  // names no file yet
+    const struct {
+        std::vector<std::string> args;
+        const char* error;  // null: the run succeeds
+    } cases[] = {
+        {{"--onsets=link.txt"}, nullptr},
+        {{"--onsets=/dev/null", "--format=json", "--output=out.json"}, nullptr},
+        {{"--format=json", "--output=folder"},
+         "Error: the output file folder is not a regular file."},
+        {{"--onsets=folder"}, "Error: the onset file folder is not a regular file."},
+    };
+    for (const auto& c : cases) {
+        const RunResult r = run_korval(dir.path(), c.args);
+        EXPECT_EQ(r.exit_code, c.error ? 1 : 0) << c.args[0] << "\n" << r.out;
+        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << r.out;
+        if (c.error) {
+            EXPECT_NE(r.out.find(std::string(c.error) + "\n"), std::string::npos) << r.out;
+        }
+        EXPECT_TRUE(fs::is_directory(dir / "folder"));
+        EXPECT_FALSE(fs::exists(dir / "folder.part"));
+    }
+    EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+    EXPECT_EQ(read_file(dir / "songs" / "on.txt").rfind("# korval onsets:", 0), 0u);
+    EXPECT_FALSE(fs::exists(dir / "songs" / "on.txt.part"));
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "music_levels.h"
 #include "outcome.h"
 #include "pages.h"
+#include "options_help.h"
 #include "usage.h"
 #include "wave_builder.h"
 
@@ -475,13 +476,13 @@ TEST(Options, HelpAndVersionPrintTheirTextsAndWaitForNothing) {
     // Standard input stays empty: the historical page's wait would read it, these do not.
     RunResult r = run_korval(dir.path(), {"--help"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, usage_text());
+    EXPECT_EQ(r.out, help_text());
     r = run_korval(dir.path(), {"--levels=music", "--help", "1", "2", "0"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, usage_text());
+    EXPECT_EQ(r.out, help_text());
     r = run_korval(dir.path(), {"--version"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, version_text());
+    EXPECT_EQ(r.out, version_lines());
     EXPECT_EQ(r.out.rfind(std::string("korval ") + program_version() + "\n", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("GPL-3.0-or-later"), std::string::npos);
     // A malformed option is reported, --help or not.

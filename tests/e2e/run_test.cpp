@@ -273,6 +273,44 @@ TEST(Failures, AudioFileProblemsEndWithOneLineAndExitStatusOne) {
     }
 }
 
+// With options the lines name the input file, one way for every fault (a file that is not
+// RIFF goes to libsndfile where the build has it), and the data file stays as it was.
+TEST(Failures, WithOptionsTheAudioFileLinesNameTheFile) {
+    const Bytes samples(400, 1);
+    struct Case {
+        const char* name;
+        Bytes bytes;  // empty with `missing` for no file
+        bool missing;
+        std::string line;
+    } cases[] = {
+        {"missing", {}, true, "Error: cannot open the input file my song.wav."},
+        {"empty", {}, false, "Error: the input file my song.wav is empty."},
+        {"avi", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '}, false,
+         "Error: the input file my song.wav is a RIFF file but not a wave file."},
+        {"no format", riff_wave({chunk("data", samples)}), false,
+         "Error: the input file my song.wav has no format chunk."},
+        {"rate 1 Hz", riff_wave({chunk("fmt ", fmt_body(1, 1, 1, 16)), chunk("data", samples)}),
+         false,
+         "Error: unsupported sample rate of 1 Hz in the input file my song.wav; the lowest is "
+         "1000 Hz."},
+    };
+    for (const Case& c : cases) {
+        TempDir dir;
+        if (!c.missing) write_file(dir / "my song.wav", c.bytes);
+        write_file(dir / "FFTDATA.rtf", "earlier\n");
+        RunResult r = run_korval(dir.path(), {"--input=my song.wav", "1", "2", "0", "0"});
+        EXPECT_EQ(r.exit_code, 1) << c.name;
+        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << c.name << r.out;
+        const std::vector<std::string> lines = lines_of(r.out);
+        std::vector<std::string> errors;
+        for (const std::string& line : lines) {
+            if (line.rfind("Error: ", 0) == 0) errors.push_back(line);
+        }
+        EXPECT_EQ(errors, std::vector<std::string>{c.line}) << c.name;
+        EXPECT_EQ(read_file(dir / "FFTDATA.rtf"), "earlier\n") << c.name;
+    }
+}
+
 TEST(Failures, UnusableFormatsAreRefusedWithAnErrorLine) {
     const Bytes samples(400, 1);
     struct Case {

@@ -117,7 +117,8 @@ TEST_F(SongRuns, SongsAreReadDirectly) {
         EXPECT_EQ(testsupport::outcome_problem(flac.out, flac.exit_code), "");
         if (!program_reads_songs()) {
             EXPECT_EQ(flac.exit_code, 1);
-            EXPECT_EQ(error_lines(flac.out), std::vector<std::string>{wave_only_line("song.flac")});
+            EXPECT_EQ(error_lines(flac.out),
+                      std::vector<std::string>{problem_line({ReadFault::WaveOnly}, "song.flac")});
             EXPECT_EQ(data(), kEarlier);
             continue;
         }

@@ -153,7 +153,7 @@ TEST(Console, AnErrorLineQuotingALineEndStaysOneLine) {
     } cases[] = {
         {"--in\nput=x",
          "Error: unknown option --in?put (options: --levels, --scale, --bands, --video, "
-         "--feedback, --fps, --format, --input, --skip, --output, --onsets, --help, "
+         "--feedback, --fps, --format, --input, --skip, --output, --onsets, --beats, --help, "
          "--version).\n"},
         {"--input=a\r\nb.wav", "Error: cannot open the input file a??b.wav.\n"},
     };

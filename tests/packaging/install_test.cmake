@@ -1,5 +1,6 @@
 # cmake --install puts the program, the manual page, the documentation, the Blender add-on zip
-# and the preview tool in the usual GNU places, and nothing else.
+# and the preview tool in the usual GNU places, and nothing else; every file that states the
+# version states the project's.
 #   cmake -DBUILD=<build folder> -DSOURCE=<source folder> -DPREFIX=<scratch folder>
 #         -DVERSION=<project version> [-DPYTHON=python3] -P install_test.cmake
 file(REMOVE_RECURSE "${PREFIX}")
@@ -11,7 +12,7 @@ endif()
 
 file(GLOB docs RELATIVE "${SOURCE}" "${SOURCE}/docs/*.md" "${SOURCE}/docs/*.png")
 set(expected bin/korval share/korval/korval-preview share/korval/korval_fftdata.zip
-             share/doc/korval/README.md share/doc/korval/COPYING
+             share/doc/korval/README.md share/doc/korval/CHANGELOG.md share/doc/korval/COPYING
              share/doc/korval/copyright)
 foreach(doc ${docs})
   list(APPEND expected share/doc/korval/${doc})
@@ -82,3 +83,28 @@ file(STRINGS "${SOURCE}/packaging/changelog" first LIMIT_COUNT 1)
 if(NOT first MATCHES "^korval \\(${VERSION}\\) ")
   message(FATAL_ERROR "packaging/changelog starts with \"${first}\", not version ${VERSION}")
 endif()
+
+# Every other place that states the version states this one: the manual page, the release
+# notes' newest section, the add-on's manifest and its bl_info.
+string(REPLACE "." "\\." version_pattern "${VERSION}")
+string(REPLACE "." ", " version_tuple "${VERSION}")
+set(places
+    "docs/korval.1|^\\.TH KORVAL 1 \"[^\"]*\" \"korval ${version_pattern}\""
+    "CHANGELOG.md|^## ([0-9]+\\.[0-9]+\\.[0-9]+)"
+    "blender/korval_fftdata/blender_manifest.toml|^version = \"${version_pattern}\"$"
+    "blender/korval_fftdata/__init__.py|\"version\": \\(${version_tuple}\\),")
+foreach(place ${places})
+  string(REPLACE "|" ";" place "${place}")
+  list(GET place 0 file)
+  list(GET place 1 pattern)
+  file(STRINGS "${SOURCE}/${file}" lines REGEX "${pattern}")
+  list(LENGTH lines found)
+  if(file STREQUAL "CHANGELOG.md" AND found GREATER 0)
+    list(GET lines 0 newest)
+    if(NOT newest MATCHES "^## ${version_pattern} ")
+      message(FATAL_ERROR "CHANGELOG.md's newest section is \"${newest}\", not ${VERSION}")
+    endif()
+  elseif(NOT found EQUAL 1)
+    message(FATAL_ERROR "${file} does not state version ${VERSION} (${found} matching lines)")
+  endif()
+endforeach()

@@ -24,7 +24,6 @@ class GoodFiles(unittest.TestCase):
                 self.assertEqual(data.labels, [1, 2])
                 self.assertEqual(data.rows, [[37, 52, 21, 14], [40, 49, 25, -3]])
                 self.assertEqual(data.band_count, 4)
-                self.assertEqual(data.band(4), [14, -3])
 
     def test_number_forms_of_the_writer(self):
         text = "\n 1 \n1 \t0 255 -3 150.5 1e+006 2.5e-005 \n"

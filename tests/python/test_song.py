@@ -12,7 +12,9 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "blender", "korval_fftdata"))
 
+import capabilities  # noqa: E402
 import song  # noqa: E402
+import song_head  # noqa: E402
 
 F = fractions.Fraction
 
@@ -102,7 +104,7 @@ class Songs(InFolder):
                 path = os.path.join(self.dir, "probe")
                 with open(path, "wb") as stream:
                     stream.write(head)
-                self.assertEqual(song.is_wave(path), expected)
+                self.assertEqual(song_head.is_wave(path), expected)
 
     def test_songs_that_cannot_be_read_are_named(self):
         cases = [(os.path.join(self.dir, "gone.mp3"), "gone.mp3: it has been moved or deleted"),
@@ -128,7 +130,7 @@ class Songs(InFolder):
                 path = os.path.join(self.dir, "probe")
                 with open(path, "wb") as stream:
                     stream.write(head)
-                self.assertEqual(song.song_head(path)[0], expected)
+                self.assertEqual(song_head.song_head(path)[0], expected)
 
     def test_skips_that_match_the_strip_in_each_version(self):
         def mp3(header=b"\xff\xfb\x90\x64", tag=b"Info", flags=0x0F, vendor=b"Lavc59.37",
@@ -167,12 +169,53 @@ class Songs(InFolder):
                 stream.write(head)
             for version, skip in zip(((3, 4, 1), (4, 3, 2), (5, 2, 2)), skips):
                 with self.subTest(head=head[:16], version=version):
-                    self.assertEqual(song.program_skip(path, version), skip)
+                    self.assertEqual(song_head.program_skip(path, version), skip)
 
-    def test_error_lines_of_a_program_that_reads_only_wave(self):
-        self.assertTrue(song.reads_only_wave("Error: not a RIFF file."))
-        self.assertTrue(song.reads_only_wave("Error: song.mp3 is not a WAVE file."))
-        self.assertFalse(song.reads_only_wave("Error: cannot open the input file a.mp3."))
+    def test_formats_as_the_inputs_line_names_them(self):
+        ogg = b"OggS" + bytes(22) + b"\x01\x1e"
+        cases = [("song.WAV", b"RIFF\x00\x00\x00\x00WAVEfmt ", "wav"),
+                 ("song.mp3", b"fLaC\x00\x00\x00\x22", "flac"),  # the bytes decide
+                 ("song.oga", ogg + b"\x01vorbis\x00", "ogg"),
+                 ("song.ogg", ogg + b"OpusHead", "opus"),
+                 ("song.ogg", ogg + b"\x7fFLAC\x01\x00", None),  # no codec Inputs names
+                 ("song.bin", b"\xff\xfb\x90\x64" + bytes(100), "mp3"),
+                 ("song.AIF", b"FORM\x00\x00\x00\x00AIFF", "aif"),
+                 ("song.m4a", b"\0\0\0\x20ftypM4A ", "m4a"), ("song", b"1234", None)]
+        for name, head, expected in cases:
+            with self.subTest(name=name, expected=expected):
+                path = os.path.join(self.dir, name)
+                with open(path, "wb") as stream:
+                    stream.write(head)
+                self.assertEqual(song_head.song_format(path), expected)
+                os.remove(path)
+
+    def test_the_program_reads_a_song_only_where_it_says_it_can(self):
+        wav = os.path.join(self.dir, "song.wav")
+        mp3 = os.path.join(self.dir, "song.mp3")
+        aif = os.path.join(self.dir, "song.aif")
+        for path, head in ((wav, b"RIFF\0\0\0\0WAVEdata"), (mp3, b"ID3\x04"),
+                           (aif, b"FORM\0\0\0\0AIFF")):
+            with open(path, "wb") as stream:
+                stream.write(head)
+        every = capabilities.Capabilities((1, 1, 0), capabilities.OPTIONS_1_0_1,
+                                          ("wav", "aiff", "flac", "mp3"))
+        no_skip = capabilities.Capabilities((1, 1, 0), ("--levels", "--fps", "--input"),
+                                            ("wav", "mp3"))
+        wave_only = capabilities.Capabilities((1, 1, 0), capabilities.OPTIONS_1_0_1, ("wav",))
+        cases = [
+            (every, mp3, 0, ["--input=" + mp3]),
+            (every, mp3, 1105, ["--input=" + mp3, "--skip=1105"]),
+            (every, aif, -312, ["--input=" + aif, "--skip=-312"]),  # aif is aiff
+            (every, mp3, None, None),  # the strip plays samples the program cannot match
+            (no_skip, mp3, 0, ["--input=" + mp3]),
+            (no_skip, mp3, 1105, None),
+            (wave_only, mp3, 0, None),
+            (wave_only, wav, 0, ["--input=" + wav]),
+            (capabilities.CLASSIC, wav, 0, None),
+        ]
+        for known, path, skip, expected in cases:
+            with self.subTest(known=known, song=os.path.basename(path), skip=skip):
+                self.assertEqual(song.reading_options(known, path, skip), expected)
 
 
 class Jobs(InFolder):
@@ -184,8 +227,8 @@ class Jobs(InFolder):
             stream.write(head)
         return path
 
-    def decoder(self, body):
-        program = write_program(self.dir, "blender", body)
+    def decoder(self, body, name="blender"):
+        program = write_program(self.dir, name, body)
 
         def start(source, target):
             self.decoded.append(source)
@@ -203,10 +246,10 @@ class Jobs(InFolder):
             open(sys.argv[2], "wb").write(b"RIFF\\0\\0\\0\\0WAVE" + data)
             """)
 
-    def job(self, program_body, song_path, with_options=True, decoder=None):
+    def job(self, program_body, song_path, reading=None, decoder=None):
         program = write_program(self.dir, "korval", program_body)
-        return song.SongJob(program, ["1", "2", "0", "0"], with_options, song_path,
-                            self.run_dir, decoder or self.good_blender)
+        return song.SongJob(program, ["1", "2", "0", "0"], song_path, self.run_dir,
+                            decoder or self.good_blender, reading)
 
     def console(self):
         with open(os.path.join(self.run_dir, "console.txt")) as stream:
@@ -214,72 +257,39 @@ class Jobs(InFolder):
 
     def test_a_program_that_reads_the_song_is_given_it(self):
         mp3 = self.make_song("song.mp3", b"ID3\x04")
-        job = self.job(data_file_writer(), mp3)
+        job = self.job(data_file_writer(), mp3, reading=["--input=" + mp3, "--skip=1105"])
         job.wait(interval=0.01)
         self.assertEqual(self.decoded, [])
-        self.assertEqual(self.console(), "--input=%s 1 2 0 0" % mp3)
+        self.assertEqual(self.console(), "--input=%s --skip=1105 1 2 0 0" % mp3)
 
-    def test_what_the_program_cannot_read_blender_decodes(self):
+    def test_what_the_program_does_not_read_blender_decodes_first(self):
         mp3 = self.make_song("song.mp3", b"ID3\x04")
-        body = textwrap.dedent("""
-            if sys.argv[1].startswith("--input="):
-                print("Error: not a RIFF file.")
-                sys.exit(1)
-            """) + data_file_writer()
-        job = self.job(body, mp3)
+        job = self.job(data_file_writer(), mp3)
         job.wait(interval=0.01)
         self.assertEqual(self.decoded, [mp3])
         self.assertEqual(self.console(), "1 2 0 0")
         with open(job.wave_path, "rb") as stream:
             self.assertEqual(stream.read(), b"RIFF\0\0\0\0WAVEID3\x04")
+        failing_blender = self.decoder('print("Error: Blender finds no sound in it")\n'
+                                       'sys.exit(1)\n', "failing-blender")
+        with self.assertRaisesRegex(song.SongError, r"\ABlender cannot read the song "
+                                    r"song.mp3: Blender finds no sound in it\Z"):
+            self.job(data_file_writer(), mp3, decoder=failing_blender).wait(interval=0.01)
 
-    def test_the_program_reads_a_song_from_the_skip_the_strip_needs(self):
-        mp3 = self.make_song("song.mp3", b"ID3\x04")
-        program = write_program(self.dir, "korval", data_file_writer())
-        song.SongJob(program, ["1", "2", "0", "0"], True, mp3, self.run_dir, self.good_blender,
-                     skip=1105).wait(interval=0.01)
-        self.assertEqual(self.decoded, [])
-        self.assertEqual(self.console(), "--input=%s --skip=1105 1 2 0 0" % mp3)
-
-    def test_blender_decodes_a_song_whose_strip_plays_other_samples(self):
-        ogg = self.make_song("song.ogg", b"OggS")
-        program = write_program(self.dir, "korval", data_file_writer())
-        song.SongJob(program, ["1", "2", "0", "0"], True, ogg, self.run_dir, self.good_blender,
-                     skip=None).wait(interval=0.01)
-        self.assertEqual(self.decoded, [ogg])
-        self.assertEqual(self.console(), "1 2 0 0")
-
-    def test_a_program_without_skip_leaves_the_song_to_blender(self):
-        mp3 = self.make_song("song.mp3", b"ID3\x04")
-        body = textwrap.dedent("""
-            if any(a.startswith("--skip=") for a in sys.argv):
-                print("Error: unknown option --skip (options: --levels, --fps).")
-                sys.exit(1)
-            """) + data_file_writer()
-        program = write_program(self.dir, "korval", body)
-        song.SongJob(program, ["1", "2", "0", "0"], True, mp3, self.run_dir, self.good_blender,
-                     skip=1105).wait(interval=0.01)
-        self.assertEqual(self.decoded, [mp3])
-        self.assertEqual(self.console(), "1 2 0 0")
-
-    def test_a_format_the_program_does_not_know_blender_decodes(self):
+    def test_a_song_the_program_refuses_is_reported_with_its_line(self):
+        # Whatever the line says, Blender is not asked to try instead.
         m4a = self.make_song("song.m4a", b"\0\0\0\x20ftypM4A ")
         body = textwrap.dedent("""
-            if sys.argv[1].startswith("--input="):
-                print("Error: cannot read the input file %s (libsndfile: Format not "
-                      "recognised)." % sys.argv[1][8:])
-                sys.exit(1)
-            """) + data_file_writer()
-        self.job(body, m4a).wait(interval=0.01)
-        self.assertEqual(self.decoded, [m4a])
-        self.assertEqual(self.console(), "1 2 0 0")
-        failing_blender = self.decoder('print("Error: Blender finds no sound in it")\n'
-                                       'sys.exit(1)\n')
+            print("Error: cannot read the input file %s (libsndfile: Format not "
+                  "recognised)." % sys.argv[1][8:])
+            sys.exit(1)
+            """)
         with self.assertRaisesRegex(
-                song.SongError, r"\ACannot read the song song.m4a: it is no sound file that "
-                r"KORVAL \(libsndfile: Format not recognised\) or Blender \(Blender finds no "
-                r"sound in it\) can read; choose another file, or convert it to WAV or FLAC\Z"):
-            self.job(body, m4a, decoder=failing_blender).wait(interval=0.01)
+                song.SongError, r"\AThe KORVAL program .*korval failed on the song song.m4a "
+                r"\(exit status 1\): Error: cannot read the input file .*song.m4a \(libsndfile: "
+                r"Format not recognised\).\Z"):
+            self.job(body, m4a, reading=["--input=" + m4a]).wait(interval=0.01)
+        self.assertEqual(self.decoded, [])
 
     def test_a_program_without_options_gets_a_copy_or_a_decoding(self):
         wav = self.make_song("song.wav", b"RIFF\0\0\0\0WAVEdata")
@@ -287,19 +297,19 @@ class Jobs(InFolder):
         for path, decoded in ((wav, []), (flac, [flac])):
             with self.subTest(song=path):
                 self.decoded = []
-                self.job(data_file_writer(), path, with_options=False).wait(interval=0.01)
+                self.job(data_file_writer(), path).wait(interval=0.01)
                 self.assertEqual(self.decoded, decoded)
                 self.assertEqual(self.console(), "1 2 0 0")
 
     def test_failures_name_the_song_and_the_program(self):
         flac = self.make_song("song.flac", b"fLaC")
         failing_blender = self.decoder('print("Error: Blender finds no sound in it")\n'
-                                       'sys.exit(1)\n')
+                                       'sys.exit(1)\n', "failing-blender")
         cases = [
             ('print("Error: the disk is full.")\nsys.exit(1)\n', self.good_blender,
              r"The KORVAL program .*korval failed on the song song.flac \(exit status 1\): "
              r"Error: the disk is full.\Z"),
-            ('print("Error: not a RIFF file.")\nsys.exit(1)\n', failing_blender,
+            ('print("Error: the disk is full.")\nsys.exit(1)\n', failing_blender,
              r"Blender cannot read the song song.flac: Blender finds no sound in it\Z"),
             ("print('help page')\n", self.good_blender,
              r"The KORVAL program .*korval wrote no data file on the song song.flac\Z"),
@@ -375,59 +385,6 @@ class Runs(InFolder):
         run = song.Run(program, [], self.dir)
         run.cancel()
         self.assertIsNotNone(run.poll())
-
-    def test_options_probe(self):
-        # A program with options writes a data file; one without shows its help page
-        # for five arguments and exits 0 all the same.
-        with_options = write_program(self.dir, "with", """
-            if sys.argv[1] == "--levels=music" and os.path.exists("audio.wav"):
-                open("FFTDATA.rtf", "w").write("\\n 0 \\n")
-            """)
-        without = write_program(self.dir, "without", "print('help page')\n")
-        failing = write_program(self.dir, "failing", "sys.exit(1)\n")
-        self.assertTrue(song.knows_options(with_options))
-        self.assertFalse(song.knows_options(without))
-        for program, message in ((failing, "failing does not work as the KORVAL program "
-                                           r"\(a test run on a short silence ended with "
-                                           r"exit status 1\)"),
-                                 (os.path.join(self.dir, "nothing"), "Cannot run")):
-            with self.subTest(program=program):
-                with self.assertRaisesRegex(song.SongError, message):
-                    song.knows_options(program)
-
-
-class KnowsOnsets(unittest.TestCase):
-    def test_only_a_program_that_writes_the_file_knows_it(self):
-        with tempfile.TemporaryDirectory() as folder:
-            writes = write_program(folder, "writes", """
-                name = [a for a in sys.argv if a.startswith("--onsets=")][0][9:]
-                assert os.path.isfile("audio.wav")
-                open(name, "w").write("# tempo 0.0\\n")
-                open("FFTDATA.rtf", "w").write("\\n 1 \\n1 \\t0 \\n")
-            """)
-            rejects = write_program(folder, "rejects", """
-                if any(a.startswith("--onsets") for a in sys.argv):
-                    print("Error: unknown option --onsets"); sys.exit(1)
-            """)
-            silent = write_program(folder, "silent", """
-                open("FFTDATA.rtf", "w").write("\\n 1 \\n1 \\t0 \\n")
-            """)
-            for program, knows in ((writes, True), (rejects, False), (silent, False),
-                                   (os.path.join(folder, "missing"), False),
-                                   (folder, False)):
-                with self.subTest(os.path.basename(program)):
-                    self.assertEqual(song.knows_onsets(program), knows)
-
-    def test_the_answer_is_asked_again_once_the_program_changes(self):
-        with tempfile.TemporaryDirectory() as folder:
-            program = write_program(folder, "korval", "sys.exit(1)\n")
-            self.assertFalse(song.knows_onsets(program))
-            write_program(folder, "korval", """
-                name = [a for a in sys.argv if a.startswith("--onsets=")][0][9:]
-                open(name, "w").write("# tempo 0.0\\n")
-            """)
-            os.utime(program, (1, 1))
-            self.assertTrue(song.knows_onsets(program))
 
 
 if __name__ == "__main__":

@@ -291,7 +291,8 @@ TEST_F(Songs, ACutMp3WarnsAndReadsWhatIsThere) {
 // The first bytes of a FLAC file.
 const wavetest::Bytes kFlacStart = {'f', 'L', 'a', 'C', 0, 0, 0, 0x22};
 
-// Without Inputs::Recordings (the four numbers' run) a song is refused as it always was.
+// Without Inputs::Recordings (the four numbers' run) a song is refused as any file that is not
+// RIFF, in the fixed text.
 TEST(SongInputs, TheWaveOnlyRunRefusesASongAsBefore) {
     const std::unique_ptr<SampleReader> reader =
         open_recording(memory_source(kFlacStart), "audio.wav", Inputs::Wave);
@@ -313,17 +314,17 @@ TEST(SongInputs, AWaveOnlyBuildSaysHowToConvert) {
         {"noextension", "ffmpeg -i noextension noextension.wav"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(wave_only_line(c.name),
+        EXPECT_EQ(problem_line({ReadFault::WaveOnly}, c.name),
                   std::string("Error: the input file ") + c.name +
                       " is not a WAVE file, and this build reads WAVE files only; convert it "
                       "first, e.g. " +
                       c.command);
     }
-    EXPECT_EQ(wave_only_line("a\nb.mp3").find('\n'), std::string::npos);
+    EXPECT_EQ(problem_line({ReadFault::WaveOnly}, "a\nb.mp3").find('\n'), std::string::npos);
     if (reads_compressed_recordings()) return;
     const std::unique_ptr<SampleReader> reader =
         open_recording(memory_source(kFlacStart), "song.flac", Inputs::Recordings);
-    EXPECT_EQ(reader->error(), wave_only_line("song.flac"));
+    EXPECT_EQ(reader->error(), problem_line({ReadFault::WaveOnly}, "song.flac"));
 }
 
 }  // namespace

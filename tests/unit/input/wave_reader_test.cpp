@@ -493,6 +493,20 @@ TEST_P(WaveFailureTest, RefusesWithOneLine) {
     EXPECT_EQ(reader.read(out, 4), 0u);
 }
 
+// Given the file's name, the reader finds the same problem and its line names the file.
+TEST_P(WaveFailureTest, RefusesANamedFileWithTheSameProblemNamingIt) {
+    const FailureCase& c = GetParam();
+    WaveReader fixed;
+    WaveReader named;
+    EXPECT_FALSE(fixed.open(memory_source(c.file)));
+    EXPECT_FALSE(named.open(memory_source(c.file), "my song.wav"));
+    EXPECT_EQ(named.problem().fault, fixed.problem().fault);
+    EXPECT_EQ(named.problem().detail, fixed.problem().detail);
+    EXPECT_EQ(named.error().rfind("Error: ", 0), 0u) << named.error();
+    EXPECT_NE(named.error().find("the input file my song.wav"), std::string::npos) << named.error();
+    EXPECT_EQ(named.warning(), "");
+}
+
 INSTANTIATE_TEST_SUITE_P(Failures, WaveFailureTest, ::testing::ValuesIn(failure_cases()),
                          [](const ::testing::TestParamInfo<FailureCase>& param) {
                              return std::string(param.param.name);

@@ -93,7 +93,7 @@ TEST_F(DataFileWrites, FailureReported) {
     EXPECT_EQ(file.error().rfind("Error: cannot create ", 0), 0u) << file.error();
 }
 
-TEST_F(DataFileWrites, MissingWaveFileHasItsFixedLineOrTheCallers) {
+TEST_F(DataFileWrites, MissingWaveFileHasItsFixedLineOrOneThatNamesIt) {
     const std::string missing = dir_ + "/audio.wav";
     std::unique_ptr<SampleReader> reader;
     testing::internal::CaptureStdout();
@@ -102,9 +102,10 @@ TEST_F(DataFileWrites, MissingWaveFileHasItsFixedLineOrTheCallers) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Can't open file for reading.\n");
 
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(wavefilein(missing.c_str(), reader, "Error: cannot open the input file a.wav."));
+    EXPECT_FALSE(wavefilein(missing.c_str(), reader, Inputs::Recordings));
     std::fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: cannot open the input file a.wav.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Error: cannot open the input file " + missing + ".\n");
 }
 
 }  // namespace

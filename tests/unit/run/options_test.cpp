@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pages.h"
+#include "shifted_reader.h"
 
 namespace {
 
@@ -46,16 +47,16 @@ TEST(CommandLine, ReadsEveryOption) {
                                     "--output=x=y.rtf", "1", "2", "0", "0"});
     ASSERT_EQ(line.error, "");
     EXPECT_EQ(line.start, Start::RunWithOptions);
-    EXPECT_EQ(line.options.levels, Levels::Music);
-    EXPECT_EQ(line.options.fps.num, 30000u);
-    EXPECT_EQ(line.options.fps.den, 1001u);
-    EXPECT_EQ(line.options.input, "a b.wav");
-    EXPECT_EQ(line.options.output, "x=y.rtf");  // split at the first "="
+    EXPECT_EQ(line.settings.levels, Levels::Music);
+    EXPECT_EQ(line.settings.fps.num, 30000u);
+    EXPECT_EQ(line.settings.fps.den, 1001u);
+    EXPECT_EQ(line.settings.input, "a b.wav");
+    EXPECT_EQ(line.settings.output, "x=y.rtf");  // split at the first "="
     ASSERT_EQ(line.numbers.size(), 4u);
     EXPECT_STREQ(line.numbers[0], "1");
     EXPECT_STREQ(line.numbers[3], "0");
 
-    const RunSettings s = settings_from_command_line(line);
+    const RunSettings s = line.settings;
     EXPECT_EQ(s.levels, Levels::Music);
     EXPECT_EQ(s.fps.num, 30000u);
     EXPECT_EQ(s.bins, 16);
@@ -64,11 +65,11 @@ TEST(CommandLine, ReadsEveryOption) {
     const CommandLine defaults = parse({"--levels=classic", "0", "3", "1", "9"});
     ASSERT_EQ(defaults.error, "");
     EXPECT_EQ(defaults.start, Start::RunWithOptions);
-    EXPECT_EQ(defaults.options.levels, Levels::Classic);
-    EXPECT_FALSE(defaults.options.fps.given());
-    EXPECT_EQ(defaults.options.input, "audio.wav");
-    EXPECT_EQ(defaults.options.output, "FFTDATA.rtf");
-    EXPECT_EQ(settings_from_command_line(defaults).bins, 8);
+    EXPECT_EQ(defaults.settings.levels, Levels::Classic);
+    EXPECT_FALSE(defaults.settings.fps.given());
+    EXPECT_EQ(defaults.settings.input, "audio.wav");
+    EXPECT_EQ(defaults.settings.output, "FFTDATA.rtf");
+    EXPECT_EQ(defaults.settings.bins, 8);
 }
 
 TEST(CommandLine, DoubleDashEndsTheOptions) {
@@ -162,7 +163,7 @@ TEST(CommandLine, NamedSettingsTakeTheWordsAndTheNumbersOfTheFourNumberForm) {
     for (const auto& c : cases) {
         const CommandLine line = parse(c.words);
         ASSERT_EQ(line.start, Start::RunWithOptions) << c.words.front() << ": " << line.error;
-        const RunSettings s = settings_from_command_line(line);
+        const RunSettings s = line.settings;
         EXPECT_EQ(s.mode, c.mode) << c.words.front();
         EXPECT_EQ(s.bins, c.bins) << c.words.front();
         EXPECT_EQ(s.video, c.video) << c.words.front();
@@ -171,12 +172,12 @@ TEST(CommandLine, NamedSettingsTakeTheWordsAndTheNumbersOfTheFourNumberForm) {
 }
 
 TEST(CommandLine, TheFormatChoosesTheDefaultDataFile) {
-    EXPECT_EQ(parse({"--format=text"}).options.output, "FFTDATA.rtf");
-    EXPECT_EQ(parse({"--format=csv"}).options.format, RecordFormat::Csv);
-    EXPECT_EQ(parse({"--format=csv"}).options.output, "FFTDATA.csv");
-    EXPECT_EQ(parse({"--format=json"}).options.output, "FFTDATA.json");
-    EXPECT_EQ(parse({"--output=a.rtf", "--format=json"}).options.output, "a.rtf");
-    EXPECT_EQ(parse({"--levels=music"}).options.format, RecordFormat::Text);
+    EXPECT_EQ(parse({"--format=text"}).settings.output, "FFTDATA.rtf");
+    EXPECT_EQ(parse({"--format=csv"}).settings.format, RecordFormat::Csv);
+    EXPECT_EQ(parse({"--format=csv"}).settings.output, "FFTDATA.csv");
+    EXPECT_EQ(parse({"--format=json"}).settings.output, "FFTDATA.json");
+    EXPECT_EQ(parse({"--output=a.rtf", "--format=json"}).settings.output, "a.rtf");
+    EXPECT_EQ(parse({"--levels=music"}).settings.format, RecordFormat::Text);
 }
 
 TEST(CommandLine, EveryMalformedFormIsOneErrorLineNamingTheOption) {
@@ -269,10 +270,10 @@ TEST(CommandLine, TheSkipIsAWholeNumberOfSampleFrames) {
     for (const auto& c : accepted) {
         const CommandLine line = parse({c.word});
         ASSERT_EQ(line.error, "") << c.word;
-        EXPECT_EQ(line.options.skip, c.skip) << c.word;
-        EXPECT_EQ(settings_from_command_line(line).skip, c.skip) << c.word;
+        EXPECT_EQ(line.settings.skip, c.skip) << c.word;
+        EXPECT_EQ(line.settings.skip, c.skip) << c.word;
     }
-    EXPECT_EQ(parse({"--levels=music"}).options.skip, 0);
+    EXPECT_EQ(parse({"--levels=music"}).settings.skip, 0);
 
     const std::string whole = ": the skip is a whole number of sample frames, as in --skip=1105.";
     const std::string at_most = ": the skip is at most 1099511627776 sample frames either way.";
@@ -304,7 +305,7 @@ TEST(CommandLine, TheSkipIsAWholeNumberOfSampleFrames) {
 }
 
 TEST(OptionsEcho, OneLinePerOptionThatDiffersFromItsDefault) {
-    Options options;
+    RunSettings options;
     EXPECT_EQ(options_echo(options), "");
     options.levels = Levels::Music;
     options.fps = FrameRate{2997, 125};
@@ -313,22 +314,22 @@ TEST(OptionsEcho, OneLinePerOptionThatDiffersFromItsDefault) {
     EXPECT_EQ(options_echo(options),
               " Levels = Music dBFS \n Fps    = 23.976 \n Input  = song.wav\n"
               " Output = song.rtf\n");
-    Options ratio;
+    RunSettings ratio;
     ratio.fps = FrameRate{30000, 1001};
     EXPECT_EQ(options_echo(ratio), " Fps    = 30000/1001 \n");
     // The output is echoed when it is not the format's default.
-    Options csv;
+    RunSettings csv;
     csv.format = RecordFormat::Csv;
     csv.output = "FFTDATA.csv";
     EXPECT_EQ(options_echo(csv), " Format = CSV \n");
     csv.output = "FFTDATA.rtf";
     EXPECT_EQ(options_echo(csv), " Format = CSV \n Output = FFTDATA.rtf\n");
-    Options json;
+    RunSettings json;
     json.format = RecordFormat::Json;
     json.output = "FFTDATA.json";
     EXPECT_EQ(options_echo(json), " Format = JSON \n");
     // The skip, after the input, either way.
-    Options skip;
+    RunSettings skip;
     skip.input = "song.mp3";
     skip.skip = 1105;
     skip.output = "song.rtf";

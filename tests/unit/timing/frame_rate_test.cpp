@@ -184,21 +184,3 @@ TEST(FrameClock, FrameRateReplacesTheVideoTiming) {
     clock.fps = FrameRate{};
     EXPECT_EQ(clock.frames_in(44100), 29u);
 }
-
-TEST(FrameClock, FrameMiddles) {
-    FrameClock pal;
-    for (std::uint64_t k : {0ull, 1ull, 2ull, 1000ull, 90000ull}) {
-        EXPECT_EQ(pal.frame_middle(k), 882 * (2 * k + 1)) << k;
-    }
-    const FrameClock ntsc_like = clock_at(48000, 30000, 1001);
-    // Frame k spans k * 1601.6 to (k + 1) * 1601.6 samples.
-    EXPECT_EQ(ntsc_like.frame_middle(0), 800u);
-    EXPECT_EQ(ntsc_like.frame_middle(1), 2402u);
-    EXPECT_EQ(ntsc_like.frame_middle(4), 7207u);
-    // The middle always lies inside its frame.
-    for (const FrameClock& c : {pal, ntsc_like, clock_at(1000, 1000, 1), clock_at(44100, 1, 1)}) {
-        for (std::uint64_t k = 0; k < 5000; ++k) {
-            ASSERT_EQ(c.frames_in(c.frame_middle(k)), k) << k;
-        }
-    }
-}

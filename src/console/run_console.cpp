@@ -1,0 +1,60 @@
+#include "run_console.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "console_text.h"
+
+namespace {
+
+// The reason standard output first failed, 0 while every write went through.
+int console_error = 0;
+
+}  // namespace
+
+void reset_console() {
+    console_error = 0;
+    std::clearerr(stdout);
+}
+
+void note_console() {
+    if (console_error == 0 && std::ferror(stdout)) console_error = errno != 0 ? errno : EIO;
+}
+
+void console_print(const char* text) {
+    put_console_text(text, stdout);
+    note_console();
+}
+
+void console_print(const std::string& text) { console_print(text.c_str()); }
+
+void flush_console() {
+    std::fflush(stdout);
+    note_console();
+}
+
+void print_frame_count(std::uint64_t frames) {
+    std::printf(" Frames = %" PRIu64 " \n", frames);
+    note_console();
+}
+
+int finish_run(bool ok) {
+    console_print("\n Program Terminated  \n");
+    console_print(ok ? " with no errors \n" : " with errors \n");
+    flush_console();
+    return ok ? 0 : 1;
+}
+
+int fail_run(const std::string& error_line) {
+    console_print(printable(error_line) + "\n");
+    return finish_run(false);
+}
+
+int console_checked(int status) {
+    flush_console();
+    if (console_error == 0) return status;
+    std::fprintf(stderr, "korval: standard output: %s\n", std::strerror(console_error));
+    return 1;
+}

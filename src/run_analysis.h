@@ -1,0 +1,16 @@
+// The analysis of a run: the record lines into the data file in its format, by the music loop
+// or the classic loop, under a progress meter; the onsets when the run writes them, found on
+// the music loop's windows or by a pass of their own.
+#pragma once
+
+#include <string>
+
+#include "onsets.h"
+#include "records.h"
+#include "run_outputs.h"
+#include "sample_reader.h"
+#include "settings.h"
+
+// Returns false with the failure's console line in `error`.
+bool analyse_run(SampleReader& reader, const RunSettings& settings, AnalysisOptions options,
+                 RunOutputs& outputs, OnsetReport& report, std::string& error);
