@@ -18,7 +18,10 @@ constexpr double kLowWeight = 0.3;
 constexpr double kSnapSeconds = 0.040;
 // A later phase of the bar needs accents this much clearer than an earlier one's (a piece
 // mostly starts on a bar).
-constexpr double kLaterPhase = 1.10;
+constexpr double kLaterPhase = 1.6;
+// Two to the bar needs accents this much clearer than four's (a backbeat's kicks on 1 and 3
+// are a bar of four).
+constexpr double kTwoMeter = 3.0;
 // Meters other than four need accents this much clearer than four's.
 constexpr double kOtherMeter = 1.15;
 
@@ -99,24 +102,22 @@ std::vector<std::size_t> beat_hops(const std::vector<float>& strength, const Tem
     return hops;
 }
 
-// The accent of each beat: the most the low band rises and the strength near it.
+// The accent of each beat: the most the low band rises near it.
 std::vector<double> accents(const std::vector<std::size_t>& hops,
-                            const std::vector<float>& strength,
                             const std::vector<float>& loudness) {
     std::vector<double> out;
     float loudest = 0.0f;
     for (float v : loudness) loudest = std::max(loudest, v);
     const double floor = 1e-3 * loudest + 1e-12;
     for (std::size_t h : hops) {
-        double rise = 0.0, peak = 0.0;
-        for (std::size_t k = h >= 3 ? h - 3 : 0; k <= h + 3 && k < strength.size(); ++k) {
+        double rise = 0.0;
+        for (std::size_t k = h >= 3 ? h - 3 : 0; k <= h + 3 && k < loudness.size(); ++k) {
             double before = loudness[k];
             for (std::size_t j = k >= 3 ? k - 3 : 0; j < k; ++j)
                 before = std::min(before, double(loudness[j]));
             rise = std::max(rise, std::log((loudness[k] + floor) / (before + floor)));
-            peak = std::max(peak, double(strength[k]));
         }
-        out.push_back(rise + 0.25 * peak);
+        out.push_back(rise);
     }
     return out;
 }
@@ -151,7 +152,7 @@ void choose_meter(const std::vector<double>& accent, int& meter, int& phase) {
     phase = best_phase[4];
     if (best[3] > kOtherMeter * best[4] && best[3] >= best[2])
         meter = 3, phase = best_phase[3];
-    else if (best[2] > kOtherMeter * best[4])
+    else if (best[2] > kTwoMeter * best[4])
         meter = 2, phase = best_phase[2];
 }
 
@@ -201,7 +202,7 @@ BeatTrack track_beats(const std::vector<float>& strength, const std::vector<floa
         if (t >= first && t <= last) kept.push_back(h);
     }
     if (kept.size() < 2) return track;
-    const std::vector<double> all = accents(kept, strength, loudness);
+    const std::vector<double> all = accents(kept, loudness);
     std::vector<double> accent;
     for (std::size_t i = 0; i < kept.size(); ++i) {
         double t = double(kept[i]) * hop_seconds;

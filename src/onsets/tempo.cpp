@@ -79,8 +79,10 @@ double prior(double bpm) {
 double comb_at(const std::vector<double>& r, double lag) {
     double sum = 0.0;
     for (int k = 1; k <= kPeriodsCombed; ++k) sum += std::max(0.0, value_at(r, k * lag));
-    // A beat is split in two or three as evenly as it repeats.
+    // A beat is split in two or three as evenly as it repeats, the split weaker than the beat
+    // (where the split is as strong, the beat may be the split).
     const double split = std::max(value_at(r, lag / 2), value_at(r, lag / 3));
+    if (split > value_at(r, lag)) return sum / kPeriodsCombed;
     return sum / kPeriodsCombed + std::max(0.0, split);
 }
 
