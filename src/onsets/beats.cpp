@@ -12,8 +12,10 @@ namespace {
 constexpr double kLeastPulse = 0.15;
 // How much a beat interval away from the period costs, per squared log of their ratio.
 constexpr double kTightness = 100.0;
-// The low band's rise in the pulse, against the onset strength.
+// The low band's rise in the pulse the tempo is found on, against the onset strength.
 constexpr double kLowWeight = 0.3;
+// And in the pulse the beats are placed on.
+constexpr double kBeatLowWeight = 1.0;
 // A beat takes the time of an onset at most this far away.
 constexpr double kSnapSeconds = 0.040;
 // A later phase of the bar needs accents this much clearer than an earlier one's (a piece
@@ -48,14 +50,15 @@ std::vector<float> low_rises(const std::vector<float>& loudness) {
 }
 
 // The pulse the beats follow: the onset strength and the low band's rise, each over its mean.
-std::vector<float> pulse_of(const std::vector<float>& strength, const std::vector<float>& low) {
+std::vector<float> pulse_of(const std::vector<float>& strength, const std::vector<float>& low,
+                            double low_weight) {
     double s = 0.0, l = 0.0;
     for (std::size_t i = 0; i < strength.size(); ++i) s += strength[i], l += low[i];
     const double n = double(std::max<std::size_t>(1, strength.size()));
     const double ms = s / n + 1e-12, ml = l / n + 1e-12;
     std::vector<float> pulse(strength.size());
     for (std::size_t i = 0; i < strength.size(); ++i)
-        pulse[i] = static_cast<float>(strength[i] / ms + kLowWeight * low[i] / ml);
+        pulse[i] = static_cast<float>(strength[i] / ms + low_weight * low[i] / ml);
     return pulse;
 }
 
@@ -189,11 +192,13 @@ BeatTrack track_beats(const std::vector<float>& strength, const std::vector<floa
                       double hop_seconds, const std::vector<double>& onsets) {
     BeatTrack track;
     if (onsets.size() < kFewestOnsets || strength.empty()) return track;
-    const std::vector<float> pulse = pulse_of(strength, low_rises(loudness));
+    const std::vector<float> low = low_rises(loudness);
+    const std::vector<float> pulse = pulse_of(strength, low, kLowWeight);
     const TempoPath path = tempo_path(pulse, hop_seconds);
     if (path.bpm.empty() || *std::max_element(path.pulse.begin(), path.pulse.end()) < kLeastPulse)
         return track;
-    const std::vector<std::size_t> hops = beat_hops(pulse, path, hop_seconds);
+    const std::vector<std::size_t> hops =
+        beat_hops(pulse_of(strength, low, kBeatLowWeight), path, hop_seconds);
     // None long before the first onset or after the last.
     const double first = onsets.front() - 0.1, last = onsets.back() + 0.1;
     std::vector<std::size_t> kept;
