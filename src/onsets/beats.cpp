@@ -81,15 +81,26 @@ std::vector<std::size_t> beat_hops(const std::vector<float>& strength, const Tem
     const double spread = std::sqrt(std::max(1e-12, squares / double(n) - mean * mean));
     std::vector<double> score(n, 0.0);
     std::vector<long> before(n, -1);
+    // The cost of each interval from half to twice the period, made again when it changes.
+    std::vector<double> cost;
+    double costed = -1.0;
     for (std::size_t h = 0; h < n; ++h) {
         const double local = strength[h] / spread;
         const double period = period_at(path, h, hop_seconds);
-        const long low = static_cast<long>(h) - static_cast<long>(std::lround(2.0 * period));
-        const long high = static_cast<long>(h) - static_cast<long>(std::lround(0.5 * period));
+        const long shortest = std::max(1L, std::lround(0.5 * period));
+        const long longest = std::lround(2.0 * period);
+        if (period != costed) {
+            cost.assign(std::size_t(longest + 1), 0.0);
+            for (long gap = shortest; gap <= longest; ++gap) {
+                const double ratio = std::log(double(gap) / period);
+                cost[std::size_t(gap)] = kTightness * ratio * ratio;
+            }
+            costed = period;
+        }
         double best = 0.0;
-        for (long p = std::max(0L, low); p <= high; ++p) {
-            const double ratio = std::log(double(static_cast<long>(h) - p) / period);
-            const double v = score[std::size_t(p)] - kTightness * ratio * ratio;
+        for (long gap = shortest; gap <= longest && gap <= static_cast<long>(h); ++gap) {
+            const long p = static_cast<long>(h) - gap;
+            const double v = score[std::size_t(p)] - cost[std::size_t(gap)];
             if (v > best) best = v, before[h] = p;
         }
         score[h] = local + best;

@@ -109,15 +109,22 @@ TempoPath tempo_path(const std::vector<float>& pulse, double hop_seconds) {
         }
     }
     // Viterbi through the windows.
-    std::vector<std::vector<int>> from(windows, std::vector<int>(states.size(), 0));
-    std::vector<double> best(states.size(), 0.0), next(states.size());
+    const std::size_t count = states.size();
+    std::vector<double> change(count * count);
+    for (std::size_t s = 0; s < count; ++s) {
+        for (std::size_t q = 0; q < count; ++q) {
+            const double octaves = std::log2(states[s] / states[q]);
+            change[s * count + q] = kChangeCost * octaves * octaves;
+        }
+    }
+    std::vector<std::vector<int>> from(windows, std::vector<int>(count, 0));
+    std::vector<double> best(count, 0.0), next(count);
     for (std::size_t w = 0; w < windows; ++w) {
-        for (std::size_t s = 0; s < states.size(); ++s) {
+        for (std::size_t s = 0; s < count; ++s) {
             double top = -1e300;
             int arg = static_cast<int>(s);
-            for (std::size_t q = 0; q < states.size() && w > 0; ++q) {
-                const double octaves = std::log2(states[s] / states[q]);
-                const double v = best[q] - kChangeCost * octaves * octaves;
+            for (std::size_t q = 0; q < count && w > 0; ++q) {
+                const double v = best[q] - change[s * count + q];
                 if (v > top) top = v, arg = static_cast<int>(q);
             }
             from[w][s] = arg;
