@@ -20,6 +20,7 @@ RunPlan options_plan(const CommandLine& line) {
     RunSettings shown = options;
     shown.input = printable(options.input);
     shown.output = printable(options.output);
+    shown.onsets = printable(options.onsets);
     plan.options_echo = options_echo(shown);
     plan.notice = progress_notice(shown.input, shown.output);
     return plan;
