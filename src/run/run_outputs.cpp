@@ -1,32 +1,17 @@
 #include "run_outputs.h"
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "INOUT.h"
 #include "frame_rate.h"
+#include "interruption.h"
 #include "onset_file.h"
+#include "output_names.h"
 #include "records_head.h"
 #include "usage.h"
 #include "utf16_text.h"
 
 namespace {
-
-// Whether two names lead to the same file, or would once the file exists.
-bool same_file(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    if (std::filesystem::equivalent(file_path(a), file_path(b), ec)) return true;
-    const std::filesystem::path pa = std::filesystem::weakly_canonical(file_path(a), ec);
-    if (ec) return false;
-    const std::filesystem::path pb = std::filesystem::weakly_canonical(file_path(b), ec);
-    return !ec && pa == pb;
-}
-
-bool is_input(const std::string& input, const std::string& name) {
-    std::error_code ec;
-    return std::filesystem::equivalent(file_path(input), file_path(name), ec);
-}
 
 // The frame rate of the run as the onset file names it.
 std::string onset_fps(const RunSettings& settings) {
@@ -40,6 +25,7 @@ RunOutputs::RunOutputs(const RunSettings& settings)
     : settings_(settings), plain_(settings_.output) {
     if (settings_.format == RecordFormat::Json) json_.emplace(settings_.output, "the output file");
     if (!settings_.onsets.empty()) onsets_.emplace(settings_.onsets, "the onset file");
+    if (!settings_.beats.empty()) beats_.emplace(settings_.beats, "the beat file");
 }
 
 bool RunOutputs::failed(const std::string& line) {
@@ -47,24 +33,19 @@ bool RunOutputs::failed(const std::string& line) {
     return false;
 }
 
-// A data file that is the recording (a link to it) would be emptied before it is read; an
-// onset file that is either would be replaced.
+// An output that is the recording would be emptied before it is read; one that is another
+// output would be replaced by it. Refused before any is touched.
 bool RunOutputs::check_names() {
-    for (const std::string& name : {settings_.output, data().path()}) {
-        if (is_input(settings_.input, name))
-            return failed("Error: the output file " + name + " is the input file.");
-    }
-    if (!onsets_) return true;
-    if (same_file(settings_.onsets, settings_.input))
-        return failed("Error: the onset file " + settings_.onsets + " is the input file.");
-    if (same_file(settings_.onsets, settings_.output))
-        return failed("Error: the onset file " + settings_.onsets + " is the output file.");
-    return true;
+    const std::string clash = name_clash(settings_.input, {{"the output file", settings_.output},
+                                                           {"the onset file", settings_.onsets},
+                                                           {"the beat file", settings_.beats}});
+    return clash.empty() || failed(clash);
 }
 
 bool RunOutputs::start() {
     if (!check_names()) return false;
     if (onsets_ && !onsets_->start("")) return failed(onsets_->error());
+    if (beats_ && !beats_->start("")) return failed(beats_->error());
     bool started;
     // CSV and JSON begin with their own first line, not the text form's empty one.
     if (json_)
@@ -94,13 +75,25 @@ bool RunOutputs::write_head(const RunSettings& settings, std::uint32_t sample_ra
 bool RunOutputs::publish(const RunSettings& settings, const OnsetReport& report) {
     DataFile& file = data();
     if (json_) {
-        file.add(json_tail(onsets_ ? onset_json_members(report) : ""));
+        const bool any = onsets_ || beats_;
+        file.add(json_tail(any ? onset_json_members(report, onsets_.has_value(), beats_.has_value())
+                               : ""));
         if (!file.commit()) return failed(file.error());
     }
     if (onsets_) {
         onsets_->file().add(onset_file_text(report, onset_fps(settings)));
-        if (!onsets_->file().commit() || !onsets_->publish()) return failed(onsets_->error());
+        if (!onsets_->file().commit()) return failed(onsets_->error());
     }
+    if (beats_) {
+        beats_->file().add(beat_file_text(report, onset_fps(settings)));
+        if (!beats_->file().commit()) return failed(beats_->error());
+    }
+    // The moves are one step: a signal until it begins ends the run with nothing moved (the
+    // last record written, every file whole), one during it is caught on a completed run.
+    const HeldInterruptions held;
+    if (const int signal = interruption()) return failed(interruption_line(signal));
+    if (onsets_ && !onsets_->publish()) return failed(onsets_->error());
+    if (beats_ && !beats_->publish()) return failed(beats_->error());
     if (json_ && !json_->publish()) return failed(json_->error());
     return true;
 }

@@ -21,6 +21,7 @@ RunPlan options_plan(const CommandLine& line) {
     shown.input = printable(options.input);
     shown.output = printable(options.output);
     shown.onsets = printable(options.onsets);
+    shown.beats = printable(options.beats);
     plan.options_echo = options_echo(shown);
     plan.notice = progress_notice(shown.input, shown.output);
     return plan;
