@@ -62,6 +62,11 @@ TEST(ProblemLines, GiveTheFixedTextsWithoutANameAndTheSameFactsWithOne) {
         {{ReadFault::LostFrames, "", 1000, 998},
          "Error: the file is damaged: it declares 1000 sample frames, 998 decode.",
          "Error: the input file a.wav is damaged: it declares 1000 sample frames, 998 decode."},
+        {{ReadFault::CutStream, "libsndfile: lost sync", 0, 73728},
+         "Warning: the stream ends early (libsndfile: lost sync); reading the 73728 sample "
+         "frames that arrived.",
+         "Warning: the input file a.wav ends early (libsndfile: lost sync); reading the 73728 "
+         "sample frames that arrived."},
         {{ReadFault::WaveOnly},
          "Error: the file is not a WAVE file, and this build reads WAVE files only.",
          "Error: the input file a.wav is not a WAVE file, and this build reads WAVE files only; "
