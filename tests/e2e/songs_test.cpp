@@ -190,9 +190,9 @@ TEST_F(SongRuns, DamagedAndForeignFilesLeaveTheDataFileUntouched) {
 // `--input=-` reads what ffmpeg writes to a pipe: a WAVE file of unknown sizes and a FLAC file
 // of unknown length give the numbers of the WAVE file; an Ogg song those of the same bytes in
 // a file; a stream cut short a warning and the records of what arrived; nothing an error
-// that leaves the data file alone.
+// that leaves the data file alone. The WAVE stream and the empty one in every build.
 TEST_F(SongRuns, StandardInputReadsAPipeFromFfmpeg) {
-    if (!program_reads_songs()) GTEST_SKIP() << "the program reads WAVE files only";
+    if (crlf_platform()) GTEST_SKIP() << "standard input is read on Linux";
     const std::string args = " --levels=music --fps=24 1 2 0 0";
     run_korval(dir_.path(), {"--input=song.wav", "--output=wave.rtf", "--levels=music", "--fps=24",
                              "1", "2", "0", "0"});
@@ -212,17 +212,19 @@ TEST_F(SongRuns, StandardInputReadsAPipeFromFfmpeg) {
         std::string expected;  // the data file; empty: fewer records than the whole song's
         std::string console;   // a line the console shows
         int status;
+        bool song;  // read only by a program with libsndfile
     } cases[] = {
-        {ffmpeg + "-f wav -", wave, " Frames = 48 ", 0},
-        {ffmpeg + "-f flac -", wave, " Frames = 48 ", 0},
-        {"cat song.ogg", ogg, " Frames = 48 ", 0},
+        {ffmpeg + "-f wav -", wave, " Frames = 48 ", 0, false},
+        {ffmpeg + "-f flac -", wave, " Frames = 48 ", 0, true},
+        {"cat song.ogg", ogg, " Frames = 48 ", 0, true},
         {"cat cut.flac", "",
          "Warning: the input file - ends early (libsndfile: Error : flac decoder lost sync); "
          "reading the ",
-         0},
-        {"true", kEarlier, "Error: the input file - is empty.", 1},
+         0, true},
+        {"true", kEarlier, "Error: the input file - is empty.", 1, false},
     };
     for (const auto& c : cases) {
+        if (c.song && !program_reads_songs()) continue;
         write_file(dir_ / "FFTDATA.rtf", kEarlier);
         const std::string command = "cd " + dir_.path().string() + " && " + c.feed + " | " +
                                     KORVAL_BINARY + " --input=- --output=FFTDATA.rtf" + args +
