@@ -57,10 +57,9 @@ void convert(SwrContext* swr, const AVFrame* frame, int channels, Decoded& d) {
     if (most <= 0) return;
     std::vector<float> out(std::size_t(most) * std::size_t(channels));
     auto* into = reinterpret_cast<std::uint8_t*>(out.data());
-    const int got = swr_convert(swr, &into, most,
-                                frame ? const_cast<const std::uint8_t**>(frame->extended_data)
-                                      : nullptr,
-                                frame ? frame->nb_samples : 0);
+    const int got = swr_convert(
+        swr, &into, most, frame ? const_cast<const std::uint8_t**>(frame->extended_data) : nullptr,
+        frame ? frame->nb_samples : 0);
     if (got > 0) d.samples.insert(d.samples.end(), out.begin(), out.begin() + got * channels);
 }
 
@@ -78,8 +77,7 @@ Decoded with_ffmpeg_libraries(const char* path) {
     d.channels = context->ch_layout.nb_channels;
     SwrContext* swr = nullptr;
     swr_alloc_set_opts2(&swr, &context->ch_layout, AV_SAMPLE_FMT_FLT, context->sample_rate,
-                        &context->ch_layout, context->sample_fmt, context->sample_rate, 0,
-                        nullptr);
+                        &context->ch_layout, context->sample_fmt, context->sample_rate, 0, nullptr);
     swr_init(swr);
     AVPacket* packet = av_packet_alloc();
     AVFrame* frame = av_frame_alloc();
