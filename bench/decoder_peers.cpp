@@ -3,9 +3,8 @@
 // `ffmpeg -i SONG -f f32le -` (the file REFERENCE): frames, the lag of the best match
 // (positive: the decoder starts later into the song) and the largest difference after it, on
 // the 16-bit scale.
-//   g++ -O2 -std=c++17 decoder_peers.cpp -o decoder_peers $(pkg-config --cflags --libs \
-//       sndfile libavformat libavcodec libswresample libavutil)
-//   decoder_peers SONG REFERENCE
+// Built and run by decoders.sh (g++ with pkg-config's flags of sndfile and the four FFmpeg
+// libraries): decoder_peers SONG REFERENCE
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
