@@ -1,10 +1,12 @@
 #include "INOUT.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 
 #include "console_text.h"
+#include "stdin_source.h"
 
 std::string settings_echo(int mode, int bins_per_band, int video, unsigned char fback) {
     std::string out = "\n KORVAL By Brevik \n";
@@ -46,7 +48,10 @@ void print_line(const std::string& line) {
 }  // namespace
 
 bool wavefilein(const char* name, std::unique_ptr<SampleReader>& reader, Inputs inputs) {
-    reader = open_recording(open_file_source(name), name, inputs);
+    const bool standard_input =
+        inputs == Inputs::Recordings && std::strcmp(name, kStandardInputName) == 0;
+    reader =
+        open_recording(standard_input ? open_stdin_source() : open_file_source(name), name, inputs);
     if (!reader->warning().empty()) print_line(reader->warning());
     if (reader->failed()) print_line(reader->error());
     return !reader->failed();
