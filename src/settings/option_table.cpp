@@ -198,8 +198,8 @@ const OptionRow kRows[] = {
      "the run's description and its records\n"
      "(default: @)",
      &kFormats, nullptr, nullptr, &kFormatEcho, nullptr},
-    {"--input", G::Files, 7, "the recording to read (default: @)", nullptr, &kInput, nullptr,
-     &kInputEcho, nullptr},
+    {"--input", G::Files, 7, "the recording to read; - for standard input\n(default: @)", nullptr,
+     &kInput, nullptr, &kInputEcho, nullptr},
     {"--skip", G::Files, 8,
      "start the analysis SAMPLES sample frames into the\n"
      "recording, as a player drops an MP3's encoder\n"
