@@ -111,6 +111,26 @@ protected:
         return reader;
     }
 
+    // The data file of the song `name` analysed with `settings` on `threads` threads, in chunks
+    // of `chunk_records` records; empty when the analysis fails.
+    static std::string analysed(const char* name, const RunSettings& settings, unsigned threads,
+                                std::uint32_t chunk_records) {
+        const std::unique_ptr<SampleReader> reader = open(name);
+        const std::string data = path("analysed.rtf");
+        DataFile out(data);
+        EXPECT_TRUE(out.start());
+        BandState bands;
+        AnalysisOptions options;
+        options.threads = threads;
+        options.chunk_records = chunk_records;
+        std::string error;
+        const bool ok = settings.levels == Levels::Music
+                            ? analyse_music(*reader, settings, out, bands, error, options)
+                            : analyse_recording(*reader, settings, out, bands, error, options);
+        EXPECT_TRUE(ok) << name << ": " << error;
+        return ok ? read_file(data) : "";
+    }
+
     static std::vector<double> read_all(SampleReader& reader) {
         std::vector<double> samples(reader.sample_frames() + 1);
         samples.resize(reader.read(samples.data(), samples.size()));
@@ -204,25 +224,11 @@ TEST_F(Songs, TheThreadCountDoesNotChangeTheDataFile) {
     RunSettings classic = settings_from_arguments(four);
     RunSettings music = classic;
     music.levels = Levels::Music;
-    const std::string data = path("threads.rtf");
     for (const char* name : {"song.mp3", "song.ogg"}) {
         for (const RunSettings& settings : {classic, music}) {
             std::string first;
             for (unsigned threads : {1u, 2u, 5u}) {
-                const std::unique_ptr<SampleReader> reader = open(name);
-                DataFile out(data);
-                ASSERT_TRUE(out.start());
-                BandState bands;
-                AnalysisOptions options;
-                options.threads = threads;
-                options.chunk_records = 3;
-                std::string error;
-                const bool ok =
-                    settings.levels == Levels::Music
-                        ? analyse_music(*reader, settings, out, bands, error, options)
-                        : analyse_recording(*reader, settings, out, bands, error, options);
-                ASSERT_TRUE(ok) << error;
-                const std::string file = read_file(data);
+                const std::string file = analysed(name, settings, threads, 3);
                 if (threads == 1) {
                     first = file;
                     EXPECT_GT(std::count(file.begin(), file.end(), '\n'), 80);
@@ -241,27 +247,13 @@ TEST_F(Songs, ARunDecodesTheSongOnceAfterCountingItOnEveryThreadCount) {
     RunSettings classic = settings_from_arguments(four);
     RunSettings music = classic;
     music.levels = Levels::Music;
-    const std::string data = path("decodings.rtf");
     for (const char* name : {"song.flac", "song.mp3", "song.ogg"}) {
         for (const RunSettings& settings : {classic, music}) {
             std::string first;
             for (unsigned threads : {1u, 2u, 4u, 8u, 15u}) {
                 const std::uint64_t before = song_decodings();
-                const std::unique_ptr<SampleReader> reader = open(name);
-                DataFile out(data);
-                ASSERT_TRUE(out.start());
-                BandState bands;
-                AnalysisOptions options;
-                options.threads = threads;
-                options.chunk_records = 2;
-                std::string error;
-                const bool ok =
-                    settings.levels == Levels::Music
-                        ? analyse_music(*reader, settings, out, bands, error, options)
-                        : analyse_recording(*reader, settings, out, bands, error, options);
-                ASSERT_TRUE(ok) << error;
+                const std::string file = analysed(name, settings, threads, 2);
                 EXPECT_EQ(song_decodings() - before, 2u) << name << " on " << threads;
-                const std::string file = read_file(data);
                 if (threads == 1) first = file;
                 EXPECT_EQ(file, first) << name << " on " << threads << " threads";
             }
