@@ -203,7 +203,8 @@ const OptionRow kRows[] = {
      "(default: @)",
      nullptr, &kSkip, nullptr, &kSkipEcho, nullptr},
     {"--output", G::Files, 9,
-     "the data file to write (default: @,\n"
+     "the data file to write; - for standard output,\n"
+     "the data alone (default: @,\n"
      "FFTDATA.csv or FFTDATA.json by --format)",
      nullptr, &kOutput, nullptr, &kOutputEcho, nullptr},
     {"--onsets", G::Files, 11,
@@ -211,9 +212,11 @@ const OptionRow kRows[] = {
      "and the tempo to FILE; with --format=json the\n"
      "document carries them too (default: @)",
      nullptr, &kOnsets, nullptr, &kOnsetsEcho, nullptr},
-    {"--help", G::Other, 12, "show this help and exit", nullptr, nullptr, nullptr, nullptr,
+    {"--quiet", G::Other, 12, "print the error lines alone, on standard error", nullptr, nullptr,
+     nullptr, nullptr, nullptr},
+    {"--help", G::Other, 13, "show this help and exit", nullptr, nullptr, nullptr, nullptr,
      nullptr},
-    {"--version", G::Other, 13, "show the version and the licence and exit", nullptr, nullptr,
+    {"--version", G::Other, 14, "show the version and the licence and exit", nullptr, nullptr,
      nullptr, nullptr, nullptr},
 };
 

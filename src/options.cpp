@@ -118,6 +118,7 @@ CommandLine parse_command_line(int count, const char* const* args) {
     line.numbers.assign(args + first, args + count);
     if (!is_given(line.given, "--output"))
         line.settings.output = default_output(line.settings.format);
+    line.settings.quiet = is_given(line.given, "--quiet");
     if (!line.error.empty()) {
         line.start = Start::Error;
         return line;

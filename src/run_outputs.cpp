@@ -51,6 +51,7 @@ bool RunOutputs::failed(const std::string& line) {
 // onset file that is either would be replaced.
 bool RunOutputs::check_names() {
     for (const std::string& name : {settings_.output, data().path()}) {
+        if (name == kStandardOutput) continue;
         if (is_input(settings_.input, name))
             return failed("Error: the output file " + name + " is the input file.");
     }

@@ -1,5 +1,7 @@
 #include "held_file.h"
 
+#include "settings.h"
+
 #include <cerrno>
 #include <cstdio>
 
@@ -33,10 +35,21 @@ bool refuse(int& fd) {
     return false;
 }
 
+// Standard output, for --output=-: written as it is, neither emptied nor held.
+bool open_standard_output(HeldFile& file) {
+#ifdef _WIN32
+    file.fd = _dup(1);
+#else
+    file.fd = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+#endif
+    return file.fd >= 0;
+}
+
 }  // namespace
 
 bool open_held(const std::string& path, HeldFile& file) {
     file = HeldFile{};
+    if (path == kStandardOutput) return open_standard_output(file);
 #ifdef _WIN32
     // Others may read the file while it is written, but not write it.
     if (_wsopen_s(&file.fd, wide_from_utf8(path).c_str(), _O_WRONLY | _O_CREAT | _O_TEXT,

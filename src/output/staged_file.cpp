@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 
 #include "held_file.h"
+#include "settings.h"
 #include "utf16_text.h"
 
 namespace {
@@ -64,6 +65,7 @@ std::string followed(const std::string& name) {
 std::string part_of(const std::string& target) { return target + ".part"; }
 
 std::string where(const std::string& target) {
+    if (target == kStandardOutput) return target;
     return place_of(target) == Place::Staged ? part_of(target) : target;
 }
 

@@ -117,16 +117,16 @@ TEST(Formats, CsvAndJsonHoldTheNumbersOfTheDataFile) {
         for (const auto& s : settings) {
             const std::vector<std::string> files = {"--input=song.wav"};
             RunResult r = run_korval(dir.path(), with(with(files, {"--output=data.rtf"}), s));
-            ASSERT_EQ(r.exit_code, 0) << r.out;
+            ASSERT_EQ(r.exit_code, 0) << r.err;
             r = run_korval(dir.path(), with(with(files, {"--format=csv", "--output=data.csv"}), s));
-            ASSERT_EQ(r.exit_code, 0) << r.out;
-            EXPECT_NE(r.out.find(" Format = CSV \n Input  = song.wav\n Output = data.csv\n"),
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_NE(r.err.find(" Format = CSV \n Input  = song.wav\n Output = data.csv\n"),
                       std::string::npos)
-                << r.out;
+                << r.err;
             r = run_korval(dir.path(),
                            with(with(files, {"--format=json", "--output=data.json"}), s));
-            ASSERT_EQ(r.exit_code, 0) << r.out;
-            EXPECT_NE(r.out.find(" Format = JSON \n"), std::string::npos) << r.out;
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_NE(r.err.find(" Format = JSON \n"), std::string::npos) << r.err;
             EXPECT_FALSE(fs::exists(dir / "data.json.part"));
             EXPECT_EQ(python_check(dir.path()), "ok\n") << rate << " " << s.front();
         }
@@ -138,8 +138,8 @@ TEST(Formats, JsonDescribesTheRun) {
     write_file(dir / "audio.wav", pcm16Wave(song(48000 * 3), 48000));
     RunResult r = run_korval(dir.path(), {"--levels=music", "--bands=8", "--video=ntsc",
                                           "--feedback=1", "--format=json"});
-    ASSERT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_NE(r.out.find(" Frames = 89 \n"), std::string::npos) << r.out;
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find(" Frames = 89 \n"), std::string::npos) << r.err;
     std::string json = read_text(dir / "FFTDATA.json");
     std::string edges;
     for (double hz : music_band_edges_hz(48000, 8))
@@ -158,7 +158,7 @@ TEST(Formats, JsonDescribesTheRun) {
     EXPECT_EQ(music_band_edges_hz(48000, 8).size(), 9u);
 
     r = run_korval(dir.path(), {"--format=json", "--output=c.json", "2", "0", "0", "9"});
-    ASSERT_EQ(r.exit_code, 0) << r.out;
+    ASSERT_EQ(r.exit_code, 0) << r.err;
     json = read_text(dir / "c.json");
     for (const char* field :
          {"\"levels\": \"classic\",\n", "\"scale\": \"decibels\",\n",
@@ -170,7 +170,7 @@ TEST(Formats, JsonDescribesTheRun) {
     // No frames: an empty records array, a whole document all the same.
     write_file(dir / "short.wav", pcm16Wave(std::vector<std::int16_t>(100, 5)));
     r = run_korval(dir.path(), {"--format=json", "--input=short.wav", "--output=e.json"});
-    ASSERT_EQ(r.exit_code, 0) << r.out;
+    ASSERT_EQ(r.exit_code, 0) << r.err;
     json = read_text(dir / "e.json");
     EXPECT_TRUE(ends_with(json,
                           "\"frame_count\": 0,\n  \"records\": [\n    [0, 0, 0, 0, 0, 0, "
@@ -191,13 +191,13 @@ TEST(Formats, AFailedRunLeavesAnOldJsonFileAsItWasAndCsvWithWholeRows) {
         RunOptions options;
         options.file_size_limit = limit;
         RunResult r = run_korval(dir.path(), {"--format=json", "--bands=64"}, options);
-        EXPECT_EQ(r.exit_code, 1) << r.out;
-        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << limit << "\n" << r.out;
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_EQ(testsupport::outcome_problem(r.err, r.exit_code), "") << limit << "\n" << r.err;
         EXPECT_EQ(read_file(dir / "FFTDATA.json"), before) << limit;
         EXPECT_FALSE(fs::exists(dir / "FFTDATA.json.part")) << limit;
 
         r = run_korval(dir.path(), {"--format=csv", "--bands=64"}, options);
-        EXPECT_EQ(r.exit_code, 1) << r.out;
+        EXPECT_EQ(r.exit_code, 1) << r.err;
         const std::string csv = read_text(dir / "FFTDATA.csv");
         EXPECT_LE(csv.size(), static_cast<std::size_t>(limit));
         if (!csv.empty()) {
@@ -268,10 +268,10 @@ TEST(Formats, TheLockHoldsForCsvAndForJson) {
                                     csv ? "--output=song.csv" : "--output=song.json"});
         close(held);
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_NE(r.out.find(std::string("Error: ") + held_name +
+        EXPECT_NE(r.err.find(std::string("Error: ") + held_name +
                              " is held by another program, such as a run still writing it."),
                   std::string::npos)
-            << r.out;
+            << r.err;
         EXPECT_EQ(read_file(dir / held_name), before);
         EXPECT_FALSE(fs::exists(dir / "song.json"));
     }
@@ -292,7 +292,7 @@ TEST(Formats, JsonIntoAPipeIsWrittenDirectly) {
     });
     const RunResult r = run_korval(dir.path(), {"--format=json", "--output=out.json"});
     reader.join();
-    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_FALSE(fs::exists(dir / "out.json.part"));
     EXPECT_TRUE(fs::is_fifo(dir / "out.json"));
     EXPECT_EQ(got.rfind("{\n  \"program\": \"korval\",", 0), 0u);

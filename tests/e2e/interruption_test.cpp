@@ -78,11 +78,14 @@ TEST(Interruption, InterruptedRunsEndOnAWholeLineWithTheSignalsStatus) {
                 continue;
             }
             ++interrupted;
-            EXPECT_EQ(r.exit_code, interruption_status(signal)) << name << r.out;
-            // The error line, alone or after what the run printed before it.
+            // The error line, alone or after what the run printed before it; a run with
+            // options prints it last, on standard error.
+            const bool classic = args[0].rfind("--", 0) != 0;
+            const std::string& console = classic ? r.out : r.err;
+            EXPECT_EQ(r.exit_code, interruption_status(signal)) << name << console;
             const std::string last =
-                interruption_line(signal) + "\n" + testsupport::closing_message(1);
-            EXPECT_TRUE(r.out == last || ends_with(r.out, "\n" + last)) << name << r.out;
+                interruption_line(signal) + "\n" + (classic ? testsupport::closing_message(1) : "");
+            EXPECT_TRUE(console == last || ends_with(console, "\n" + last)) << name << console;
             ASSERT_TRUE(data.empty() || data.back() == '\n') << name << "a torn last line";
             EXPECT_EQ(expected.compare(0, data.size(), data), 0) << name;
             before = data;

@@ -87,13 +87,13 @@ TEST(OnsetsOption, AGroovesHitsAndTempoBesideEitherLevels) {
     const groovetest::Groove g = groove_recording(dir, 174.0);
     for (const char* levels : {"--levels=music", "--levels=classic"}) {
         const RunResult plain = run_korval(dir.path(), {levels, "--fps=24", "1", "2", "0", "0"});
-        ASSERT_EQ(plain.exit_code, 0) << plain.out;
+        ASSERT_EQ(plain.exit_code, 0) << plain.err;
         const std::string plain_data = read_data_file(dir.path());
         const RunResult r =
             run_korval(dir.path(), {levels, "--fps=24", "--onsets=hits.txt", "1", "2", "0", "0"});
-        ASSERT_EQ(r.exit_code, 0) << r.out;
-        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << r.out;
-        EXPECT_NE(r.out.find(" Onsets = hits.txt\n"), std::string::npos) << r.out;
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(testsupport::outcome_problem(r.err, r.exit_code), "") << r.err;
+        EXPECT_NE(r.err.find(" Onsets = hits.txt\n"), std::string::npos) << r.err;
         EXPECT_EQ(read_data_file(dir.path()), plain_data) << levels;
         EXPECT_FALSE(fs::exists(dir / "hits.txt.part"));
 
@@ -133,7 +133,7 @@ TEST(OnsetsOption, TheJsonDocumentCarriesTheOnsetsAndTheTempo) {
     for (const char* levels : {"--levels=music", "--levels=classic"}) {
         const RunResult r = run_korval(dir.path(), {levels, "--fps=25", "--format=json",
                                                     "--output=run.json", "--onsets=hits.txt"});
-        ASSERT_EQ(r.exit_code, 0) << r.out;
+        ASSERT_EQ(r.exit_code, 0) << r.err;
         write_file(dir / "check.py", std::string(R"(import json
 onsets, tempo = [], None
 for line in open("hits.txt", encoding="ascii"):
@@ -186,10 +186,10 @@ TEST(OnsetsOption, FailuresLeaveEveryFileAsItWas) {
         write_file(dir / "on.txt", onsets_before);
         const RunResult r = run_korval(dir.path(), c.args);
         const std::string what = c.args[0] + " " + c.args[1];
-        EXPECT_EQ(r.exit_code, 1) << what << "\n" << r.out;
-        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << r.out;
+        EXPECT_EQ(r.exit_code, 1) << what << "\n" << r.err;
+        EXPECT_EQ(testsupport::outcome_problem(r.err, r.exit_code), "") << r.err;
         if (c.error) {
-            EXPECT_NE(r.out.find(std::string(c.error) + "\n"), std::string::npos) << r.out;
+            EXPECT_NE(r.err.find(std::string(c.error) + "\n"), std::string::npos) << r.err;
         }
         EXPECT_EQ(read_file(dir / "on.txt"), onsets_before) << what;
         EXPECT_FALSE(fs::exists(dir / "on.txt.part")) << what;
@@ -209,8 +209,8 @@ TEST(OnsetsOption, AFailedWriteOfTheDataFileLeavesTheOnsetFileAsItWas) {
     write_file(dir / "on.txt", "# old onsets\n");
     const RunResult r =
         run_korval(dir.path(), {"--output=/dev/full", "--onsets=on.txt", "1", "2", "0", "0"});
-    EXPECT_EQ(r.exit_code, 1) << r.out;
-    EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << r.out;
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(testsupport::outcome_problem(r.err, r.exit_code), "") << r.err;
     EXPECT_EQ(read_file(dir / "on.txt"), "# old onsets\n");
     EXPECT_FALSE(fs::exists(dir / "on.txt.part"));
 }
@@ -228,10 +228,10 @@ TEST(OnsetsOption, AnOnsetFileHeldByAnotherRunIsLeftAlone) {
     close(held);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(
-        r.out.find(
+        r.err.find(
             "Error: on.txt.part is held by another program, such as a run still writing it.\n"),
         std::string::npos)
-        << r.out;
+        << r.err;
     EXPECT_EQ(read_file(dir / "on.txt"), "# old onsets\n");
     EXPECT_TRUE(fs::exists(dir / "on.txt.part"));  // the other run's
     EXPECT_EQ(read_file(dir / "FFTDATA.rtf"), "\n 7 \n");
@@ -257,10 +257,10 @@ TEST(OnsetsOption, LinksDevicesAndFoldersAsForTheJsonDocument) {
     };
     for (const auto& c : cases) {
         const RunResult r = run_korval(dir.path(), c.args);
-        EXPECT_EQ(r.exit_code, c.error ? 1 : 0) << c.args[0] << "\n" << r.out;
-        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << r.out;
+        EXPECT_EQ(r.exit_code, c.error ? 1 : 0) << c.args[0] << "\n" << r.err;
+        EXPECT_EQ(testsupport::outcome_problem(r.err, r.exit_code), "") << r.err;
         if (c.error) {
-            EXPECT_NE(r.out.find(std::string(c.error) + "\n"), std::string::npos) << r.out;
+            EXPECT_NE(r.err.find(std::string(c.error) + "\n"), std::string::npos) << r.err;
         }
         EXPECT_TRUE(fs::is_directory(dir / "folder"));
         EXPECT_FALSE(fs::exists(dir / "folder.part"));

@@ -106,28 +106,28 @@ TEST_F(SongRuns, SongsAreReadDirectly) {
         {"--levels=music", "--fps=24", "1", "2", "0", "0"}};
     for (const auto& args : settings) {
         const RunResult wave = run("song.wav", args);
-        ASSERT_EQ(wave.exit_code, 0) << wave.out;
+        ASSERT_EQ(wave.exit_code, 0) << wave.err;
         const std::string wave_data = data();
         const RunResult mp3_wave = run("mp3.wav", args);
-        ASSERT_EQ(mp3_wave.exit_code, 0) << mp3_wave.out;
+        ASSERT_EQ(mp3_wave.exit_code, 0) << mp3_wave.err;
         const std::string mp3_wave_data = data();
 
         write_file(dir_ / "FFTDATA.rtf", kEarlier);
         const RunResult flac = run("song.flac", args);
-        EXPECT_EQ(testsupport::outcome_problem(flac.out, flac.exit_code), "");
+        EXPECT_EQ(testsupport::outcome_problem(flac.err, flac.exit_code), "");
         if (!program_reads_songs()) {
             EXPECT_EQ(flac.exit_code, 1);
-            EXPECT_EQ(error_lines(flac.out),
+            EXPECT_EQ(error_lines(flac.err),
                       std::vector<std::string>{problem_line({ReadFault::WaveOnly}, "song.flac")});
             EXPECT_EQ(data(), kEarlier);
             continue;
         }
-        ASSERT_EQ(flac.exit_code, 0) << flac.out;
+        ASSERT_EQ(flac.exit_code, 0) << flac.err;
         EXPECT_EQ(data(), wave_data) << args[0];
 
         const RunResult mp3 = run("song.mp3", args);
-        ASSERT_EQ(mp3.exit_code, 0) << mp3.out;
-        EXPECT_EQ(mp3.out.find("Warning"), std::string::npos) << mp3.out;
+        ASSERT_EQ(mp3.exit_code, 0) << mp3.err;
+        EXPECT_EQ(mp3.err.find("Warning"), std::string::npos) << mp3.err;
         const auto song = values(data());
         const auto reference = values(mp3_wave_data);
         ASSERT_EQ(song.size(), reference.size());
@@ -177,10 +177,10 @@ TEST_F(SongRuns, DamagedAndForeignFilesLeaveTheDataFileUntouched) {
         write_file(dir_ / name, bytes);
         write_file(dir_ / "FFTDATA.rtf", kEarlier);
         const RunResult r = run(name, {"--levels=music", "1", "2", "0", "0"});
-        EXPECT_EQ(r.exit_code, 1) << name << "\n" << r.out;
-        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << name;
-        const std::vector<std::string> errors = error_lines(r.out);
-        ASSERT_EQ(errors.size(), 1u) << r.out;
+        EXPECT_EQ(r.exit_code, 1) << name << "\n" << r.err;
+        EXPECT_EQ(testsupport::outcome_problem(r.err, r.exit_code), "") << name;
+        const std::vector<std::string> errors = error_lines(r.err);
+        ASSERT_EQ(errors.size(), 1u) << r.err;
         EXPECT_NE(errors[0].find(name), std::string::npos) << errors[0];
         EXPECT_EQ(data(), kEarlier) << name;
     }
