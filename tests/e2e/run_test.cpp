@@ -249,13 +249,16 @@ TEST(Run, AStartedFileIsRebuiltFromScratch) {
     EXPECT_EQ(data.substr(0, 5), "\n 2 \n");
 }
 
+// A recording that is refused: its bytes (or no file at all) and the line it gets.
+struct RefusedFile {
+    const char* name;
+    Bytes bytes;
+    bool missing;  // no file at all
+    std::string line;
+};
+
 TEST(Failures, AudioFileProblemsEndWithOneLineAndExitStatusOne) {
-    struct Case {
-        const char* name;
-        Bytes bytes;  // empty with `missing` for no file
-        bool missing;
-        std::string line;
-    } cases[] = {
+    const RefusedFile cases[] = {
         {"missing", {}, true, "Can't open file for reading.\n"},
         {"empty", {}, false, "Error: not a RIFF file.\n"},
         {"rifx", riff_wave({chunk("fmt ", fmt_body(1, 1, 44100, 16))}, "RIFX"), false,
@@ -263,7 +266,7 @@ TEST(Failures, AudioFileProblemsEndWithOneLineAndExitStatusOne) {
         {"avi", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '}, false,
          "Error: RIFF file but not a wave file.\n"},
     };
-    for (const Case& c : cases) {
+    for (const RefusedFile& c : cases) {
         TempDir dir;
         if (!c.missing) write_file(dir / "audio.wav", c.bytes);
         RunResult r = run_korval(dir.path(), {"1", "2", "0", "0"});
@@ -277,12 +280,7 @@ TEST(Failures, AudioFileProblemsEndWithOneLineAndExitStatusOne) {
 // RIFF goes to libsndfile where the build has it), and the data file stays as it was.
 TEST(Failures, WithOptionsTheAudioFileLinesNameTheFile) {
     const Bytes samples(400, 1);
-    struct Case {
-        const char* name;
-        Bytes bytes;  // empty with `missing` for no file
-        bool missing;
-        std::string line;
-    } cases[] = {
+    const RefusedFile cases[] = {
         {"missing",
          {},
          true,
@@ -297,7 +295,7 @@ TEST(Failures, WithOptionsTheAudioFileLinesNameTheFile) {
          "Error: unsupported sample rate of 1 Hz in the input file my song.wav; the lowest is "
          "1000 Hz."},
     };
-    for (const Case& c : cases) {
+    for (const RefusedFile& c : cases) {
         TempDir dir;
         if (!c.missing) write_file(dir / "my song.wav", c.bytes);
         write_file(dir / "FFTDATA.rtf", "earlier\n");

@@ -175,11 +175,13 @@ TEST(Console, NamesInTheEchoAndTheNoticeShowNoControlCharacters) {
     TempDir dir;
     const std::string input = "song\n Output = other.rtf";
     const std::string output = "out\x1b[2J\x7f.rtf";
+    const std::string onsets = "hits\t.txt";
     write_file(dir / input, pcm16Wave(tone(30000)));
-    const RunResult r =
-        run_korval(dir.path(), {"--input=" + input, "--output=" + output, "1", "2", "0", "0"});
+    const RunResult r = run_korval(dir.path(), {"--input=" + input, "--output=" + output,
+                                                "--onsets=" + onsets, "1", "2", "0", "0"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_NE(r.err.find("\n Input  = song? Output = other.rtf\n Output = out?[2J?.rtf\n"),
+    EXPECT_NE(r.err.find("\n Input  = song? Output = other.rtf\n Output = out?[2J?.rtf\n"
+                         " Onsets = hits?.txt\n"),
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find(" Analysing song? Output = other.rtf"), std::string::npos) << r.err;
