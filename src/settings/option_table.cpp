@@ -168,7 +168,8 @@ const OptionRow kRows[] = {
      "classic: the spectrum on the scale of --scale;\n"
      "music: windowed transforms, log-spaced bands from\n"
      "40 Hz to 16 kHz, -72 dB .. 0 dBFS on 0 .. 255\n"
-     "(default: @)",
+     "(default: music; classic with the four numbers\n"
+     "or --scale)",
      &kLevels, nullptr, nullptr, &kLevelsEcho, nullptr},
     {"--scale", G::Settings, 2, "the classic levels' scale (default: @)", &kScales, nullptr,
      &kScaleNumber, nullptr, scale_clash},

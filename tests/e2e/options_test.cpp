@@ -527,8 +527,11 @@ TEST(Options, NamedSettingsRunAsTheFourNumbersDo) {
         {{"--scale=0", "--bands=8", "--video=1", "--feedback=off", "--input=song.wav",
           "--output=song.rtf"},
          {"--input=song.wav", "--output=song.rtf", "0", "0", "1", "0"}},
-        // No settings at all: those of 1 2 0 0.
+        // No settings at all: music levels on the bands, timing and feedback of 1 2 0 0.
         {{"--input=song.wav", "--output=song.rtf"},
+         {"--levels=music", "--input=song.wav", "--output=song.rtf", "1", "2", "0", "0"}},
+        // --scale alone: the classic levels of the numbers' defaults.
+        {{"--scale=amplitude", "--input=song.wav", "--output=song.rtf"},
          {"--input=song.wav", "--output=song.rtf", "1", "2", "0", "0"}},
     };
     for (const auto& c : cases) {
