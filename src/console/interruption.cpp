@@ -54,6 +54,20 @@ void catch_interruptions() {
 
 int interruption() { return caught.load(); }
 
+#ifdef _WIN32
+HeldInterruptions::HeldInterruptions() = default;
+HeldInterruptions::~HeldInterruptions() = default;
+#else
+HeldInterruptions::HeldInterruptions() {
+    sigset_t held;
+    sigemptyset(&held);
+    for (const int signal : kSignals) sigaddset(&held, signal);
+    pthread_sigmask(SIG_BLOCK, &held, &before_);
+}
+
+HeldInterruptions::~HeldInterruptions() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+#endif
+
 void note_interruption(int signal) { caught.store(signal); }
 
 std::string interruption_line(int signal) {

@@ -7,6 +7,10 @@
 
 #include <string>
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
 // Catches the signals from now on.
 void catch_interruptions();
 
@@ -18,6 +22,21 @@ std::string interruption_line(int signal);
 
 // The status a process ended by `signal` has in a shell: 128 + its number.
 int interruption_status(int signal);
+
+// Holds the signals back while it lives (not on Windows), for a step that must not be cut in
+// two: one that comes meanwhile is caught once the step is over.
+class HeldInterruptions {
+public:
+    HeldInterruptions();
+    ~HeldInterruptions();
+    HeldInterruptions(const HeldInterruptions&) = delete;
+    HeldInterruptions& operator=(const HeldInterruptions&) = delete;
+
+private:
+#ifndef _WIN32
+    sigset_t before_;
+#endif
+};
 
 // What the handler does; for tests, which also clear it again with note_interruption(0).
 void note_interruption(int signal);

@@ -218,12 +218,25 @@ bool DataFile::start(std::string_view first_text) {
     if (failed()) return false;
     if (const int signal = interruption()) return interrupted(signal);
     close();
-    pending_.clear();
-    committed_ = 0;
     // The file is held for the run's whole life: a second run in the same folder is refused
     // before it touches the file. It is emptied only once it is held.
     HeldFile file;
     const bool opened = open_held(path_, file);
+    return begin(file, opened, first_text);
+}
+
+bool DataFile::take_over(std::string path, const HeldFile& file, std::string_view first_text) {
+    close();
+    path_ = std::move(path);
+    if (failed()) return false;
+    fd_ = file.fd;
+    if (const int signal = interruption()) return interrupted(signal);
+    return begin(file, true, first_text);
+}
+
+bool DataFile::begin(const HeldFile& file, bool opened, std::string_view first_text) {
+    pending_.clear();
+    committed_ = 0;
     fd_ = file.fd;
     if (file.busy) return held_by_another_run();
     if (!opened) return fail("cannot create");

@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+struct HeldFile;
+
 // A number as %g with precision 6 in the classic locale, with at least three exponent digits
 // ("1e+006") on every C library. NaN is written "nan", infinities "inf" and "-inf".
 std::string format_number(double value);
@@ -40,6 +42,8 @@ public:
     // (/dev/null) are not held.
     bool start() { return start("\n"); }
     bool start(std::string_view first_text);
+    // The same for a file opened already (held_file.h), which from now on is at `path`.
+    bool take_over(std::string path, const HeldFile& file, std::string_view first_text);
     // Lets go of the file; what was committed stays.
     void close();
 
@@ -62,6 +66,7 @@ private:
     bool fail(const std::string& what);
     bool interrupted(int signal);
     bool held_by_another_run();
+    bool begin(const HeldFile& file, bool opened, std::string_view first_text);
 
     std::string path_;
     std::string name_;

@@ -45,12 +45,31 @@ bool open_standard_output(HeldFile& file) {
     return file.fd >= 0;
 }
 
-}  // namespace
-
-bool open_held(const std::string& path, HeldFile& file) {
-    file = HeldFile{};
-    if (path == kStandardOutput) return open_standard_output(file);
 #ifdef _WIN32
+// A new file, others may read but not write: CreateFileW's CREATE_NEW, in text mode.
+bool create_new(const std::string& path, HeldFile& file) {
+    const HANDLE handle = CreateFileW(wide_from_utf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ,
+                                      nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const unsigned long why = GetLastError();
+        if (why == ERROR_FILE_EXISTS || why == ERROR_ALREADY_EXISTS)
+            errno = EEXIST;
+        else if (why == ERROR_PATH_NOT_FOUND || why == ERROR_FILE_NOT_FOUND)
+            errno = ENOENT;
+        else
+            errno = EACCES;
+        return false;
+    }
+    file.fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_TEXT);
+    if (file.fd < 0) {
+        CloseHandle(handle);
+        return false;
+    }
+    file.regular = true;
+    return true;
+}
+
+bool open_existing(const std::string& path, HeldFile& file) {
     // Others may read the file while it is written, but not write it.
     if (_wsopen_s(&file.fd, wide_from_utf8(path).c_str(), _O_WRONLY | _O_CREAT | _O_TEXT,
                   _SH_DENYWR, _S_IREAD | _S_IWRITE) != 0) {
@@ -61,9 +80,31 @@ bool open_held(const std::string& path, HeldFile& file) {
     struct _stat64 info {};
     if (_fstat64(file.fd, &info) != 0) return refuse(file.fd);
     file.regular = (info.st_mode & _S_IFMT) == _S_IFREG;
+    return true;
+}
 #else
+// A device (/dev/null, a terminal) is shared with other programs: it is not locked. A named
+// pipe is, as two runs writing it would mix their lines.
+bool hold(HeldFile& file) {
+    struct stat info {};
+    if (::fstat(file.fd, &info) != 0) return refuse(file.fd);
+    file.regular = S_ISREG(info.st_mode);
+    if (S_ISCHR(info.st_mode) || S_ISBLK(info.st_mode)) return true;
+    int locked;
+    do {
+        locked = ::flock(file.fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0 && errno == EWOULDBLOCK) {
+        file.busy = true;
+        return refuse(file.fd);
+    }
+    // Any other failure (a file system without locks) leaves the file unlocked.
+    return true;
+}
+
+bool open_with(const std::string& path, int flags, HeldFile& file) {
     // Not blocking: a FIFO without a reader is refused at once instead of hanging the run.
-    int flags = O_WRONLY | O_CREAT | O_NONBLOCK;
+    flags |= O_WRONLY | O_CREAT | O_NONBLOCK;
 #ifdef O_CLOEXEC
     flags |= O_CLOEXEC;
 #endif
@@ -75,24 +116,39 @@ bool open_held(const std::string& path, HeldFile& file) {
     if (status_flags < 0 || ::fcntl(file.fd, F_SETFL, status_flags & ~O_NONBLOCK) != 0) {
         return refuse(file.fd);
     }
-    struct stat info {};
-    if (::fstat(file.fd, &info) != 0) return refuse(file.fd);
-    file.regular = S_ISREG(info.st_mode);
-    // A device (/dev/null, a terminal) is shared with other programs: it is not locked. A
-    // named pipe is, as two runs writing it would mix their lines.
-    if (!S_ISCHR(info.st_mode) && !S_ISBLK(info.st_mode)) {
-        int locked;
-        do {
-            locked = ::flock(file.fd, LOCK_EX | LOCK_NB);
-        } while (locked != 0 && errno == EINTR);
-        if (locked != 0 && errno == EWOULDBLOCK) {
-            file.busy = true;
-            return refuse(file.fd);
-        }
-        // Any other failure (a file system without locks) leaves the file unlocked.
-    }
+    return hold(file);
+}
 #endif
-    return true;
+
+}  // namespace
+
+bool open_held(const std::string& path, HeldFile& file) {
+    file = HeldFile{};
+    if (path == kStandardOutput) return open_standard_output(file);
+#ifdef _WIN32
+    return open_existing(path, file);
+#else
+    return open_with(path, 0, file);
+#endif
+}
+
+bool create_held(const std::string& path, HeldFile& file) {
+    file = HeldFile{};
+#ifdef _WIN32
+    return create_new(path, file);
+#else
+    return open_with(path, O_EXCL, file);
+#endif
+}
+
+void copy_permissions(int from, int to) {
+#ifdef _WIN32
+    (void)from;
+    (void)to;
+#else
+    struct stat info {};
+    if (::fstat(from, &info) == 0) ::fchmod(to, info.st_mode & 07777);
+#endif
 }
 
 bool empty_file(int fd) {

@@ -19,6 +19,12 @@ struct HeldFile {
 // once. Devices (/dev/null, a terminal) are not held. False with fd < 0 when it cannot be
 // opened or another holds it (busy).
 bool open_held(const std::string& path, HeldFile& file);
+// The same for a new file: made at `path` by this call alone, never opened through a name that
+// is there already (errno EEXIST then, for any kind of file, a link included).
+bool create_held(const std::string& path, HeldFile& file);
+
+// Gives the open file `to` the permissions of the open file `from` (not on Windows).
+void copy_permissions(int from, int to);
 
 // Empties the open file.
 bool empty_file(int fd);

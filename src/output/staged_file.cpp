@@ -3,14 +3,20 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <new>
 #include <system_error>
 #include <utility>
 
 #include <sys/stat.h>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 #include "held_file.h"
+#include "output_names.h"
 #include "settings.h"
 #include "utf16_text.h"
 
@@ -22,6 +28,7 @@ enum class Place { Staged, Direct, Refused };
 // directly), anything else (refused). A name that cannot be looked at is written directly,
 // so that opening it tells why.
 Place place_of(const std::string& target) {
+    if (target == kStandardOutput) return Place::Direct;
 #ifdef _WIN32
     struct _stat64 info {};
     if (_wstat64(wide_from_utf8(target).c_str(), &info) != 0)
@@ -38,36 +45,24 @@ Place place_of(const std::string& target) {
 #endif
 }
 
-// The file a name leads to: a symbolic link's last target, even one not made yet. A loop of
-// links is left as it is, for the open to refuse.
-std::string followed(const std::string& name) {
-    namespace fs = std::filesystem;
-    constexpr int kMostLinks = 40;
-    std::error_code ec;
-    fs::path path = file_path(name);
-    int links = 0;
-    for (; links < kMostLinks && fs::is_symlink(path, ec); ++links) {
-        const fs::path to = fs::read_symlink(path, ec);
-        if (ec) return name;
-        path = to.is_absolute() ? to : path.parent_path() / to;
-    }
-    if (links == 0 || links == kMostLinks) return name;
-    const fs::path named = fs::weakly_canonical(path, ec);
-    if (ec) return name;
+// The process's number, for names no other run makes.
+long process_number() {
 #ifdef _WIN32
-    return utf8_from_wide(named.wstring());
+    return static_cast<long>(_getpid());
 #else
-    return named.string();
+    return static_cast<long>(::getpid());
 #endif
 }
 
-// The part file of a target: beside it, so that the move stays on one file system.
-std::string part_of(const std::string& target) { return target + ".part"; }
-
-std::string where(const std::string& target) {
-    if (target == kStandardOutput) return target;
-    return place_of(target) == Place::Staged ? part_of(target) : target;
+// The part file of a target, the n-th tried: beside it, so that the move stays on one file
+// system, and under a name of this process.
+std::string part_of(const std::string& target, int n) {
+    return target + "." + std::to_string(process_number()) + "-" + std::to_string(n) + ".part";
 }
+
+constexpr int kPartNames = 100;  // names tried before the folder is taken to refuse new files
+
+std::string why(int err) { return std::strerror(err); }
 
 }  // namespace
 
@@ -75,63 +70,119 @@ StagedFile::StagedFile(std::string name, std::string role)
     : name_(std::move(name)),
       role_(std::move(role)),
       target_(followed(name_)),
-      path_(where(target_)),
-      file_(path_, name_) {}
+      staged_(place_of(target_) == Place::Staged),
+      refused_(place_of(target_) == Place::Refused),
+      path_(target_),
+      file_(target_, name_) {}
 
 StagedFile::~StagedFile() {
     try {
         take_away();
     } catch (const std::bad_alloc&) {
         file_.close();
-        std::remove(path_.c_str());
+        close_held(target_fd_);
     }
 }
 
 bool StagedFile::start(std::string_view first_text) {
-    if (!staged() && place_of(target_) == Place::Refused) {
+    if (refused_) {
         error_ = "Error: " + role_ + " " + name_ + " is not a regular file.";
         return false;
     }
-    started_ = file_.start(first_text);
-    return started_;
+    if (!staged_) return file_.start(first_text);
+    return hold_target() && start_part(first_text);
+}
+
+// Held through a new empty file when absent, so that no run can make it meanwhile.
+bool StagedFile::hold_target() {
+    HeldFile held;
+    made_target_ = create_held(target_, held);
+    if (!made_target_ && errno == EEXIST) open_held(target_, held);
+    target_fd_ = held.fd;
+    if (held.busy) {
+        error_ = "Error: " + name_ + " is held by another program, such as a run still writing it.";
+        return false;
+    }
+    if (target_fd_ < 0) {
+        error_ = "Error: cannot create " + name_ + ": " + why(errno) + ".";
+        return false;
+    }
+    return true;
+}
+
+bool StagedFile::start_part(std::string_view first_text) {
+    HeldFile part;
+    int err = EEXIST;
+    for (int n = 0; n < kPartNames && err == EEXIST; ++n) {
+        path_ = part_of(target_, n);
+        made_part_ = create_held(path_, part);
+        err = made_part_ ? 0 : errno;
+    }
+    if (!made_part_) {
+        error_ = "Error: cannot create " + path_ + ": " + why(err) + ".";
+        path_ = target_;
+        let_go_of_target();
+        return false;
+    }
+    // The new file keeps the old one's permissions (a read-only target stays read-only).
+    if (!made_target_) copy_permissions(target_fd_, part.fd);
+    return file_.take_over(path_, part, first_text);
 }
 
 const std::string& StagedFile::error() const { return error_.empty() ? file_.error() : error_; }
 
+// What this run made goes while still held, so that no other run's file goes with it (on
+// Windows a held file cannot be removed: it is let go of first).
 void StagedFile::take_away() {
-    if (!staged() || !started_ || published_) return;
+    if (published_) return;
+    if (made_part_) {
 #ifdef _WIN32
-    file_.close();
-    remove_file(path_);
+        file_.close();
+        remove_file(path_);
 #else
-    // Removed while held, so that no other run's part file goes.
-    remove_file(path_);
-    file_.close();
+        remove_file(path_);
+        file_.close();
 #endif
+        made_part_ = false;
+    }
+    let_go_of_target();
+}
+
+void StagedFile::let_go_of_target() {
+#ifdef _WIN32
+    close_held(target_fd_);
+    if (made_target_) remove_file(target_);
+#else
+    if (made_target_) remove_file(target_);
+    close_held(target_fd_);
+#endif
+    made_target_ = false;
 }
 
 bool StagedFile::publish() {
-    if (!staged()) {
+    if (!staged_) {
         file_.close();
         published_ = true;
         return true;
     }
 #ifdef _WIN32
-    // An open file cannot be moved on Windows: it is let go of first.
+    // An open file cannot be moved on Windows, nor one moved onto: both are let go of first.
     file_.close();
+    close_held(target_fd_);
     const std::error_code ec = rename_file(path_, target_);
-    const std::string why = ec ? "error " + std::to_string(ec.value()) : "";
+    const std::string cause = ec ? "error " + std::to_string(ec.value()) : "";
 #else
-    // Moved while still held, so no other run can take the part file in between.
+    // Moved while both are held, so no other run can take either in between.
     const std::error_code ec = rename_file(path_, target_);
-    const std::string why = ec ? std::strerror(ec.value()) : "";
+    const std::string cause = ec ? why(ec.value()) : "";
 #endif
     if (ec) {
-        error_ = "Error: cannot rename " + path_ + " to " + target_ + ": " + why + ".";
+        error_ = "Error: cannot rename " + path_ + " to " + target_ + ": " + cause + ".";
         take_away();
         return false;
     }
-    file_.close();
     published_ = true;
+    file_.close();
+    close_held(target_fd_);
     return true;
 }

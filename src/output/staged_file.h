@@ -1,6 +1,6 @@
-// A file written under a name of its own beside its target, TARGET.part, and moved onto the
-// target once whole: the target holds either what it held before or the whole new file, and
-// a run that fails takes its part file away again.
+// A file written under a new name of its own beside its target and moved onto the target once
+// whole: the target holds either what it held before or the whole new file, and a run that
+// fails takes away only what it made.
 //
 // One rule for every staged file:
 // - a symbolic link stays, and the file it leads to is the target (made where the link
@@ -8,9 +8,12 @@
 // - a target that is absent or a regular file is staged;
 // - a device or a pipe is written directly (a file moved onto it would take its place);
 // - anything else (a folder) is refused: "Error: <role> <name> is not a regular file."
-// The part file is held for the run as the data file is: a second run on it fails with the
-// data file's "Error: <part> is held by another program, such as a run still writing it.".
-// The other failure lines name the file as it was given.
+// The target itself is held for the run, as the data file is (made empty when absent, and
+// taken away again when the run fails): any other run on it, in any format, fails with the
+// data file's "Error: <name> is held by another program, such as a run still writing it.",
+// and a target that cannot be written (read-only) is refused with the data file's line. The
+// part file is TARGET.<process>-<n>.part, made by this run alone: never a file that was there.
+// The failure lines name the file as it was given.
 #pragma once
 
 #include <string>
@@ -22,16 +25,18 @@ class StagedFile {
 public:
     // `role` begins the refusal line ("the onset file"); `name` is the target as given.
     StagedFile(std::string name, std::string role);
-    // Takes the part file away when this run made it and did not publish it.
+    // Takes away what this run made and did not publish.
     ~StagedFile();
     StagedFile(const StagedFile&) = delete;
     StagedFile& operator=(const StagedFile&) = delete;
 
-    // Where the bytes go: the part file, or the target itself when written directly.
+    // Where the bytes go once started: the part file, or the target when written directly.
     const std::string& path() const { return path_; }
-    bool staged() const { return path_ != target_; }
+    // The file the name leads to.
+    const std::string& target() const { return target_; }
+    bool staged() const { return staged_; }
 
-    // Refuses a folder, then starts the file at path() with `first_text` (data_file.h).
+    // Refuses a folder, holds the target, then starts the part file with `first_text`.
     bool start(std::string_view first_text);
     // The file at path(), for the lines of the run.
     DataFile& file() { return file_; }
@@ -43,14 +48,21 @@ public:
     const std::string& error() const;
 
 private:
+    bool hold_target();
+    bool start_part(std::string_view first_text);
     void take_away();
+    void let_go_of_target();
 
     const std::string name_;
     const std::string role_;
-    std::string target_;  // the file the name leads to
+    const std::string target_;
+    const bool staged_;
+    const bool refused_;
     std::string path_;
     DataFile file_;
     std::string error_;
-    bool started_ = false;
+    int target_fd_ = -1;        // the target, held
+    bool made_target_ = false;  // absent before this run
+    bool made_part_ = false;
     bool published_ = false;
 };

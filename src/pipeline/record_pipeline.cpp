@@ -4,6 +4,7 @@
 #include <new>
 #include <utility>
 
+#include "interruption.h"
 #include "threads.h"
 
 namespace {
@@ -80,6 +81,13 @@ std::uint32_t produce_guarded(RecordProducer& producer, std::uint64_t first, std
     }
 }
 
+// A signal ends every pass after the chunk in hand (interruption.h).
+bool interrupted(std::string& error) {
+    const int signal = interruption();
+    if (signal != 0) error = interruption_line(signal);
+    return signal != 0;
+}
+
 bool run_inline(const PipelineShape& shape, RecordProducer& producer, RecordSink& sink,
                 std::string& error, const PipelineProgress& progress) {
     std::vector<float> rows(std::size_t(shape.chunk_records) * shape.width);
@@ -93,6 +101,7 @@ bool run_inline(const PipelineShape& shape, RecordProducer& producer, RecordSink
         if (!deliver(shape, c, rows.data(), good, producer_error, sink, clock, error)) {
             return false;
         }
+        if (interrupted(error)) return false;
         if (progress) progress(c * shape.chunk_records + n, shape.count);
     }
     if (!clock.flush()) {
@@ -286,6 +295,7 @@ bool run_pipeline(const PipelineShape& shape,
                 return false;
             }
             ring.release(c);
+            if (interrupted(error)) return false;
             if (progress) progress(c * shape.chunk_records + records_in(shape, c), shape.count);
         }
     }

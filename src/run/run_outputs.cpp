@@ -1,32 +1,17 @@
 #include "run_outputs.h"
 
-#include <filesystem>
-#include <system_error>
 #include <utility>
 
 #include "INOUT.h"
 #include "frame_rate.h"
+#include "interruption.h"
 #include "onset_file.h"
+#include "output_names.h"
 #include "records_head.h"
 #include "usage.h"
 #include "utf16_text.h"
 
 namespace {
-
-// Whether two names lead to the same file, or would once the file exists.
-bool same_file(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    if (std::filesystem::equivalent(file_path(a), file_path(b), ec)) return true;
-    const std::filesystem::path pa = std::filesystem::weakly_canonical(file_path(a), ec);
-    if (ec) return false;
-    const std::filesystem::path pb = std::filesystem::weakly_canonical(file_path(b), ec);
-    return !ec && pa == pb;
-}
-
-bool is_input(const std::string& input, const std::string& name) {
-    std::error_code ec;
-    return std::filesystem::equivalent(file_path(input), file_path(name), ec);
-}
 
 // The frame rate of the run as the onset file names it.
 std::string onset_fps(const RunSettings& settings) {
@@ -47,20 +32,14 @@ bool RunOutputs::failed(const std::string& line) {
     return false;
 }
 
-// A data file that is the recording (a link to it) would be emptied before it is read; an
-// onset file that is either would be replaced.
+// An output that is the recording would be emptied before it is read; one that is another
+// output would be replaced by it. Refused before any is touched.
 bool RunOutputs::check_names() {
-    for (const std::string& name : {settings_.output, data().path()}) {
-        if (name == kStandardOutput) continue;
-        if (is_input(settings_.input, name))
-            return failed("Error: the output file " + name + " is the input file.");
-    }
-    if (!onsets_) return true;
-    if (same_file(settings_.onsets, settings_.input))
-        return failed("Error: the onset file " + settings_.onsets + " is the input file.");
-    if (same_file(settings_.onsets, settings_.output))
-        return failed("Error: the onset file " + settings_.onsets + " is the output file.");
-    return true;
+    // Standard output is no file of the folder: nothing to compare.
+    const std::string output = settings_.output == kStandardOutput ? "" : settings_.output;
+    const std::string clash = name_clash(
+        settings_.input, {{"the output file", output}, {"the onset file", settings_.onsets}});
+    return clash.empty() || failed(clash);
 }
 
 bool RunOutputs::start() {
@@ -100,8 +79,13 @@ bool RunOutputs::publish(const RunSettings& settings, const OnsetReport& report)
     }
     if (onsets_) {
         onsets_->file().add(onset_file_text(report, onset_fps(settings)));
-        if (!onsets_->file().commit() || !onsets_->publish()) return failed(onsets_->error());
+        if (!onsets_->file().commit()) return failed(onsets_->error());
     }
+    // The moves are one step: a signal until it begins ends the run with nothing moved (the
+    // last record written, every file whole), one during it is caught on a completed run.
+    const HeldInterruptions held;
+    if (const int signal = interruption()) return failed(interruption_line(signal));
+    if (onsets_ && !onsets_->publish()) return failed(onsets_->error());
     if (json_ && !json_->publish()) return failed(json_->error());
     return true;
 }

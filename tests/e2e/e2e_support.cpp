@@ -180,6 +180,16 @@ std::string read_data_file(const fs::path& dir) {
     return normalise(read_file(dir / "FFTDATA.rtf"));
 }
 
+std::string part_files(const fs::path& dir) {
+    std::string found;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string name = entry.path().filename().u8string();
+        if (name.size() > 5 && name.compare(name.size() - 5, 5, ".part") == 0)
+            found += entry.path().u8string() + "\n";
+    }
+    return found;
+}
+
 std::string run_problem(const RunResult& r, const fs::path& dir) {
     if (r.signal != 0) return "ended by signal " + std::to_string(r.signal);
     // A run with options shows its messages on standard error.

@@ -84,6 +84,10 @@ void write_file(const fs::path& path, const std::string& text);
 // The data file's text with line ends normalised to LF.
 std::string read_data_file(const fs::path& dir);
 
+// The part files in `dir` and its folders (names ending ".part"), one a line: what a run
+// writing beside its targets left behind.
+std::string part_files(const fs::path& dir);
+
 // "" when a run in `dir` ended as every run must, whatever its input: a normal exit, a console
 // text that fits its status (outcome.h) and a data file of whole lines; otherwise what is wrong.
 std::string run_problem(const RunResult& r, const fs::path& dir);

@@ -127,7 +127,7 @@ TEST(Formats, CsvAndJsonHoldTheNumbersOfTheDataFile) {
                            with(with(files, {"--format=json", "--output=data.json"}), s));
             ASSERT_EQ(r.exit_code, 0) << r.err;
             EXPECT_NE(r.err.find(" Format = JSON \n"), std::string::npos) << r.err;
-            EXPECT_FALSE(fs::exists(dir / "data.json.part"));
+            EXPECT_EQ(part_files(dir.path()), "");
             EXPECT_EQ(python_check(dir.path()), "ok\n") << rate << " " << s.front();
         }
     }
@@ -194,7 +194,7 @@ TEST(Formats, AFailedRunLeavesAnOldJsonFileAsItWasAndCsvWithWholeRows) {
         EXPECT_EQ(r.exit_code, 1) << r.err;
         EXPECT_EQ(testsupport::outcome_problem(r.err, r.exit_code), "") << limit << "\n" << r.err;
         EXPECT_EQ(read_file(dir / "FFTDATA.json"), before) << limit;
-        EXPECT_FALSE(fs::exists(dir / "FFTDATA.json.part")) << limit;
+        EXPECT_EQ(part_files(dir.path()), "") << limit;
 
         r = run_korval(dir.path(), {"--format=csv", "--bands=64"}, options);
         EXPECT_EQ(r.exit_code, 1) << r.err;
@@ -212,7 +212,7 @@ TEST(Formats, AFailedRunLeavesAnOldJsonFileAsItWasAndCsvWithWholeRows) {
     const RunResult r = run_korval(dir.path(), {"--format=json", "--input=missing.wav"});
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(read_file(dir / "FFTDATA.json"), before);
-    EXPECT_FALSE(fs::exists(dir / "FFTDATA.json.part"));
+    EXPECT_EQ(part_files(dir.path()), "");
 }
 
 TEST(Formats, AKilledJsonRunNeverLeavesAHalfDocument) {
@@ -232,18 +232,23 @@ TEST(Formats, AKilledJsonRunNeverLeavesAHalfDocument) {
     for (int eighth = 0; eighth < 8; ++eighth) {
         const long long delay_us = whole_run * eighth / 8;
         fs::remove(dir / "FFTDATA.json");
-        fs::remove(dir / "FFTDATA.json.part");
         Running run(dir.path(), args, {});
         usleep(static_cast<useconds_t>(delay_us));
         const bool was_running = run.running();
         run.send(SIGKILL);
         run.wait();
-        // The target is absent or whole; the staged file, if any, is a part of it.
+        // The target is absent, empty (held for the run) or whole; the staged file, if any,
+        // is a part of it.
         if (fs::exists(dir / "FFTDATA.json")) {
-            EXPECT_EQ(read_file(dir / "FFTDATA.json"), whole) << delay_us;
+            const std::string target = read_file(dir / "FFTDATA.json");
+            EXPECT_TRUE(target.empty() || target == whole) << delay_us;
         }
-        if (fs::exists(dir / "FFTDATA.json.part")) {
-            const std::string part = read_file(dir / "FFTDATA.json.part");
+        const std::string parts = part_files(dir.path());
+        if (!parts.empty()) {
+            ASSERT_EQ(std::count(parts.begin(), parts.end(), '\n'), 1) << parts;
+            const fs::path left = parts.substr(0, parts.size() - 1);
+            const std::string part = read_file(left);
+            fs::remove(left);
             EXPECT_LT(part.size(), whole.size()) << delay_us;
             EXPECT_EQ(whole.compare(0, part.size(), part), 0) << delay_us;
             killed_while_writing += was_running;
@@ -252,12 +257,13 @@ TEST(Formats, AKilledJsonRunNeverLeavesAHalfDocument) {
     EXPECT_GT(killed_while_writing, 0) << "no run was killed while writing";
 }
 
+// The lock is on the target itself, whatever the format.
 TEST(Formats, TheLockHoldsForCsvAndForJson) {
     if (runs_under_emulator()) GTEST_SKIP() << "Windows holds files by share mode, not flock";
     TempDir dir;
     write_file(dir / "audio.wav", pcm16Wave(song(44100)));
     const std::string before = "frame,time_s\n";
-    for (const char* held_name : {"song.csv", "song.json.part"}) {
+    for (const char* held_name : {"song.csv", "song.json"}) {
         write_file(dir / held_name, before);
         const int held = open((dir / held_name).c_str(), O_WRONLY);
         ASSERT_GE(held, 0);
@@ -273,7 +279,7 @@ TEST(Formats, TheLockHoldsForCsvAndForJson) {
                   std::string::npos)
             << r.err;
         EXPECT_EQ(read_file(dir / held_name), before);
-        EXPECT_FALSE(fs::exists(dir / "song.json"));
+        EXPECT_EQ(part_files(dir.path()), "");
     }
 }
 
@@ -293,7 +299,7 @@ TEST(Formats, JsonIntoAPipeIsWrittenDirectly) {
     const RunResult r = run_korval(dir.path(), {"--format=json", "--output=out.json"});
     reader.join();
     EXPECT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_FALSE(fs::exists(dir / "out.json.part"));
+    EXPECT_EQ(part_files(dir.path()), "");
     EXPECT_TRUE(fs::is_fifo(dir / "out.json"));
     EXPECT_EQ(got.rfind("{\n  \"program\": \"korval\",", 0), 0u);
     EXPECT_TRUE(ends_with(got, "]\n  ]\n}\n"));

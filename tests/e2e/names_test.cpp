@@ -73,9 +73,8 @@ TEST(Names, JsonAndOnsetFilesTakeNamesInAnyScript) {
                                    utf8_locale());
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(fs::exists(dir / "日本語.json"));
-    EXPECT_FALSE(fs::exists(dir / "日本語.json.part"));
     EXPECT_TRUE(fs::exists(dir / "ñandú 😀.txt"));
-    EXPECT_FALSE(fs::exists(dir / "ñandú 😀.txt.part"));
+    EXPECT_EQ(part_files(dir.path()), "");
 }
 
 TEST(Names, AnInputNamedAgainAsTheOutputIsRefusedInAnyScript) {

@@ -95,7 +95,7 @@ TEST(OnsetsOption, AGroovesHitsAndTempoBesideEitherLevels) {
         EXPECT_EQ(testsupport::outcome_problem(r.err, r.exit_code), "") << r.err;
         EXPECT_NE(r.err.find(" Onsets = hits.txt\n"), std::string::npos) << r.err;
         EXPECT_EQ(read_data_file(dir.path()), plain_data) << levels;
-        EXPECT_FALSE(fs::exists(dir / "hits.txt.part"));
+        EXPECT_EQ(part_files(dir.path()), "");
 
         const OnsetText o = parse_onsets(without_cr(read_file(dir / "hits.txt")));
         EXPECT_EQ(o.fps, "24");
@@ -192,8 +192,7 @@ TEST(OnsetsOption, FailuresLeaveEveryFileAsItWas) {
             EXPECT_NE(r.err.find(std::string(c.error) + "\n"), std::string::npos) << r.err;
         }
         EXPECT_EQ(read_file(dir / "on.txt"), onsets_before) << what;
-        EXPECT_FALSE(fs::exists(dir / "on.txt.part")) << what;
-        EXPECT_FALSE(fs::exists(dir / "folder.part")) << what;
+        EXPECT_EQ(part_files(dir.path()), "") << what;
         EXPECT_FALSE(fs::exists(dir / "new.txt")) << what;
         EXPECT_TRUE(fs::is_directory(dir / "folder")) << what;
         if (what.find("output=folder") == std::string::npos) {
@@ -212,7 +211,7 @@ TEST(OnsetsOption, AFailedWriteOfTheDataFileLeavesTheOnsetFileAsItWas) {
     EXPECT_EQ(r.exit_code, 1) << r.err;
     EXPECT_EQ(testsupport::outcome_problem(r.err, r.exit_code), "") << r.err;
     EXPECT_EQ(read_file(dir / "on.txt"), "# old onsets\n");
-    EXPECT_FALSE(fs::exists(dir / "on.txt.part"));
+    EXPECT_EQ(part_files(dir.path()), "");
 }
 
 TEST(OnsetsOption, AnOnsetFileHeldByAnotherRunIsLeftAlone) {
@@ -221,19 +220,18 @@ TEST(OnsetsOption, AnOnsetFileHeldByAnotherRunIsLeftAlone) {
     write_file(dir / "audio.wav", pcm16Wave(std::vector<std::int16_t>(44100, 100)));
     write_file(dir / "on.txt", "# old onsets\n");
     write_file(dir / "FFTDATA.rtf", "\n 7 \n");
-    const int held = open((dir / "on.txt.part").c_str(), O_WRONLY | O_CREAT, 0666);
+    const int held = open((dir / "on.txt").c_str(), O_WRONLY);
     ASSERT_GE(held, 0);
     ASSERT_EQ(flock(held, LOCK_EX | LOCK_NB), 0);
     const RunResult r = run_korval(dir.path(), {"--onsets=on.txt", "1", "2", "0", "0"});
     close(held);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(
-        r.err.find(
-            "Error: on.txt.part is held by another program, such as a run still writing it.\n"),
+        r.err.find("Error: on.txt is held by another program, such as a run still writing it.\n"),
         std::string::npos)
         << r.err;
     EXPECT_EQ(read_file(dir / "on.txt"), "# old onsets\n");
-    EXPECT_TRUE(fs::exists(dir / "on.txt.part"));  // the other run's
+    EXPECT_EQ(part_files(dir.path()), "");
     EXPECT_EQ(read_file(dir / "FFTDATA.rtf"), "\n 7 \n");
 }
 
@@ -263,11 +261,10 @@ TEST(OnsetsOption, LinksDevicesAndFoldersAsForTheJsonDocument) {
             EXPECT_NE(r.err.find(std::string(c.error) + "\n"), std::string::npos) << r.err;
         }
         EXPECT_TRUE(fs::is_directory(dir / "folder"));
-        EXPECT_FALSE(fs::exists(dir / "folder.part"));
+        EXPECT_EQ(part_files(dir.path()), "");
     }
     EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
     EXPECT_EQ(read_file(dir / "songs" / "on.txt").rfind("# korval onsets:", 0), 0u);
-    EXPECT_FALSE(fs::exists(dir / "songs" / "on.txt.part"));
 }
 
 }  // namespace

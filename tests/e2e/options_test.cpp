@@ -491,7 +491,9 @@ TEST(Options, HelpAndVersionPrintTheirTextsAndWaitForNothing) {
     EXPECT_EQ(r.out, help_text());
     r = run_korval(dir.path(), {"--version"});
     EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, version_lines());
+    // KORVAL.exe reads WAVE files only, whatever the build the tests come from reads.
+    EXPECT_EQ(r.out,
+              runs_under_emulator() ? version_text(option_names(), {"wav"}) : version_lines());
     EXPECT_EQ(r.out.rfind(std::string("korval ") + program_version() + "\n", 0), 0u) << r.out;
     EXPECT_NE(r.out.find("GPL-3.0-or-later"), std::string::npos);
     // A malformed option is reported, --help or not.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -9,6 +11,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "interruption.h"
 
 namespace {
 
@@ -36,6 +40,7 @@ struct Plan {
     std::uint64_t sink_fails_at = UINT64_MAX;      // the record whose take fails
     bool last_flush_fails = false;
     std::uint64_t wait_for_flush_at = UINT64_MAX;  // this chunk waits for a flush first
+    std::uint64_t signal_at = UINT64_MAX;          // a signal comes while this chunk is made
 };
 
 class TestProducer : public RecordProducer {
@@ -57,6 +62,7 @@ public:
             }
             if (log_.flushes.load() == 0) log_.gave_up = true;
         }
+        if (chunk == plan_.signal_at) note_interruption(SIGTERM);
         for (std::uint32_t i = 0; i < count; ++i) {
             if (first + i >= plan_.producer_fails_at) return i;
             for (std::uint32_t j = 0; j < kWidth; ++j)
@@ -122,6 +128,10 @@ public:
         plan_.last_flush_fails = true;
         return *this;
     }
+    Trial& signal_at(std::uint64_t chunk) {
+        plan_.signal_at = chunk;
+        return *this;
+    }
     Trial& waits_for_a_flush_at(std::uint64_t chunk) {
         plan_.wait_for_flush_at = chunk;
         return *this;
@@ -185,6 +195,28 @@ TEST(RecordPipeline, AProducerFailureKeepsAndFlushesTheRecordsBefore) {
                 EXPECT_EQ(trial.log.flushed.load(), fails_at);
                 EXPECT_EQ(trial.log.wrong.load(), 0);
             }
+        }
+    }
+}
+
+// Every pass (records, onsets) stops on a signal after the chunk in hand, with its line.
+TEST(RecordPipeline, ASignalStopsTheRunAfterTheChunkInHand) {
+    struct Reset {
+        ~Reset() { note_interruption(0); }
+    } reset;
+    for (std::uint64_t at : {0u, 5u, 332u}) {
+        for (unsigned producers : {1u, 4u}) {
+            Trial trial(1000, 3, producers);
+            SCOPED_TRACE(trial.name() + ", a signal at chunk " + std::to_string(at));
+            EXPECT_FALSE(trial.signal_at(at).run());
+            note_interruption(0);
+            EXPECT_EQ(trial.error, interruption_line(SIGTERM));
+            // The chunk the signal came in is the last one the sink takes.
+            EXPECT_LE(trial.log.taken.load(), (at + 1) * 3);
+            if (producers == 1) {
+                EXPECT_EQ(trial.log.taken.load(), (at + 1) * 3);
+            }
+            EXPECT_EQ(trial.log.wrong.load(), 0);
         }
     }
 }
