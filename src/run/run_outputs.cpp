@@ -60,7 +60,7 @@ bool RunOutputs::write_head(const RunSettings& settings, std::uint32_t sample_ra
                             std::uint64_t frames) {
     DataFile& file = data();
     switch (settings_.format) {
-        case RecordFormat::Csv: file.add(csv_header(settings.band_count())); break;
+        case RecordFormat::Csv: file.add(csv_header(band_edges_hz(settings, sample_rate))); break;
         case RecordFormat::Json:
             file.add(json_head(records_head(settings, sample_rate, frames, program_version())));
             break;

@@ -190,7 +190,8 @@ const OptionRow kRows[] = {
      nullptr, &kFps, nullptr, &kFpsEcho, nullptr},
     {"--format", G::Files, 10,
      "text: the classic data file; csv: a header row,\n"
-     "then frame,time_s,band_1,...; json: one object,\n"
+     "frame,time_s,band_1_22_2778hz,... (each band's\n"
+     "edges in Hz), then the rows; json: one object,\n"
      "the run's description and its records\n"
      "(default: @)",
      &kFormats, nullptr, nullptr, &kFormatEcho, nullptr},

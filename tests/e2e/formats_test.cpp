@@ -46,7 +46,7 @@ std::vector<std::int16_t> song(std::size_t count) {
 bool have_python() { return std::system("python3 -c '' >/dev/null 2>&1") == 0; }
 
 // Reads the three files with Python's own modules and compares them; "ok" or what differs.
-const char kCheck[] = R"(import csv, json, sys
+const char kCheck[] = R"(import csv, json, math, sys
 text, csv_path, json_path = sys.argv[1:4]
 with open(text, encoding="ascii") as f:
     lines = f.read().splitlines()
@@ -57,11 +57,15 @@ values = [[int(v) for v in r[1:]] for r in records]
 with open(csv_path, newline="", encoding="ascii") as f:
     rows = list(csv.reader(f))
 bands = len(values[0])
-assert rows[0] == ["frame", "time_s"] + ["band_%d" % i for i in range(1, bands + 1)], rows[0]
-assert [int(r[0]) for r in rows[1:]] == labels, "frames"
-assert [[int(v) for v in r[2:]] for r in rows[1:]] == values, "csv values"
 with open(json_path, encoding="ascii") as f:
     d = json.load(f)
+edges = d["band_edges_hz"]
+assert len(edges) == bands + 1, "band edges"
+names = ["band_%d_%d_%dhz" % (i, math.floor(edges[i - 1] + 0.5), math.floor(edges[i] + 0.5))
+         for i in range(1, bands + 1)]
+assert rows[0] == ["frame", "time_s"] + names, rows[0]
+assert [int(r[0]) for r in rows[1:]] == labels, "frames"
+assert [[int(v) for v in r[2:]] for r in rows[1:]] == values, "csv values"
 assert d["records"] == values, "json values"
 assert d["frame_count"] == header, "frame count"
 assert d["bands"] == bands, "bands"
@@ -70,7 +74,7 @@ assert d["frame_rate"]["fps"] == num / den, "fps"
 times = [float(r[1]) for r in rows[1:]]
 assert times == [i * den / num for i in range(len(times))], "times"
 for r in csv.DictReader(open(csv_path, newline="")):
-    assert int(r["band_%d" % bands]) == values[int(r["frame"]) - 1][-1]
+    assert int(r[names[-1]]) == values[int(r["frame"]) - 1][-1]
 print("ok")
 )";
 
@@ -163,9 +167,15 @@ TEST(Formats, JsonDescribesTheRun) {
     for (const char* field :
          {"\"levels\": \"classic\",\n", "\"scale\": \"decibels\",\n",
           "\"frame_rate\": {\"num\": 25, \"den\": 1, \"fps\": 25},\n", "\"bands\": 8,\n",
-          "\"band_edges_hz\": null,\n", "\"feedback\": 45,\n", "\"frame_count\": 75,\n"}) {
+          "\"feedback\": 45,\n", "\"frame_count\": 75,\n"}) {
         EXPECT_NE(json.find(field), std::string::npos) << field;
     }
+    // Classic bands give their edges too: the even split of the bins.
+    std::string classic_edges;
+    for (double hz : classic_band_edges_hz(48000, 8))
+        classic_edges += (classic_edges.empty() ? "" : ", ") + json_number(hz);
+    EXPECT_NE(json.find("\"band_edges_hz\": [" + classic_edges + "],\n"), std::string::npos)
+        << json.substr(0, 400);
 
     // No frames: an empty records array, a whole document all the same.
     write_file(dir / "short.wav", pcm16Wave(std::vector<std::int16_t>(100, 5)));
