@@ -164,10 +164,9 @@ TEST(Formats, JsonDescribesTheRun) {
     r = run_korval(dir.path(), {"--format=json", "--output=c.json", "2", "0", "0", "9"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     json = read_text(dir / "c.json");
-    for (const char* field :
-         {"\"levels\": \"classic\",\n", "\"scale\": \"decibels\",\n",
-          "\"frame_rate\": {\"num\": 25, \"den\": 1, \"fps\": 25},\n", "\"bands\": 8,\n",
-          "\"feedback\": 45,\n", "\"frame_count\": 75,\n"}) {
+    for (const char* field : {"\"levels\": \"classic\",\n", "\"scale\": \"decibels\",\n",
+                              "\"frame_rate\": {\"num\": 25, \"den\": 1, \"fps\": 25},\n",
+                              "\"bands\": 8,\n", "\"feedback\": 45,\n", "\"frame_count\": 75,\n"}) {
         EXPECT_NE(json.find(field), std::string::npos) << field;
     }
     // Classic bands give their edges too: the even split of the bins.
