@@ -5,7 +5,6 @@
 
 #include "bands.h"
 #include "data_file.h"
-#include "onsets.h"
 #include "records.h"
 #include "settings.h"
 #include "sample_reader.h"
@@ -17,8 +16,6 @@
 // writes the lines (records.h). A read failure ends the file with the last frame whose last
 // window ends before the failing sample; the samples after the last window are read too.
 // Returns false when a read or a write fails, with the failure's console line in `error`.
-// With `onsets`, the onsets and tempo of the recording go there too, found on the same
-// windows (onset_novelty.h); the records stay the same.
 bool analyse_music(SampleReader& reader, const RunSettings& settings, DataFile& out,
                    BandState& bands, std::string& error, const AnalysisOptions& options = {},
-                   const ProgressFn& progress = nullptr, OnsetReport* onsets = nullptr);
+                   const ProgressFn& progress = nullptr);

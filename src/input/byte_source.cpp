@@ -16,6 +16,9 @@
 #include <utility>
 
 #if defined(_WIN32)
+#include <io.h>
+#include <windows.h>
+
 #include "utf16_text.h"
 #else
 #include <fcntl.h>
@@ -30,14 +33,43 @@ namespace {
 
 constexpr std::size_t kBufferBytes = 64 * 1024;
 
+// What tells one file from another whatever its name: a name opened again may lead to
+// another file once an editor or a render renames a new one over it.
+struct FileIdentity {
+    std::uint64_t volume = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileIdentity& other) const {
+        return volume == other.volume && index == other.index;
+    }
+};
+
+bool identity_of(std::FILE* file, FileIdentity& identity) {
+#if defined(_WIN32)
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (handle == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(handle, &info)) return false;
+    identity.volume = info.dwVolumeSerialNumber;
+    identity.index = (std::uint64_t(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+#else
+    struct stat info {};
+    if (::fstat(::fileno(file), &info) != 0) return false;
+    identity.volume = static_cast<std::uint64_t>(info.st_dev);
+    identity.index = static_cast<std::uint64_t>(info.st_ino);
+#endif
+    return true;
+}
+
+std::unique_ptr<ByteSource> open_regular_file(const std::string& path);
+
 // A file read through a buffer of its own: the chunk walk seeks to every chunk header, and a
 // seek within the buffer costs no system call.
 class FileSource : public ByteSource {
 public:
-    FileSource(std::string path, std::FILE* file, std::uint64_t size)
+    FileSource(std::string path, std::FILE* file, std::uint64_t size, FileIdentity identity)
         : path_(std::move(path)),
           file_(file),
           size_(size),
+          identity_(identity),
           buffer_(new unsigned char[kBufferBytes]) {}
     ~FileSource() override { std::fclose(file_); }
     FileSource(const FileSource&) = delete;
@@ -78,7 +110,13 @@ public:
     }
     std::uint64_t size() const override { return size_; }
     bool failed() const override { return failed_; }
-    std::unique_ptr<ByteSource> reopen() const override { return open_file_source(path_); }
+    // The name opened again, when it still leads to this file with this size.
+    std::unique_ptr<ByteSource> reopen() const override {
+        std::unique_ptr<ByteSource> again = open_regular_file(path_);
+        const auto* same = dynamic_cast<const FileSource*>(again.get());
+        if (!same || !(same->identity_ == identity_) || same->size_ != size_) return nullptr;
+        return again;
+    }
 
     static bool seek_to(std::FILE* file, std::uint64_t position) {
         if (position > std::uint64_t(std::numeric_limits<std::int64_t>::max())) return false;
@@ -120,6 +158,7 @@ private:
     std::string path_;
     std::FILE* file_;
     std::uint64_t size_;
+    FileIdentity identity_;
     std::unique_ptr<unsigned char[]> buffer_;
     std::uint64_t buffer_at_ = 0;      // file position of the buffer's first byte
     std::size_t buffer_length_ = 0;    // bytes held in the buffer
@@ -155,11 +194,9 @@ private:
     std::uint64_t position_ = 0;
 };
 
-}  // namespace
-
 // Only a regular file is opened. The open does not block, so a FIFO without a writer (or
 // any other special file) is refused at once instead of hanging the run.
-std::unique_ptr<ByteSource> open_file_source(const std::string& path) {
+std::unique_ptr<ByteSource> open_regular_file(const std::string& path) {
 #if defined(_WIN32)
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file_path(path), ec)) return nullptr;
@@ -194,11 +231,18 @@ std::unique_ptr<ByteSource> open_file_source(const std::string& path) {
     // FileSource buffers the reads itself.
     std::setvbuf(file, nullptr, _IONBF, 0);
     std::uint64_t size = 0;
-    if (!FileSource::size_of(file, size)) {
+    FileIdentity identity;
+    if (!FileSource::size_of(file, size) || !identity_of(file, identity)) {
         std::fclose(file);
         return nullptr;
     }
-    return std::make_unique<FileSource>(path, file, size);
+    return std::make_unique<FileSource>(path, file, size, identity);
+}
+
+}  // namespace
+
+std::unique_ptr<ByteSource> open_file_source(const std::string& path) {
+    return open_regular_file(path);
 }
 
 std::unique_ptr<ByteSource> memory_source(std::vector<unsigned char> bytes) {

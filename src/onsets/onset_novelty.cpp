@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "music_levels.h"
 
@@ -12,25 +11,8 @@ namespace {
 const double kPi = 3.14159265358979323846;
 constexpr int kBands = 24;
 constexpr double kTopHz = 16000.0;
-// Band powers from this far below a full-scale sine on count as rises; quieter changes are
-// compressed away (log(1 + x) is about x there).
-constexpr double kKneeDb = -66.0;
 // The weight of the highest band against the lowest.
 constexpr double kTopWeight = 3.0;
-
-// ln(v) for v >= 1 to about 1e-4, from the exponent and a quartic on the mantissa: plain
-// float arithmetic, the same bits everywhere, and much faster than the C library's log.
-float fast_log(float v) {
-    std::uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    const int exponent = static_cast<int>((bits >> 23) & 0xFFu) - 127;
-    bits = (bits & 0x007FFFFFu) | 0x3F800000u;
-    float m;  // 1 <= m < 2
-    std::memcpy(&m, &bits, sizeof m);
-    const float log2m =
-        -1.7417939f + (2.8212026f + (-1.4699568f + (0.44717955f - 0.056570851f * m) * m) * m) * m;
-    return 0.69314718f * (static_cast<float>(exponent) + log2m);
-}
 
 double hann(std::uint32_t n, std::uint32_t window) {
     return 0.5 - 0.5 * std::cos(2.0 * kPi * n / window);
@@ -45,9 +27,11 @@ int pass_end_bin(std::uint32_t sample_rate) {
 
 }  // namespace
 
-std::uint32_t onset_window(std::uint32_t sample_rate) { return window_length(sample_rate) / 2; }
+std::uint32_t onset_window(std::uint32_t sample_rate) { return window_length(sample_rate); }
 
-std::uint32_t onset_hop(std::uint32_t sample_rate) { return onset_window(sample_rate) / 2; }
+std::uint32_t onset_hop(std::uint32_t sample_rate) {
+    return std::max<std::uint32_t>(kHopParts, sample_rate / 100);
+}
 
 std::uint64_t onset_hops(std::uint64_t samples, std::uint32_t sample_rate) {
     if (samples == 0) return 0;
@@ -66,9 +50,7 @@ OnsetBands::OnsetBands(std::uint32_t sample_rate, std::uint32_t window, int firs
     const double width = double(sample_rate) / window;
     beat_end_ = std::max(first_bin + 1,
                          std::min(end_bin, static_cast<int>(std::floor(kBeatHz / width + 0.5))));
-    const double full_scale = hann_full_scale_power(window);
-    scale_ = static_cast<float>(std::pow(10.0, -kKneeDb / 10.0) / full_scale);
-    full_scale_ = static_cast<float>(full_scale);
+    full_scale_ = hann_full_scale_power(window);
 
     // Evenly in log frequency, each band at least one bin wide.
     const int bands = std::max(1, std::min(kBands, end_bin - first_bin));
@@ -90,13 +72,10 @@ OnsetBands::OnsetBands(std::uint32_t sample_rate, std::uint32_t window, int firs
         sum += w;
     }
     for (float& w : weights_) w = static_cast<float>(w / sum);
-    levels_.assign(static_cast<std::size_t>(bands), 0.0f);
-    previous_ = levels_;
-    before_previous_ = levels_;
 }
 
-float OnsetBands::next(const float* power) {
-    const std::size_t bands = levels_.size();
+void OnsetBands::sum(const float* power, float* row) const {
+    const std::size_t bands = count();
     for (std::size_t b = 0; b < bands; ++b) {
         // Four sums side by side, bin k into sum (k - first) mod 4, then added in pairs.
         float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
@@ -109,28 +88,16 @@ float OnsetBands::next(const float* power) {
             sum[3] += power[k + 3];
         }
         for (int j = 0; k < end; ++k, ++j) sum[j] += power[k];
-        levels_[b] = (sum[0] + sum[1]) + (sum[2] + sum[3]);
+        row[b] = (sum[0] + sum[1]) + (sum[2] + sum[3]);
     }
     float low = 0.0f;
     for (int k = edges_[0]; k < beat_end_; ++k) low += power[k];
-    for (std::size_t b = 0; b < bands; ++b) levels_[b] = fast_log(1.0f + levels_[b] * scale_);
-    loudness_ = std::sqrt(low / full_scale_);
-    float rise = 0.0f;
-    if (have_previous_) {
-        const std::vector<float>& from = have_before_ ? before_previous_ : previous_;
-        for (std::size_t b = 0; b < bands; ++b)
-            rise += weights_[b] * std::max(0.0f, levels_[b] - std::min(previous_[b], from[b]));
-    }
-    before_previous_.swap(previous_);
-    previous_.swap(levels_);
-    have_before_ = have_previous_;
-    have_previous_ = true;
-    return rise;
+    row[bands] = low;
 }
 
 OnsetNovelty::OnsetNovelty(std::uint32_t sample_rate)
     : window_(onset_window(sample_rate)),
-      hop_(window_ / 2),
+      hop_(onset_hop(sample_rate)),
       end_bin_(pass_end_bin(sample_rate)),
       fft_(window_),
       hann_(window_),
@@ -139,7 +106,27 @@ OnsetNovelty::OnsetNovelty(std::uint32_t sample_rate)
     for (std::uint32_t n = 0; n < window_; ++n) hann_[n] = static_cast<float>(hann(n, window_));
 }
 
-float OnsetNovelty::next(const double* samples) {
+void OnsetNovelty::next(const double* samples, float* row) {
     fft_.power(samples, hann_.data(), 1, static_cast<std::uint32_t>(end_bin_), power_.data());
-    return bands_.next(power_.data());
+    bands_.sum(power_.data(), row);
+    // The hop from the window's centre, in parts: the energy of the sample differences.
+    float* const parts = row + bands_.width();
+    const std::uint32_t centre = window_ / 2;
+    for (unsigned p = 0; p < kHopParts; ++p) {
+        // Four sums side by side.
+        double energy[4] = {0.0, 0.0, 0.0, 0.0};
+        std::uint32_t n = centre + hop_part(hop_, p);
+        const std::uint32_t end = std::min(window_, centre + hop_part(hop_, p + 1));
+        for (; n + 4 <= end; n += 4) {
+            for (unsigned j = 0; j < 4; ++j) {
+                const double d = samples[n + j] - samples[n + j - 1];
+                energy[j] += d * d;
+            }
+        }
+        for (unsigned j = 0; n < end; ++n, ++j) {
+            const double d = samples[n] - samples[n - 1];
+            energy[j] += d * d;
+        }
+        parts[p] = static_cast<float>((energy[0] + energy[1]) + (energy[2] + energy[3]));
+    }
 }

@@ -1,11 +1,7 @@
-// The onset strength of a recording, one value per window of a short-time spectrum: the
-// window's power summed into bands spaced evenly in log frequency, each band's power
-// compressed by a logarithm; the strength is the weighted sum of the bands' rises over the
-// lesser of the two windows before, the upper bands weighted more, so that a soft hi-hat
-// stands out of a held chord as a kick does.
-//
-// Music levels take it from their own windows (several per frame); every other run from a
-// pass of its own: Hann windows of about 11.6 ms, one every 5.8 ms.
+// The short-time spectrum the onsets are found on: Hann windows of about 23 ms, one every
+// 10 ms, whatever the run's levels and frame rate (a window holds two periods of a low
+// buzz, so the buzz is steady in it); each window's power summed into bands
+// spaced evenly in log frequency (the onset strength from them: onset_flux.h).
 #pragma once
 
 #include <cstdint>
@@ -13,8 +9,8 @@
 
 #include "float_real_fft.h"
 
-// The pass of its own: samples per window at `sample_rate` (half the music levels' window,
-// 512 at 44.1 and 48 kHz), and per hop (half a window).
+// Samples per window at `sample_rate` (the music levels' window, 1024 at 44.1 and 48 kHz),
+// and per hop (10 ms).
 std::uint32_t onset_window(std::uint32_t sample_rate);
 std::uint32_t onset_hop(std::uint32_t sample_rate);
 // Its hops in a recording of `samples` sample frames: one window centred on each of the
@@ -22,40 +18,43 @@ std::uint32_t onset_hop(std::uint32_t sample_rate);
 std::uint64_t onset_hops(std::uint64_t samples, std::uint32_t sample_rate);
 
 constexpr double kBeatHz = 250.0;
-// The windows a window's strength is measured against: the two before it.
-constexpr unsigned kWindowsBefore = 2;
+// Parts of a hop whose sharpness (the energy of the sample differences) each window's row
+// carries after its bands, to place an onset finer than a hop.
+constexpr unsigned kHopParts = 8;
+// The first sample of part p of a hop of `hop` samples, from the hop's first.
+inline std::uint32_t hop_part(std::uint32_t hop, unsigned p) {
+    return static_cast<std::uint32_t>(std::uint64_t(hop) * p / kHopParts);
+}
 
-// The strength from the power spectra of Hann windows of `window` samples.
+// The bands of the power spectra of Hann windows of `window` samples: the power summed into
+// bands spaced evenly in log frequency, and the power below kBeatHz. The decisions on them
+// (onset_flux.h) are made relative to the recording's level, so a band's power is kept as
+// it is here.
 class OnsetBands {
 public:
     // The bands cover bins first_bin .. end_bin - 1 (0 < first_bin < end_bin <= window / 2)
     // of a window at `sample_rate`.
     OnsetBands(std::uint32_t sample_rate, std::uint32_t window, int first_bin, int end_bin);
 
-    // The strength of the window whose power spectrum is power[first_bin .. end_bin - 1]
-    // against the two windows before (the one before alone for the second window after
-    // reset, 0 for the first).
-    float next(const float* power);
-    // The loudness of the last window below kBeatHz: the square root of that power over a
-    // full-scale sine's. Kicks, snares and the bass sound there, hi-hats do not, so a hit's
-    // rise in it tells the beat from the eighths between.
-    float loudness() const { return loudness_; }
-    // Forgets the window before.
-    void reset() { have_previous_ = have_before_ = false; }
+    std::size_t count() const { return edges_.size() - 1; }
+    // Values per window: the bands' powers, then the power below kBeatHz.
+    std::size_t width() const { return count() + 1; }
+    // The power of a full-scale sine in a window.
+    double full_scale() const { return full_scale_; }
+    // The weight of each band in the onset strength, summing to 1.
+    const std::vector<float>& weights() const { return weights_; }
+
+    // Puts width() values into `row` from the power spectrum power[first_bin .. end_bin - 1].
+    void sum(const float* power, float* row) const;
 
 private:
     std::vector<int> edges_;      // first bin of each band, then one past the last
     int beat_end_ = 1;            // one past the last bin below kBeatHz
     std::vector<float> weights_;  // per band, summing to 1
-    std::vector<float> levels_, previous_, before_previous_;
-    float scale_ = 1.0f;  // onto the compression's knee
-    float full_scale_ = 1.0f;
-    float loudness_ = 0.0f;
-    bool have_previous_ = false;
-    bool have_before_ = false;
+    double full_scale_ = 1.0;
 };
 
-// The pass of its own: its windows transformed, then OnsetBands.
+// The windows transformed, then summed into OnsetBands.
 class OnsetNovelty {
 public:
     explicit OnsetNovelty(std::uint32_t sample_rate);
@@ -63,10 +62,12 @@ public:
     std::uint32_t window() const { return window_; }
     std::uint32_t hop() const { return hop_; }
 
-    // The strength of the window() samples from `samples`.
-    float next(const double* samples);
-    float loudness() const { return bands_.loudness(); }
-    void reset() { bands_.reset(); }
+    const OnsetBands& bands() const { return bands_; }
+    // Values per window: the bands' (bands().width()), then the sharpness of each of the
+    // kHopParts parts of the hop that starts at the window's centre.
+    std::size_t width() const { return bands_.width() + kHopParts; }
+    // The row of the window() samples from `samples`.
+    void next(const double* samples, float* row);
 
 private:
     std::uint32_t window_, hop_;

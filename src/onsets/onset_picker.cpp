@@ -11,8 +11,8 @@ constexpr double kMeanAfter = 0.070;
 constexpr double kShortestGap = 0.040;
 constexpr double kRiseSpan = 0.020;
 // Above this many times the mean and this margin (log-power units).
-constexpr double kOverMean = 1.5;
-constexpr float kMargin = 0.3f;
+constexpr double kOverMean = 2.0;
+constexpr float kMargin = 0.15f;
 
 int hops_in(double seconds, double hop_seconds) {
     return std::max(1, static_cast<int>(std::lround(seconds / hop_seconds)));

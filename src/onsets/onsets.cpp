@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <utility>
 
+#include "frame_rate.h"
+#include "onset_flux.h"
 #include "onset_novelty.h"
 #include "onset_picker.h"
 #include "reader_pipeline.h"
-#include "tempo.h"
 
 namespace {
 
@@ -23,21 +25,13 @@ public:
           novelty_(sample_rate),
           window_(novelty_.window()),
           hop_(novelty_.hop()),
+          width_(novelty_.width()),
           samples_(window_) {}
 
     std::uint32_t produce(std::uint64_t first, std::uint32_t count, float* rows) override {
-        // The strength compares a window with the two before: those before the chunk are
-        // transformed again.
-        novelty_.reset();
-        const std::uint64_t from = first >= kWindowsBefore ? first - kWindowsBefore : 0;
-        if (!load(start_of(from))) return 0;
-        for (std::uint64_t hop = from; hop < first; ++hop) {
-            novelty_.next(samples_.data());
-            if (!advance()) return 0;
-        }
+        if (!load(start_of(first))) return 0;
         for (std::uint32_t i = 0; i < count; ++i) {
-            rows[2 * i] = novelty_.next(samples_.data());
-            rows[2 * i + 1] = novelty_.loudness();
+            novelty_.next(samples_.data(), rows + std::size_t(i) * width_);
             if (i + 1 < count && !advance()) return i + 1;
         }
         return count;
@@ -91,39 +85,115 @@ private:
     SampleReader& reader_;
     OnsetNovelty novelty_;
     const std::uint32_t window_, hop_;
+    const std::size_t width_;
     std::vector<double> samples_;  // the window's samples from start_
     std::int64_t start_ = 0;
     std::uint64_t next_ = 0;  // the next sample frame the reader delivers
     std::string error_;
 };
 
-// Takes the hops' strengths in order into the picker.
+// Takes the hops' rows in order into the strength, the strengths into the picker, and
+// places each peak's onset while the parts around it are held.
 class PickerSink : public RecordSink {
 public:
-    explicit PickerSink(OnsetPicker& picker) : picker_(picker) {}
+    PickerSink(OnsetFlux& flux, OnsetPicker& picker, std::uint32_t hop, std::uint64_t samples)
+        : flux_(flux), picker_(picker), hop_(hop), samples_(samples) {}
     bool take(std::uint64_t, const float* row) override {
-        picker_.add(row[0], row[1]);
+        if (flux_.add(row)) next();
         return true;
     }
     bool flush() override { return true; }
     std::string error() const override { return ""; }
 
+    void finish() {
+        const std::uint64_t known = flux_.ready();
+        flux_.finish();
+        for (std::uint64_t h = known; h < flux_.ready(); ++h) next();
+        picker_.finish();
+        place();
+    }
+    const std::vector<std::uint64_t>& onsets() const { return onsets_; }
+
 private:
+    void next() {
+        const std::uint64_t hop = flux_.ready() - 1;
+        picker_.add(flux_.strengths()[hop], flux_.loudness(hop));
+        place();
+    }
+    void place() {
+        const auto part = [this](std::int64_t hop, unsigned p) {
+            return hop < 0 ? 0.0f : flux_.part(static_cast<std::uint64_t>(hop), p);
+        };
+        while (onsets_.size() < picker_.peaks().size())
+            onsets_.push_back(
+                onset_sample(picker_.peaks()[onsets_.size()].hop, hop_, part, samples_));
+    }
+
+    OnsetFlux& flux_;
     OnsetPicker& picker_;
+    const std::uint32_t hop_;
+    const std::uint64_t samples_;
+    std::vector<std::uint64_t> onsets_;
 };
+
+// A sound rises clearly when its sharpness grows this many times.
+constexpr double kPartRise = 4.0;
 
 }  // namespace
 
-std::int64_t onset_offset(std::uint32_t window, double step) {
-    return static_cast<std::int64_t>(window / 2) - static_cast<std::int64_t>(std::lround(step / 2));
+std::uint64_t onset_sample(std::uint64_t hop, std::uint32_t hop_samples,
+                           const std::function<float(std::int64_t, unsigned)>& part,
+                           std::uint64_t samples) {
+    // Window `hop` reaches from hop - 2 to hop + 1; its rise over the windows before begins
+    // in hops hop - 2 .. hop, the hop before them tells the sound before.
+    const std::int64_t first = static_cast<std::int64_t>(hop) - 3;
+    const int count = 4 * static_cast<int>(kHopParts);
+    std::vector<double> e(static_cast<std::size_t>(count), 0.0);
+    for (int i = 0; i < count; ++i) {
+        const std::int64_t index = first * kHopParts + i;
+        if (index >= 0)
+            e[std::size_t(i)] = part(index / kHopParts, static_cast<unsigned>(index % kHopParts));
+    }
+    // The sound rises from the typical part before the loudest (their median) to the
+    // loudest; it begins where the parts back from the loudest stay halfway there in
+    // decibels.
+    const int loudest = static_cast<int>(std::max_element(e.begin(), e.end()) - e.begin());
+    const double floor = 1e-9 * e[std::size_t(loudest)] + 1e-30;
+    int begins = -1;
+    if (loudest > 0) {
+        std::vector<double> before(e.begin(), e.begin() + loudest);
+        std::nth_element(before.begin(), before.begin() + loudest / 2, before.end());
+        const double low = before[std::size_t(loudest / 2)] + floor;
+        const double high = e[std::size_t(loudest)] + floor;
+        if (high >= kPartRise * low) {
+            const double halfway = std::sqrt(low * high);
+            begins = loudest;
+            while (begins > 0 && e[std::size_t(begins - 1)] + floor >= halfway) --begins;
+        }
+    }
+    const std::int64_t centre = static_cast<std::int64_t>(hop * hop_samples) - hop_samples / 2;
+    std::int64_t sample = centre;
+    if (begins >= 0) {
+        const std::int64_t found = (first + begins / static_cast<int>(kHopParts)) * hop_samples +
+                                   hop_part(hop_samples, static_cast<unsigned>(begins) % kHopParts);
+        // A rise far from the window's is another sound's.
+        if (std::llabs(found - centre) <= std::int64_t(hop_samples) * 3 / 2) sample = found;
+    }
+    const std::uint64_t clipped = static_cast<std::uint64_t>(std::max<std::int64_t>(0, sample));
+    return samples == 0 ? 0 : std::min(clipped, samples - 1);
 }
 
-std::uint64_t onset_sample(std::uint64_t hop, std::uint32_t sample_rate, std::uint64_t samples) {
-    const std::int64_t at = static_cast<std::int64_t>(hop * onset_hop(sample_rate)) -
-                            static_cast<std::int64_t>(onset_window(sample_rate) / 2) +
-                            onset_offset(onset_window(sample_rate), onset_hop(sample_rate));
-    const std::uint64_t sample = static_cast<std::uint64_t>(std::max<std::int64_t>(0, at));
-    return samples == 0 ? 0 : std::min(sample, samples - 1);
+Onset onset_at(std::uint64_t sample, const FrameClock& clock) {
+    Onset onset;
+    onset.sample = sample;
+    const std::uint64_t rate = clock.sample_rate;
+    const std::uint64_t ms = (sample * 1000 + rate / 2) / rate;
+    onset.seconds = double(ms) / 1000.0;
+    std::uint64_t mul, div;
+    clock.ratio(mul, div);
+    // floor(ms / 1000 * rate * mul / div), exactly.
+    onset.frame = (div == 0 ? 0 : mul_div_floor(ms * rate, mul, div) / 1000) + 1;
+    return onset;
 }
 
 bool find_onsets(SampleReader& reader, const FrameClock& clock, unsigned threads,
@@ -132,42 +202,55 @@ bool find_onsets(SampleReader& reader, const FrameClock& clock, unsigned threads
     report = OnsetReport();
     const std::uint32_t rate = reader.sample_rate();
     const std::uint64_t samples = reader.sample_frames();
-    OnsetPicker picker(double(onset_hop(rate)) / rate);
-    PickerSink sink(picker);
+    const OnsetNovelty novelty(rate);
+    const double hop_seconds = double(onset_hop(rate)) / rate;
+    OnsetFlux flux(novelty.bands(), hop_seconds);
+    OnsetPicker picker(hop_seconds);
+    PickerSink sink(flux, picker, onset_hop(rate), samples);
     ReaderRun run;
     run.records = onset_hops(samples, rate);
-    run.width = 2;
+    run.width = static_cast<std::uint32_t>(novelty.width());
     run.chunk_records = chunk_hops;
     run.threads = threads;
     const MakeProducer make = [rate](SampleReader& original, std::unique_ptr<SampleReader> copy) {
         return std::make_unique<NoveltyProducer>(original, std::move(copy), rate);
     };
     if (!run_over_reader(reader, run, make, sink, error)) return false;
-    picker.finish();
-
-    report = onset_report(
-        picker.peaks(), [&](std::uint64_t hop) { return onset_sample(hop, rate, samples); }, clock);
+    sink.finish();
+    report = onset_report(picker.peaks(), sink.onsets(), clock);
+    std::vector<double> times;
+    for (const Onset& o : report.onsets) times.push_back(double(o.sample) / rate);
+    add_beats(track_beats(flux.strengths(), flux.loudness(), hop_seconds, times), clock, report);
     return true;
 }
 
 OnsetReport onset_report(const std::vector<OnsetPeak>& peaks,
-                         const std::function<std::uint64_t(std::uint64_t)>& sample_of,
-                         const FrameClock& clock) {
+                         const std::vector<std::uint64_t>& samples, const FrameClock& clock) {
     OnsetReport report;
     float strongest = 0.0f;
     for (const OnsetPeak& peak : peaks) strongest = std::max(strongest, peak.strength);
-    std::vector<double> times, strengths;
-    for (const OnsetPeak& peak : peaks) {
-        Onset onset;
-        onset.sample = sample_of(peak.hop);
-        onset.frame = clock.frames_in(onset.sample) + 1;
-        onset.seconds = double(onset.sample) / clock.sample_rate;
-        onset.strength = strongest > 0.0f ? double(peak.strength) / strongest : 0.0;
+    for (std::size_t i = 0; i < peaks.size() && i < samples.size(); ++i) {
+        Onset onset = onset_at(samples[i], clock);
+        onset.strength = strongest > 0.0f ? double(peaks[i].strength) / strongest : 0.0;
         if (!report.onsets.empty() && report.onsets.back().sample >= onset.sample) continue;
         report.onsets.push_back(onset);
-        times.push_back(onset.seconds);
-        strengths.push_back(peak.rise);
     }
-    report.tempo_bpm = estimate_tempo(times, strengths);
     return report;
+}
+
+void add_beats(const BeatTrack& track, const FrameClock& clock, OnsetReport& report) {
+    report.beats.clear();
+    report.tempo_bpm = track.tempo_bpm;
+    report.meter = track.meter;
+    for (std::size_t i = 0; i < track.seconds.size(); ++i) {
+        const double exact = track.seconds[i] * clock.sample_rate;
+        const Onset at =
+            onset_at(static_cast<std::uint64_t>(std::llround(std::max(0.0, exact))), clock);
+        Beat beat;
+        beat.frame = at.frame;
+        beat.seconds = at.seconds;
+        beat.bar = track.bar[i];
+        beat.beat = track.beat[i];
+        report.beats.push_back(beat);
+    }
 }

@@ -6,136 +6,139 @@
 
 namespace {
 
-constexpr double kBinSeconds = 0.001;     // histogram resolution
-constexpr int kBeatsCombed = 4;           // multiples of the period the comb sums
-constexpr double kSpreadSeconds = 0.006;  // the smoothing of the histogram (one sigma)
-constexpr double kStep = 0.05;            // bpm between two candidates
-// The faster of a tempo and its double wins when the typical onset halfway between the
-// slower beats has at least this share of the strength of the typical one on them.
-constexpr double kFasterShare = 0.36;
-constexpr double kPhaseStep = 0.005;  // seconds between two phases tried
-constexpr double kOnBeat = 0.025;     // seconds from a beat that an onset counts as on it
+constexpr double kRate = 50.0;          // values a second the periods are sought at
+constexpr double kWindowSeconds = 8.0;  // each window's length
+constexpr double kStepSeconds = 1.0;    // between two windows
+constexpr double kStateRatio = 1.015;   // between two tempi tried
+constexpr int kPeriodsCombed = 3;
+// The prior: a log-normal around kLikelyBpm, kPriorOctaves wide (one sigma).
+constexpr double kLikelyBpm = 150.0;
+constexpr double kPriorOctaves = 0.8;
+// The cost of a change of tempo between two windows, per octave squared.
+constexpr double kChangeCost = 40.0;
 
-// The histogram smoothed by a Gaussian, at a fractional bin.
-double smoothed_at(const std::vector<double>& smooth, double bin) {
-    if (bin < 0.0) return 0.0;
-    const std::size_t low = static_cast<std::size_t>(bin);
-    if (low + 1 >= smooth.size()) return 0.0;
-    const double t = bin - double(low);
-    return smooth[low] * (1.0 - t) + smooth[low + 1] * t;
+double value_at(const std::vector<double>& v, double at) {
+    if (at < 0.0) return 0.0;
+    const std::size_t low = static_cast<std::size_t>(at);
+    if (low + 1 >= v.size()) return 0.0;
+    const double t = at - double(low);
+    return v[low] * (1.0 - t) + v[low + 1] * t;
 }
 
-// The typical strength of the onsets halfway between the beats of `period` against that of
-// the onsets on them (the medians), at the phase that puts the most strength on them: the
-// onsets' strengths by phase in steps of kPhaseStep, each phase summing the steps within
-// kOnBeat.
-double halfway_share(const std::vector<double>& seconds, const std::vector<double>& strengths,
-                     std::size_t n, double period) {
-    const std::size_t steps =
-        std::max<std::size_t>(1, static_cast<std::size_t>(period / kPhaseStep));
-    std::vector<double> by_phase(steps, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
-        const double d = std::fmod(seconds[i], period);
-        const std::size_t at = std::min(steps - 1, static_cast<std::size_t>(d / period * steps));
-        by_phase[at] += strengths[i];
+// The strength at kRate: the most of the values each new value covers.
+std::vector<double> resampled(const std::vector<float>& pulse, double hop_seconds) {
+    const double ratio = 1.0 / (kRate * hop_seconds);
+    const std::size_t count = static_cast<std::size_t>(double(pulse.size()) / ratio);
+    std::vector<double> out(count, 0.0);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::size_t from = static_cast<std::size_t>(double(i) * ratio);
+        const std::size_t to = std::min(pulse.size(), static_cast<std::size_t>((i + 1) * ratio));
+        for (std::size_t n = from; n < std::max(to, from + 1) && n < pulse.size(); ++n)
+            out[i] = std::max(out[i], double(pulse[n]));
     }
-    const long reach = static_cast<long>(std::lround(kOnBeat / kPhaseStep));
-    const auto around = [&](std::size_t step) {
+    return out;
+}
+
+// The normalised autocorrelation of x[from .. from + length), its mean taken away, lags
+// 0 .. lags - 1.
+std::vector<double> autocorrelation(const std::vector<double>& x, std::size_t from,
+                                    std::size_t length, std::size_t lags) {
+    std::vector<double> r(lags, 0.0);
+    const std::size_t end = std::min(x.size(), from + length);
+    if (end <= from + 1) return r;
+    double mean = 0.0;
+    for (std::size_t n = from; n < end; ++n) mean += x[n];
+    mean /= double(end - from);
+    std::vector<double> y(end - from);
+    for (std::size_t n = from; n < end; ++n) y[n - from] = x[n] - mean;
+    for (std::size_t lag = 0; lag < lags && lag < y.size(); ++lag) {
         double sum = 0.0;
-        for (long k = -reach; k <= reach; ++k) {
-            const long at = (static_cast<long>(step) + k) % static_cast<long>(steps);
-            sum += by_phase[static_cast<std::size_t>(at < 0 ? at + static_cast<long>(steps) : at)];
-        }
-        return sum;
-    };
-    double best_on = 0.0;
-    std::size_t best_step = 0;
-    for (std::size_t step = 0; step < steps; ++step) {
-        const double on = around(step);
-        if (on > best_on) {
-            best_on = on;
-            best_step = step;
-        }
+        for (std::size_t n = 0; n + lag < y.size(); ++n) sum += y[n] * y[n + lag];
+        r[lag] = sum;
     }
-    if (!(best_on > 0.0)) return 0.0;
-    // The typical onset on the beats and halfway between, by their medians.
-    const double phase = (best_step + 0.5) * period / steps;
-    std::vector<double> on, halfway;
-    for (std::size_t i = 0; i < n; ++i) {
-        double d = std::fmod(seconds[i] - phase, period);
-        if (d < 0) d += period;
-        if (d <= kOnBeat || period - d <= kOnBeat) on.push_back(strengths[i]);
-        if (std::fabs(d - period / 2) <= kOnBeat) halfway.push_back(strengths[i]);
-    }
-    if (on.empty() || halfway.empty()) return 0.0;
-    const auto median = [](std::vector<double>& v) {
-        std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
-        return v[v.size() / 2];
-    };
-    const double typical_on = median(on);
-    return typical_on > 0.0 ? median(halfway) / typical_on : 0.0;
+    if (!(r[0] > 0.0)) return std::vector<double>(lags, 0.0);
+    const double zero = r[0];
+    for (double& v : r) v /= zero;
+    return r;
+}
+
+std::vector<double> tempo_states() {
+    std::vector<double> states;
+    for (double bpm = kSlowestBpm; bpm <= kFastestBpm * 1.0001; bpm *= kStateRatio)
+        states.push_back(bpm);
+    return states;
+}
+
+double prior(double bpm) {
+    const double octaves = std::log2(bpm / kLikelyBpm) / kPriorOctaves;
+    return std::exp(-0.5 * octaves * octaves);
 }
 
 }  // namespace
 
-double estimate_tempo(const std::vector<double>& seconds, const std::vector<double>& strengths) {
-    const std::size_t n = std::min(seconds.size(), strengths.size());
-    if (n < kFewestOnsets) return 0.0;
-    const double longest = kBeatsCombed * 60.0 / kSlowestBpm + 4 * kSpreadSeconds;
-    const std::size_t bins = static_cast<std::size_t>(longest / kBinSeconds) + 2;
-    std::vector<double> lags(bins, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = i + 1; j < n; ++j) {
-            const double lag = seconds[j] - seconds[i];
-            if (lag >= longest) break;
-            lags[static_cast<std::size_t>(std::lround(lag / kBinSeconds))] +=
-                strengths[i] * strengths[j];
+double comb_at(const std::vector<double>& r, double lag) {
+    double sum = 0.0;
+    for (int k = 1; k <= kPeriodsCombed; ++k) sum += std::max(0.0, value_at(r, k * lag));
+    // A beat is split in two or three as evenly as it repeats, the split weaker than the beat
+    // (where the split is as strong, the beat may be the split).
+    const double split = std::max(value_at(r, lag / 2), value_at(r, lag / 3));
+    if (split > value_at(r, lag)) return sum / kPeriodsCombed;
+    return sum / kPeriodsCombed + std::max(0.0, split);
+}
+
+TempoPath tempo_path(const std::vector<float>& pulse, double hop_seconds) {
+    TempoPath path;
+    path.step_seconds = kStepSeconds;
+    const std::vector<double> x = resampled(pulse, hop_seconds);
+    const std::vector<double> states = tempo_states();
+    const std::size_t length = static_cast<std::size_t>(kWindowSeconds * kRate);
+    const std::size_t step = static_cast<std::size_t>(kStepSeconds * kRate);
+    const std::size_t lags =
+        static_cast<std::size_t>(kPeriodsCombed * 60.0 / kSlowestBpm * kRate) + 2;
+    const std::size_t windows = x.empty() ? 0 : (x.size() - 1) / step + 1;
+    std::vector<std::vector<double>> score(windows, std::vector<double>(states.size()));
+    std::vector<double> periodic(windows, 0.0);
+    for (std::size_t w = 0; w < windows; ++w) {
+        const std::size_t centre = w * step;
+        const std::size_t from = centre >= length / 2 ? centre - length / 2 : 0;
+        const std::vector<double> r = autocorrelation(x, from, length, lags);
+        for (std::size_t s = 0; s < states.size(); ++s) {
+            const double comb = comb_at(r, 60.0 / states[s] * kRate);
+            score[w][s] = comb * prior(states[s]);
+            periodic[w] = std::max(periodic[w], comb);
         }
     }
-    const int reach = static_cast<int>(std::ceil(3 * kSpreadSeconds / kBinSeconds));
-    std::vector<double> kernel(static_cast<std::size_t>(2 * reach + 1));
-    for (int k = -reach; k <= reach; ++k) {
-        const double x = k * kBinSeconds / kSpreadSeconds;
-        kernel[static_cast<std::size_t>(k + reach)] = std::exp(-0.5 * x * x);
-    }
-    std::vector<double> smooth(bins, 0.0);
-    for (std::size_t b = 0; b < bins; ++b) {
-        if (lags[b] == 0.0) continue;
-        for (int k = -reach; k <= reach; ++k) {
-            const long at = static_cast<long>(b) + k;
-            if (at >= 0 && at < static_cast<long>(bins))
-                smooth[static_cast<std::size_t>(at)] += lags[b] * kernel[std::size_t(k + reach)];
+    // Viterbi through the windows.
+    const std::size_t count = states.size();
+    std::vector<double> change(count * count);
+    for (std::size_t s = 0; s < count; ++s) {
+        for (std::size_t q = 0; q < count; ++q) {
+            const double octaves = std::log2(states[s] / states[q]);
+            change[s * count + q] = kChangeCost * octaves * octaves;
         }
     }
-    const auto comb = [&smooth](double bpm) {
-        const double period = 60.0 / bpm / kBinSeconds;
-        double sum = 0.0;
-        for (int k = 1; k <= kBeatsCombed; ++k) sum += smoothed_at(smooth, k * period);
-        return sum;
-    };
-    double best = 0.0, best_score = 0.0;
-    for (double bpm = kSlowestBpm; bpm <= kFastestBpm + 1e-9; bpm += kStep) {
-        const double score = comb(bpm);
-        if (score > best_score) {
-            best_score = score;
-            best = bpm;
+    std::vector<std::vector<int>> from(windows, std::vector<int>(count, 0));
+    std::vector<double> best(count, 0.0), next(count);
+    for (std::size_t w = 0; w < windows; ++w) {
+        for (std::size_t s = 0; s < count; ++s) {
+            double top = -1e300;
+            int arg = static_cast<int>(s);
+            for (std::size_t q = 0; q < count && w > 0; ++q) {
+                const double v = best[q] - change[s * count + q];
+                if (v > top) top = v, arg = static_cast<int>(q);
+            }
+            from[w][s] = arg;
+            next[s] = (w > 0 ? top : 0.0) + std::log(score[w][s] + 1e-6);
         }
+        best.swap(next);
     }
-    if (best == 0.0) return 0.0;
-    // Down to the slowest level in range, then up while the faster beat is as strong.
-    while (best / 2 >= kSlowestBpm) best /= 2;
-    while (best * 2 <= kFastestBpm) {
-        if (!(halfway_share(seconds, strengths, n, 60.0 / best) >= kFasterShare)) break;
-        best *= 2;
+    path.bpm.assign(windows, 0.0);
+    path.pulse = periodic;
+    if (windows == 0) return path;
+    int s = static_cast<int>(std::max_element(best.begin(), best.end()) - best.begin());
+    for (std::size_t w = windows; w-- > 0;) {
+        path.bpm[w] = states[static_cast<std::size_t>(s)];
+        s = from[w][static_cast<std::size_t>(s)];
     }
-    // Refined on the comb near the choice.
-    double refined = best, refined_score = comb(best);
-    for (double bpm = best * 0.97; bpm <= best * 1.03; bpm += 0.01) {
-        const double score = comb(bpm);
-        if (score > refined_score) {
-            refined_score = score;
-            refined = bpm;
-        }
-    }
-    return refined;
+    return path;
 }

@@ -1,16 +1,26 @@
-// The tempo of a list of onsets: the histogram of the time between every two onsets less than
-// a few seconds apart (weighted by both strengths), searched by a comb over 60 .. 200 bpm; of
-// a tempo and its double the faster is taken when the onsets between its slower beats are
-// about as strong as those on them.
+// The tempo of a recording at each stretch, from its onset strength: in windows of a few
+// seconds, the autocorrelation of the strength, summed over a few periods (a comb) and at
+// the beat's half or third (a beat is split evenly), weighted by a prior on the tempo most
+// listeners tap; then the path through the windows
+// that best keeps to their tempi and changes least (Viterbi), so that a tempo and its double
+// do not take turns.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 constexpr double kSlowestBpm = 60.0;
 constexpr double kFastestBpm = 200.0;
-// Onsets a tempo needs at least: two bars of quarters.
-constexpr unsigned kFewestOnsets = 8;
 
-// Beats per minute from onset times (seconds, rising) and strengths; 0 when there are fewer
-// than kFewestOnsets onsets or no beat at all.
-double estimate_tempo(const std::vector<double>& seconds, const std::vector<double>& strengths);
+struct TempoPath {
+    double step_seconds = 1.0;  // between two windows' centres
+    std::vector<double> bpm;    // each window's tempo, the first centred at 0 s
+    std::vector<double> pulse;  // how periodic each window is at it, 0 .. 1
+};
+
+// The path of the strength `pulse` (one value every `hop_seconds`).
+TempoPath tempo_path(const std::vector<float>& pulse, double hop_seconds);
+
+// The comb of the normalised autocorrelation `r` (r[0] = 1) at a period of `lag` values, and
+// its split.
+double comb_at(const std::vector<double>& r, double lag);

@@ -12,13 +12,14 @@ namespace {
 
 constexpr std::uint32_t kOnsetChunkHops = 4096;  // about 24 s at 44.1 kHz
 
-// The onsets of a run without music levels: a pass of their own over the whole recording.
+// The onsets and beats of a run: a pass of their own over the whole recording, whatever the
+// levels.
 bool find_run_onsets(SampleReader& reader, const RunSettings& settings,
                      const AnalysisOptions& options, OnsetReport& report, std::string& error) {
     const FrameClock clock = settings.clock(reader.sample_rate());
     const std::uint64_t hops = onset_hops(reader.sample_frames(), reader.sample_rate());
-    // A hop's transform is half the size of a record's.
-    const unsigned threads = analysis_threads(options, hops / 2);
+    // A hop's transform is about as large as a record's.
+    const unsigned threads = analysis_threads(options, hops);
     return find_onsets(reader, clock, threads, kOnsetChunkHops, report, error);
 }
 
@@ -36,16 +37,14 @@ bool analyse_run(SampleReader& reader, const RunSettings& settings, AnalysisOpti
         const ProgressFn progress = [&meter](std::uint64_t done, std::uint64_t total) {
             meter.update(done, total);
         };
-        // Music levels find the onsets on their own windows.
-        OnsetReport* const music_onsets = outputs.wants_onsets() ? &report : nullptr;
-        analysed = settings.levels == Levels::Music
-                       ? analyse_music(reader, settings, outputs.data(), bands, error, options,
-                                       progress, music_onsets)
-                       : analyse_recording(reader, settings, outputs.data(), bands, error, options,
-                                           progress);
+        analysed =
+            settings.levels == Levels::Music
+                ? analyse_music(reader, settings, outputs.data(), bands, error, options, progress)
+                : analyse_recording(reader, settings, outputs.data(), bands, error, options,
+                                    progress);
     }
     if (!analysed) return false;
-    if (outputs.wants_onsets() && settings.levels != Levels::Music)
+    if (outputs.wants_onsets() || outputs.wants_beats())
         return find_run_onsets(reader, settings, options, report, error);
     return true;
 }

@@ -25,6 +25,7 @@ RunOutputs::RunOutputs(const RunSettings& settings)
     : settings_(settings), plain_(settings_.output) {
     if (settings_.format == RecordFormat::Json) json_.emplace(settings_.output, "the output file");
     if (!settings_.onsets.empty()) onsets_.emplace(settings_.onsets, "the onset file");
+    if (!settings_.beats.empty()) beats_.emplace(settings_.beats, "the beat file");
 }
 
 bool RunOutputs::failed(const std::string& line) {
@@ -37,14 +38,16 @@ bool RunOutputs::failed(const std::string& line) {
 bool RunOutputs::check_names() {
     // Standard output is no file of the folder: nothing to compare.
     const std::string output = settings_.output == kStandardOutput ? "" : settings_.output;
-    const std::string clash = name_clash(
-        settings_.input, {{"the output file", output}, {"the onset file", settings_.onsets}});
+    const std::string clash = name_clash(settings_.input, {{"the output file", output},
+                                                           {"the onset file", settings_.onsets},
+                                                           {"the beat file", settings_.beats}});
     return clash.empty() || failed(clash);
 }
 
 bool RunOutputs::start() {
     if (!check_names()) return false;
     if (onsets_ && !onsets_->start("")) return failed(onsets_->error());
+    if (beats_ && !beats_->start("")) return failed(beats_->error());
     bool started;
     // CSV and JSON begin with their own first line, not the text form's empty one.
     if (json_)
@@ -74,18 +77,25 @@ bool RunOutputs::write_head(const RunSettings& settings, std::uint32_t sample_ra
 bool RunOutputs::publish(const RunSettings& settings, const OnsetReport& report) {
     DataFile& file = data();
     if (json_) {
-        file.add(json_tail(onsets_ ? onset_json_members(report) : ""));
+        const bool any = onsets_ || beats_;
+        file.add(json_tail(any ? onset_json_members(report, onsets_.has_value(), beats_.has_value())
+                               : ""));
         if (!file.commit()) return failed(file.error());
     }
     if (onsets_) {
         onsets_->file().add(onset_file_text(report, onset_fps(settings)));
         if (!onsets_->file().commit()) return failed(onsets_->error());
     }
+    if (beats_) {
+        beats_->file().add(beat_file_text(report, onset_fps(settings)));
+        if (!beats_->file().commit()) return failed(beats_->error());
+    }
     // The moves are one step: a signal until it begins ends the run with nothing moved (the
     // last record written, every file whole), one during it is caught on a completed run.
     const HeldInterruptions held;
     if (const int signal = interruption()) return failed(interruption_line(signal));
     if (onsets_ && !onsets_->publish()) return failed(onsets_->error());
+    if (beats_ && !beats_->publish()) return failed(beats_->error());
     if (json_ && !json_->publish()) return failed(json_->error());
     return true;
 }

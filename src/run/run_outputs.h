@@ -1,6 +1,6 @@
-// What a run writes: the data file in its format (JSON staged beside its target) and the onset
-// file (staged, staged_file.h). Both start before the analysis, after the checks that no
-// output is the recording; both are published together after it, the onset file first, so
+// What a run writes: the data file in its format (JSON staged beside its target), the onset
+// file and the beat file (staged, staged_file.h). Both start before the analysis, after the checks
+// that no output is the recording; both are published together after it, the onset file first, so
 // that a failure before the end leaves each as it was.
 #pragma once
 
@@ -30,6 +30,7 @@ public:
     DataFile& data() { return json_ ? json_->file() : plain_; }
     RecordFormat format() const { return settings_.format; }
     bool wants_onsets() const { return onsets_.has_value(); }
+    bool wants_beats() const { return beats_.has_value(); }
 
     // The onsets into the onset file and the JSON document, the JSON document's end, then
     // both files onto their targets.
@@ -43,6 +44,7 @@ private:
     const RunSettings settings_;
     std::optional<StagedFile> json_;
     std::optional<StagedFile> onsets_;
+    std::optional<StagedFile> beats_;
     DataFile plain_;
     std::string error_;
 };

@@ -23,6 +23,7 @@ RunPlan options_plan(const CommandLine& line) {
     shown.input = printable(options.input);
     shown.output = printable(options.output);
     shown.onsets = printable(options.onsets);
+    shown.beats = printable(options.beats);
     plan.options_echo = run_echo(shown);
     const bool to_stdout = options.output == kStandardOutput;
     plan.notice = progress_notice(shown.input, to_stdout ? "standard output" : shown.output);

@@ -117,6 +117,10 @@ const FreeValue kOnsets = {
     "FILE", "FILE", true, take_file<&RunSettings::onsets>,
     [](const RunSettings& s) { return s.onsets.empty() ? std::string("none") : s.onsets; }};
 
+const FreeValue kBeats = {
+    "FILE", "FILE", true, take_file<&RunSettings::beats>,
+    [](const RunSettings& s) { return s.beats.empty() ? std::string("none") : s.beats; }};
+
 const NumberForm kScaleNumber = {0, "SCALE", "0 magnitude squared, 1 amplitude scaled, 2 decibels"};
 const NumberForm kBandsNumber = {1, "BANDS", "0 = 8, 1 = 16, 2 = 32, 3 = 64 bands"};
 const NumberForm kVideoNumber = {2, "VIDEO", "0 PAL (25 fps), 1 NTSC (29.97 fps)"};
@@ -147,6 +151,7 @@ const EchoLine kOutputEcho = {"Output", [](const RunSettings& s) {
                                   return s.output != default_output(s.format) ? s.output : "";
                               }};
 const EchoLine kOnsetsEcho = {"Onsets", [](const RunSettings& s) { return s.onsets; }};
+const EchoLine kBeatsEcho = {"Beats", [](const RunSettings& s) { return s.beats; }};
 
 // The clashes.
 
@@ -214,11 +219,17 @@ const OptionRow kRows[] = {
      "and the tempo to FILE; with --format=json the\n"
      "document carries them too (default: @)",
      nullptr, &kOnsets, nullptr, &kOnsetsEcho, nullptr},
-    {"--quiet", G::Other, 12, "print the error lines alone, on standard error", nullptr, nullptr,
+    {"--beats", G::Files, 12,
+     "also write every beat (FRAME SECONDS BAR BEAT),\n"
+     "the tempo and the meter to FILE; with\n"
+     "--format=json the document carries them too\n"
+     "(default: @)",
+     nullptr, &kBeats, nullptr, &kBeatsEcho, nullptr},
+    {"--quiet", G::Other, 13, "print the error lines alone, on standard error", nullptr, nullptr,
      nullptr, nullptr, nullptr},
-    {"--help", G::Other, 13, "show this help and exit", nullptr, nullptr, nullptr, nullptr,
+    {"--help", G::Other, 14, "show this help and exit", nullptr, nullptr, nullptr, nullptr,
      nullptr},
-    {"--version", G::Other, 14, "show the version and the licence and exit", nullptr, nullptr,
+    {"--version", G::Other, 15, "show the version and the licence and exit", nullptr, nullptr,
      nullptr, nullptr, nullptr},
 };
 

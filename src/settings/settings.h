@@ -1,5 +1,5 @@
 // Run settings: the four command-line arguments and what options may choose besides them
-// (levels, frame rate, format, files, skip, onsets). mode, bins, video and Delay keep the
+// (levels, frame rate, format, files, skip, onsets, beats). mode, bins, video and Delay keep the
 // names of the original interface.
 #pragma once
 
@@ -36,6 +36,7 @@ struct RunSettings {
     // before it.
     std::int64_t skip = 0;
     std::string onsets;  // the onset file; empty for none
+    std::string beats;   // the beat file; empty for none
     bool quiet = false;  // the console shows the error lines alone
 
     int band_count() const { return kSpectrumBins / bins; }

@@ -267,4 +267,67 @@ TEST(OnsetsOption, LinksDevicesAndFoldersAsForTheJsonDocument) {
     EXPECT_EQ(read_file(dir / "songs" / "on.txt").rfind("# korval onsets:", 0), 0u);
 }
 
+// --beats: the beat file's form, the groove's tempo and meter, the same beats in the JSON
+// document, and the files a beat file must not be.
+TEST(BeatsOption, AGroovesBeatsInTheFileAndTheJsonDocument) {
+    if (std::system("python3 -c '' >/dev/null 2>&1") != 0) GTEST_SKIP() << "no python3";
+    TempDir dir;
+    groove_recording(dir, 120.0);
+    const RunResult r = run_korval(dir.path(), {"--fps=24", "--format=json", "--output=run.json",
+                                                "--beats=beats.txt", "--onsets=hits.txt"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find(" Beats  = beats.txt\n"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir / "beats.txt.part"));
+    write_file(dir / "check.py", std::string(R"(import json, math
+lines = open("beats.txt", encoding="ascii").read().splitlines()
+assert lines[0] == "# korval beats: FRAME SECONDS BAR BEAT", lines[0]
+assert lines[1].startswith("# tempo ") and lines[2] == "# meter 4" and lines[3] == "# fps 24", lines[:4]
+tempo = float(lines[1][8:])
+assert abs(tempo - 120.0) <= 2.4, tempo
+beats = []
+for line in lines[4:]:
+    f, s, bar, beat = line.split()
+    assert len(s.split(".")[1]) == 3, line
+    assert int(f) == math.floor(float(s) * 24 + 1e-9) + 1, line
+    assert 1 <= int(beat) <= 4 and int(bar) >= 1, line
+    beats.append({"frame": int(f), "seconds": float(s), "bar": int(bar), "beat": int(beat)})
+assert len(beats) > 20, len(beats)
+d = json.load(open("run.json", encoding="ascii"))
+assert d["beats"] == beats and d["meter"] == 4 and d["tempo_bpm"] == tempo, "json"
+assert d["onsets"], "onsets"
+hits = [l for l in open("hits.txt", encoding="ascii") if l.startswith("# tempo ")]
+assert float(hits[0][8:]) == tempo, hits
+print("ok")
+)"));
+    const std::string command =
+        "cd '" + dir.path().string() + "' && python3 check.py > check.txt 2>&1";
+    std::system(command.c_str());
+    EXPECT_EQ(read_file(dir / "check.txt"), "ok\n");
+}
+
+TEST(BeatsOption, ABeatFileThatIsAnotherFileIsRefused) {
+    TempDir dir;
+    write_file(dir / "audio.wav", pcm16Wave(std::vector<std::int16_t>(44100, 100)));
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{"--beats=audio.wav", "1", "2", "0", "0"},
+         "Error: the beat file audio.wav is the input file."},
+        {{"--beats=./FFTDATA.rtf", "1", "2", "0", "0"},
+         "Error: the beat file ./FFTDATA.rtf is the output file."},
+        {{"--beats=on.txt", "--onsets=on.txt", "1", "2", "0", "0"},
+         "Error: the beat file on.txt is the onset file."},
+        {{"--beats=", "1", "2", "0", "0"}, "Error: --beats needs a file name, as in --beats=FILE."},
+    };
+    for (const auto& c : cases) {
+        write_file(dir / "FFTDATA.rtf", "\n 7 \n");
+        const RunResult r = run_korval(dir.path(), c.args);
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_NE(r.err.find(std::string(c.error) + "\n"), std::string::npos) << r.err;
+        EXPECT_EQ(read_file(dir / "FFTDATA.rtf"), "\n 7 \n") << c.args[0];
+        EXPECT_FALSE(fs::exists(dir / "on.txt")) << c.args[0];
+    }
+}
+
 }  // namespace

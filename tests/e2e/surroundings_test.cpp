@@ -153,7 +153,8 @@ TEST(Console, AnErrorLineQuotingALineEndStaysOneLine) {
     } cases[] = {
         {"--in\nput=x",
          "Error: unknown option --in?put (options: --levels, --scale, --bands, --video, "
-         "--feedback, --fps, --format, --input, --skip, --output, --onsets, --quiet, --help, "
+         "--feedback, --fps, --format, --input, --skip, --output, --onsets, --beats, --quiet, "
+         "--help, "
          "--version).\n"},
         {"--input=a\r\nb.wav",
          "Error: cannot open the input file a??b.wav: there is no such file.\n"},
@@ -176,12 +177,14 @@ TEST(Console, NamesInTheEchoAndTheNoticeShowNoControlCharacters) {
     const std::string input = "song\n Output = other.rtf";
     const std::string output = "out\x1b[2J\x7f.rtf";
     const std::string onsets = "hits\t.txt";
+    const std::string beats = "beats\r.txt";
     write_file(dir / input, pcm16Wave(tone(30000)));
-    const RunResult r = run_korval(dir.path(), {"--input=" + input, "--output=" + output,
-                                                "--onsets=" + onsets, "1", "2", "0", "0"});
+    const RunResult r =
+        run_korval(dir.path(), {"--input=" + input, "--output=" + output, "--onsets=" + onsets,
+                                "--beats=" + beats, "1", "2", "0", "0"});
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_NE(r.err.find("\n Input  = song? Output = other.rtf\n Output = out?[2J?.rtf\n"
-                         " Onsets = hits?.txt\n"),
+                         " Onsets = hits?.txt\n Beats  = beats?.txt\n"),
               std::string::npos)
         << r.err;
     EXPECT_NE(r.err.find(" Analysing song? Output = other.rtf"), std::string::npos) << r.err;

@@ -1,5 +1,4 @@
-// A music levels run of a WAVE recording into a data file in a folder of its own, with its
-// onsets when asked for.
+// A music levels run of a WAVE recording into a data file in a folder of its own.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +10,6 @@
 
 #include "byte_source.h"
 #include "music_analysis.h"
-#include "onsets.h"
 #include "temp_dir.h"
 
 namespace testsupport {
@@ -19,13 +17,12 @@ namespace testsupport {
 struct MusicRun {
     bool ok = false;
     std::string data;
-    OnsetReport report;
     std::string error;
 };
 
 // `settings` as the run's numbers give them; the levels are set to music here.
 inline MusicRun run_music(std::unique_ptr<ByteSource> source, RunSettings settings,
-                          unsigned threads, std::uint32_t chunk, bool onsets) {
+                          unsigned threads, std::uint32_t chunk) {
     MusicRun m;
     WaveReader reader;
     EXPECT_TRUE(reader.open(std::move(source)));
@@ -38,8 +35,7 @@ inline MusicRun run_music(std::unique_ptr<ByteSource> source, RunSettings settin
     AnalysisOptions options;
     options.threads = threads;
     options.chunk_records = chunk;
-    m.ok = analyse_music(reader, settings, out, bands, m.error, options, nullptr,
-                         onsets ? &m.report : nullptr);
+    m.ok = analyse_music(reader, settings, out, bands, m.error, options);
     m.data = read_file(path);
     return m;
 }

@@ -110,6 +110,45 @@ TEST_F(ByteSourceTest, ReopenedSourcesKeepPositionsOfTheirOwn) {
     }
 }
 
+// A name opened again must lead to the file the run opened: a recording renamed over it
+// (an editor or a render saving a new one), grown or removed gives no second source, so
+// every thread reads the one file.
+TEST_F(ByteSourceTest, ReopenGivesNothingOnceTheNameLeadsToAnotherFile) {
+    const Bytes bytes = counting_bytes(5000);
+    const std::filesystem::path path = temp_ / "bytes.bin";
+    const std::filesystem::path other = temp_ / "other.bin";
+    struct Case {
+        const char* name;
+        bool reopens;
+        void (*change)(const std::filesystem::path& name, const std::filesystem::path& renamed);
+    } cases[] = {
+        {"unchanged", true, [](const auto&, const auto&) {}},
+        {"renamed over, same size", false,
+         [](const auto& name, const auto& renamed) { std::filesystem::rename(renamed, name); }},
+        {"removed", false, [](const auto& name, const auto&) { std::filesystem::remove(name); }},
+        {"grown", false,
+         [](const auto& name, const auto&) {
+             std::ofstream(name, std::ios::binary | std::ios::app) << "more";
+         }},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<ByteSource> source = file_of(bytes);
+        ASSERT_NE(source, nullptr) << c.name;
+        Bytes changed = bytes;
+        changed[0] ^= 0xFF;
+        std::ofstream(other, std::ios::binary)
+            .write(reinterpret_cast<const char*>(changed.data()),
+                   static_cast<std::streamsize>(changed.size()));
+        c.change(path, other);
+        EXPECT_EQ(source->reopen() != nullptr, c.reopens) << c.name;
+        // The source itself still reads the file it opened.
+        unsigned char first = 0;
+        ASSERT_TRUE(source->seek(0));
+        ASSERT_EQ(source->read(&first, 1), 1u) << c.name;
+        EXPECT_EQ(first, bytes[0]) << c.name;
+    }
+}
+
 TEST_F(ByteSourceTest, MissingFileCannotBeOpened) {
     EXPECT_EQ(open_file_source((temp_ / "audio.wav").string()), nullptr);
 }

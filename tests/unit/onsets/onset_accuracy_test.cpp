@@ -1,6 +1,6 @@
 // The onsets of grooves with known hits, at 90 to 180 bpm and the common frame rates: every
-// hit found within one frame, nearly nothing else, and the tempo of the groove; by the pass
-// of their own (classic runs) and on the music levels' windows.
+// hit found within one frame, nearly nothing else, and the tempo of the groove, at full
+// level and 40 dB down alike.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,8 +10,6 @@
 
 #include "byte_source.h"
 #include "groove.h"
-#include "music_analysis.h"
-#include "music_run.h"
 #include "onsets.h"
 #include "wave_builder.h"
 
@@ -24,19 +22,13 @@ FrameClock clock_at(std::uint32_t rate, std::uint64_t num, std::uint64_t den) {
     return clock;
 }
 
-// A music levels run at num/den fps, 16 bands, with its onsets; the data file into `data`.
-OnsetReport music_onsets(const std::vector<std::int16_t>& samples, std::uint32_t rate,
-                         std::uint64_t num, std::uint64_t den, unsigned threads = 1,
-                         std::uint32_t chunk = 256, std::string* data = nullptr) {
-    const char* const numbers[] = {"1", "1", "0", "0"};
-    RunSettings settings = settings_from_arguments(numbers);
-    settings.fps = FrameRate{num, den};
-    testsupport::MusicRun m =
-        testsupport::run_music(memory_source(wavetest::pcm16Wave(samples, rate)), settings, threads,
-                               chunk, data == nullptr);
-    EXPECT_TRUE(m.ok) << m.error;
-    if (data) *data = std::move(m.data);
-    return m.report;
+// The groove `db` decibels down (0 as it is).
+std::vector<std::int16_t> quieter(const std::vector<std::int16_t>& samples, double db) {
+    const double gain = std::pow(10.0, -db / 20.0);
+    std::vector<std::int16_t> out(samples.size());
+    for (std::size_t n = 0; n < samples.size(); ++n)
+        out[n] = static_cast<std::int16_t>(std::lround(samples[n] * gain));
+    return out;
 }
 
 struct Score {
@@ -116,31 +108,27 @@ TEST(OnsetAccuracy, GroovesAtEveryTempoAndFrameRate) {
             const groovetest::Groove groove = groovetest::make_groove(shape);
             for (const auto& r : rates) {
                 const FrameClock clock = clock_at(groove.rate, r.num, r.den);
-                for (int music = 0; music <= 1; ++music) {
-                    const OnsetReport report =
-                        music ? music_onsets(groove.samples, groove.rate, r.num, r.den)
-                              : onsets_of(groove.samples, clock);
+                for (const double db : {0.0, 40.0}) {
+                    const OnsetReport report = onsets_of(quieter(groove.samples, db), clock);
                     std::vector<std::uint64_t> truth, found;
                     for (std::uint64_t hit : groove.hits) truth.push_back(clock.frames_in(hit) + 1);
-                    for (const Onset& o : report.onsets) {
-                        found.push_back(clock.frames_in(o.sample) + 1);
-                        EXPECT_EQ(o.frame, found.back());
-                    }
+                    for (const Onset& o : report.onsets) found.push_back(o.frame);
                     const Score s = match(truth, found, 1);
                     const double tempo_error = (report.tempo_bpm - bpm) / bpm;
                     const Timing t = timing(groove.hits, report.onsets, groove.rate);
                     std::printf(
-                        "%-7s %5.1f bpm seed %u %5s fps: P %.3f R %.3f F %.3f, tempo %6.2f "
+                        "%2.0f dB down, %5.1f bpm seed %u %5s fps: P %.3f R %.3f F %.3f, tempo "
+                        "%6.2f "
                         "(%+.2f %%), offset mean %+.1f ms, largest %.1f ms\n",
-                        music ? "music" : "classic", bpm, seed, r.name, s.precision(), s.recall(),
-                        s.f(), report.tempo_bpm, 100 * tempo_error, t.mean_ms, t.largest_ms);
-                    const std::string what = std::string(music ? "music " : "classic ") +
+                        db, bpm, seed, r.name, s.precision(), s.recall(), s.f(), report.tempo_bpm,
+                        100 * tempo_error, t.mean_ms, t.largest_ms);
+                    const std::string what = "-" + std::to_string(db) + " dB, " +
                                              std::to_string(bpm) + " bpm, seed " +
                                              std::to_string(seed) + ", " + r.name + " fps";
                     EXPECT_GE(s.f(), 0.95) << what;
                     EXPECT_LE(std::fabs(tempo_error), 0.02) << what;
-                    EXPECT_LE(std::fabs(t.mean_ms), 3.0) << what;
-                    EXPECT_LE(t.largest_ms, 10.0) << what;
+                    EXPECT_LE(std::fabs(t.mean_ms), 2.0) << what;
+                    EXPECT_LE(t.largest_ms, 5.0) << what;
                 }
             }
         }

@@ -1,16 +1,15 @@
-// The onsets of a whole recording: the same whatever the threads and chunks, in the frame
-// that holds them; a read failure is reported; music levels stay what they are.
+// The onsets of a whole recording: the same whatever the threads, chunks and frame rate, in
+// the frame that holds their time; a read failure is reported.
 #include "onsets.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 
 #include "byte_source.h"
 #include "failing_source.h"
 #include "groove.h"
-#include "music_analysis.h"
-#include "music_run.h"
 #include "wave_builder.h"
 
 namespace {
@@ -47,15 +46,6 @@ Found pass(std::unique_ptr<ByteSource> source, unsigned threads, std::uint32_t c
     return f;
 }
 
-using testsupport::MusicRun;
-
-MusicRun music(std::unique_ptr<ByteSource> source, unsigned threads, std::uint32_t chunk,
-               bool onsets) {
-    const char* const numbers[] = {"1", "2", "0", "0"};
-    return testsupport::run_music(std::move(source), settings_from_arguments(numbers), threads,
-                                  chunk, onsets);
-}
-
 void expect_same(const OnsetReport& a, const OnsetReport& b, const std::string& what) {
     ASSERT_EQ(a.onsets.size(), b.onsets.size()) << what;
     for (std::size_t i = 0; i < a.onsets.size(); ++i) {
@@ -71,30 +61,36 @@ TEST(Onsets, TheSameOnAnyThreadsAndChunks) {
     const Found one = pass(memory_source(wave), 1, 4096);
     ASSERT_TRUE(one.ok) << one.error;
     ASSERT_GT(one.report.onsets.size(), 20u);
-    const MusicRun plain = music(memory_source(wave), 1, 256, true);
-    ASSERT_TRUE(plain.ok) << plain.error;
     for (unsigned threads : {1u, 2u, 3u, 8u}) {
         for (std::uint32_t chunk : {1u, 7u, 256u}) {
             const std::string what =
                 std::to_string(threads) + " threads, chunks of " + std::to_string(chunk);
             const Found f = pass(memory_source(wave), threads, chunk);
             ASSERT_TRUE(f.ok) << f.error;
-            expect_same(one.report, f.report, "pass, " + what);
-            const MusicRun m = music(memory_source(wave), threads, chunk, true);
-            ASSERT_TRUE(m.ok) << m.error;
-            expect_same(plain.report, m.report, "music, " + what);
-            EXPECT_EQ(m.data, plain.data) << what;
+            expect_same(one.report, f.report, what);
         }
     }
 }
 
-TEST(Onsets, MusicLevelsStayTheSameWithOnsets) {
-    const auto wave = groove_wave();
-    for (unsigned threads : {1u, 3u}) {
-        const MusicRun without = music(memory_source(wave), threads, 5, false);
-        const MusicRun with = music(memory_source(wave), threads, 5, true);
-        ASSERT_TRUE(without.ok && with.ok);
-        EXPECT_EQ(with.data, without.data);
+TEST(Onsets, TheSameAtEveryFrameRateBarTheFrames) {
+    const auto wave = groove_wave(97.0);
+    const Found pal_run = pass(memory_source(wave), 2, 64);
+    ASSERT_TRUE(pal_run.ok) << pal_run.error;
+    for (const FrameRate rate : {FrameRate{24, 1}, FrameRate{30000, 1001}, FrameRate{60, 1}}) {
+        FrameClock clock = pal();
+        clock.fps = rate;
+        const Found f = pass(memory_source(wave), 3, 100, clock);
+        ASSERT_TRUE(f.ok) << f.error;
+        ASSERT_EQ(f.report.onsets.size(), pal_run.report.onsets.size()) << rate.num;
+        for (std::size_t i = 0; i < f.report.onsets.size(); ++i) {
+            const Onset& o = f.report.onsets[i];
+            EXPECT_EQ(o.sample, pal_run.report.onsets[i].sample) << i;
+            EXPECT_EQ(o.seconds, pal_run.report.onsets[i].seconds) << i;
+            // The frame that holds the time written, as a script counts it.
+            const double frames = o.seconds * double(rate.num) / double(rate.den);
+            EXPECT_EQ(o.frame, static_cast<std::uint64_t>(std::floor(frames + 1e-9)) + 1) << i;
+        }
+        EXPECT_EQ(f.report.tempo_bpm, pal_run.report.tempo_bpm) << rate.num;
     }
 }
 
@@ -114,9 +110,9 @@ TEST(Onsets, EachInTheFrameThatHoldsIt) {
     ASSERT_EQ(f.report.onsets.size(), 4u);
     for (std::size_t i = 0; i < 4; ++i) {
         const Onset& o = f.report.onsets[i];
-        EXPECT_NEAR(double(o.sample), double(clicks[i]), 0.004 * rate) << i;
-        EXPECT_EQ(o.frame, clock.frames_in(o.sample) + 1) << i;
-        EXPECT_DOUBLE_EQ(o.seconds, double(o.sample) / rate) << i;
+        EXPECT_NEAR(double(o.sample), double(clicks[i]), 0.002 * rate) << i;
+        EXPECT_NEAR(o.seconds, double(o.sample) / rate, 0.0005 + 1e-9) << i;
+        EXPECT_EQ(o.frame, clock.frames_in(std::uint64_t(std::lround(o.seconds * rate))) + 1) << i;
         EXPECT_GT(o.strength, 0.5) << i;
         EXPECT_LE(o.strength, 1.0) << i;
     }

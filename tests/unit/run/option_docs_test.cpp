@@ -46,6 +46,7 @@ std::vector<std::string> echo_line_names() {
     all.skip = 1;
     all.output = "b.csv";
     all.onsets = "c.onsets";
+    all.beats = "d.beats";
     std::istringstream lines(settings_echo(1, 16, 0, 0) + options_echo(all));
     std::vector<std::string> names;
     for (std::string line; std::getline(lines, line);) {
@@ -64,7 +65,7 @@ TEST(OptionDocs, TheEchoHasALineNameForEveryLine) {
     const std::vector<std::string> names = echo_line_names();
     const std::vector<std::string> expected = {"Mode",   "Bins",   "Video",  "F-back",
                                                "Levels", "Fps",    "Format", "Input",
-                                               "Skip",   "Output", "Onsets"};
+                                               "Skip",   "Output", "Onsets", "Beats"};
     EXPECT_EQ(names, expected);
     EXPECT_EQ(std::vector<std::string>(names.begin() + 4, names.end()), options_echo_names());
 }
