@@ -67,6 +67,39 @@ TEST(Streams, TheOutputDashWritesTheDataFileAloneToStandardOutput) {
     }
 }
 
+// The onset or beat file may take standard output instead; two files on it are refused
+// before anything is written.
+TEST(Streams, OneFileAtMostTakesStandardOutput) {
+    TempDir dir;
+    write_file(dir / "song.wav", pcm16Wave(chirp(44100 * 3)));
+    ASSERT_EQ(run_korval(dir.path(), {"--input=song.wav", "--onsets=song.onsets"}).exit_code, 0);
+    const RunResult piped = run_korval(dir.path(), {"--input=song.wav", "--onsets=-"});
+    ASSERT_EQ(piped.exit_code, 0) << piped.err;
+    EXPECT_EQ(piped.out, crlf_free(read_file(dir / "song.onsets")));
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } refused[] = {
+        {{"--output=-", "--onsets=-"},
+         "Error: the output file and the onset file both go to standard output (-); give one of "
+         "them a file name."},
+        {{"--onsets=-", "--beats=-", "--format=json"},
+         "Error: the onset file and the beat file both go to standard output (-); give one of "
+         "them a file name."},
+    };
+    for (const auto& c : refused) {
+        fs::remove(dir / "FFTDATA.rtf");
+        std::vector<std::string> args = c.args;
+        args.push_back("--input=song.wav");
+        const RunResult r = run_korval(dir.path(), args);
+        EXPECT_EQ(r.exit_code, 1) << c.error;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(lines_of(r.err).back(), c.error) << r.err;
+        EXPECT_FALSE(fs::exists(dir / "FFTDATA.rtf"));
+        EXPECT_FALSE(fs::exists(dir / "FFTDATA.json"));
+    }
+}
+
 // The closing line says what the run wrote; the echo shows only the settings that apply.
 TEST(Streams, TheConsoleOfARunWithOptionsShowsWhatApplies) {
     TempDir dir;
