@@ -1,6 +1,7 @@
 #include "INOUT.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 
@@ -8,6 +9,7 @@
 #include "open_failure.h"
 #include "read_problem.h"
 #include "run_console.h"
+#include "stdin_source.h"
 
 std::string settings_echo(int mode, int bins_per_band, int video, unsigned char fback) {
     std::string out = "\n KORVAL By Brevik \n";
@@ -48,7 +50,7 @@ std::string whole_line(const std::string& line) {
 // The reader's error line; a file named by an option that cannot be opened gets the reason.
 std::string error_line(const SampleReader& reader, const char* name, Inputs inputs) {
     const std::string line = reader.error();
-    if (inputs != Inputs::Recordings ||
+    if (inputs != Inputs::Recordings || std::strcmp(name, kStandardInputName) == 0 ||
         line != problem_line(ReadProblem(ReadFault::CannotOpen), name) || line.back() != '.')
         return whole_line(line);
     return line.substr(0, line.size() - 1) + ": " + open_failure_reason(name) + ".\n";
@@ -57,7 +59,10 @@ std::string error_line(const SampleReader& reader, const char* name, Inputs inpu
 }  // namespace
 
 bool wavefilein(const char* name, std::unique_ptr<SampleReader>& reader, Inputs inputs) {
-    reader = open_recording(open_file_source(name), name, inputs);
+    const bool standard_input =
+        inputs == Inputs::Recordings && std::strcmp(name, kStandardInputName) == 0;
+    reader =
+        open_recording(standard_input ? open_stdin_source() : open_file_source(name), name, inputs);
     if (!reader->warning().empty()) console_print(whole_line(reader->warning()));
     if (reader->failed()) error_print(error_line(*reader, name, inputs));
     return !reader->failed();

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <sys/wait.h>
 #include <string>
 #include <vector>
 
@@ -184,6 +185,76 @@ TEST_F(SongRuns, DamagedAndForeignFilesLeaveTheDataFileUntouched) {
         EXPECT_NE(errors[0].find(name), std::string::npos) << errors[0];
         EXPECT_EQ(data(), kEarlier) << name;
     }
+}
+
+// `--input=-` reads what ffmpeg writes to a pipe: a WAVE file of unknown sizes and a FLAC file
+// of unknown length give the numbers of the WAVE file; an Ogg song those of the same bytes in
+// a file; a stream cut short a warning and the records of what arrived; nothing an error
+// that leaves the data file alone. The WAVE stream and the empty one in every build.
+TEST_F(SongRuns, StandardInputReadsAPipeFromFfmpeg) {
+    if (crlf_platform()) GTEST_SKIP() << "standard input is read on Linux";
+    const std::string args = " --levels=music --fps=24 1 2 0 0";
+    run_korval(dir_.path(), {"--input=song.wav", "--output=wave.rtf", "--levels=music", "--fps=24",
+                             "1", "2", "0", "0"});
+    const std::string wave = read_file(dir_ / "wave.rtf");
+    const std::string ffmpeg = "ffmpeg -hide_banner -loglevel error -i song.wav ";
+    // The Ogg file, and the cut FLAC stream, as a file: the bytes the pipe carries.
+    ASSERT_EQ(std::system(("cd " + dir_.path().string() + " && " + ffmpeg +
+                           "-c:a libvorbis -f ogg - | cat > song.ogg && " + ffmpeg +
+                           "-f flac - | head -c 60000 > cut.flac")
+                              .c_str()),
+              0);
+    run_korval(dir_.path(), {"--input=song.ogg", "--output=ogg.rtf", "--levels=music", "--fps=24",
+                             "1", "2", "0", "0"});
+    const std::string ogg = read_file(dir_ / "ogg.rtf");
+    const struct {
+        std::string feed;      // the command whose output goes to standard input
+        std::string expected;  // the data file; empty: fewer records than the whole song's
+        std::string console;   // a line the console shows
+        int status;
+        bool song;  // read only by a program with libsndfile
+    } cases[] = {
+        {ffmpeg + "-f wav -", wave, " Frames = 48 ", 0, false},
+        {ffmpeg + "-f flac -", wave, " Frames = 48 ", 0, true},
+        {"cat song.ogg", ogg, " Frames = 48 ", 0, true},
+        {"cat cut.flac", "",
+         "Warning: the input file - ends early (libsndfile: Error : flac decoder lost sync); "
+         "reading the ",
+         0, true},
+        {"true", kEarlier, "Error: the input file - is empty.", 1, false},
+    };
+    for (const auto& c : cases) {
+        if (c.song && !program_reads_songs()) continue;
+        write_file(dir_ / "FFTDATA.rtf", kEarlier);
+        const std::string command = "cd " + dir_.path().string() + " && " + c.feed + " | " +
+                                    KORVAL_BINARY + " --input=- --output=FFTDATA.rtf" + args +
+                                    " > out.txt 2> console.txt";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << command;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << command;
+        // A run with options prints its messages on standard error.
+        EXPECT_EQ(read_file(dir_ / "out.txt"), "") << c.feed;
+        const std::string console = read_file(dir_ / "console.txt");
+        EXPECT_NE(console.find(c.console), std::string::npos) << c.feed << "\n" << console;
+        EXPECT_EQ(testsupport::outcome_problem(console, c.status), "") << c.feed;
+        if (!c.expected.empty()) {
+            EXPECT_EQ(data(), c.expected) << c.feed;
+        } else {
+            EXPECT_GT(lines_of(data()).size(), 10u) << c.feed;
+            EXPECT_LT(lines_of(data()).size(), lines_of(wave).size()) << c.feed;
+        }
+    }
+    // A whole pipe: ffmpeg into the program, its CSV on to the next program.
+    run_korval(dir_.path(), {"--input=song.wav", "--format=csv", "--output=song.csv", "--fps=24"});
+    const std::string pipe = "cd " + dir_.path().string() + " && " + ffmpeg + "-f wav - | " +
+                             KORVAL_BINARY +
+                             " --input=- --format=csv --fps=24 --output=- 2>console.txt | cat >"
+                             " piped.csv";
+    ASSERT_EQ(std::system(pipe.c_str()), 0) << pipe;
+    EXPECT_EQ(read_file(dir_ / "piped.csv"), read_file(dir_ / "song.csv"));
+    EXPECT_NE(read_file(dir_ / "console.txt").find("Wrote standard output: 48 frames at 24 fps"),
+              std::string::npos)
+        << read_file(dir_ / "console.txt");
 }
 
 // The four numbers alone read audio.wav as a WAVE file, whatever the build: a FLAC file of

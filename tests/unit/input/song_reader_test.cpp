@@ -184,7 +184,8 @@ TEST_F(Songs, SeeksAndCopiesDeliverTheSamplesOfOneReadThrough) {
             for (std::uint64_t at : targets) {
                 ASSERT_TRUE(r->seek_frame(at)) << name << " " << at << " " << r->error();
                 const std::size_t got = r->read(part.data(), part.size());
-                ASSERT_EQ(got, std::min<std::uint64_t>(part.size(), kFrames - at)) << name << at;
+                ASSERT_EQ(got, std::min<std::uint64_t>(part.size(), kFrames - at))
+                    << name << at << r->error();
                 EXPECT_TRUE(std::equal(part.begin(), part.begin() + std::ptrdiff_t(got),
                                        whole.begin() + std::ptrdiff_t(at)))
                     << name << " at " << at;
@@ -231,6 +232,63 @@ TEST_F(Songs, TheThreadCountDoesNotChangeTheDataFile) {
             }
         }
     }
+}
+
+// Counting the frames at the opening is one decoding; the run, on any number of threads, is
+// one more, shared by the workers, and delivers the samples of one worker.
+TEST_F(Songs, ARunDecodesTheSongOnceAfterCountingItOnEveryThreadCount) {
+    const char* const four[] = {"1", "2", "0", "0"};
+    RunSettings classic = settings_from_arguments(four);
+    RunSettings music = classic;
+    music.levels = Levels::Music;
+    const std::string data = path("decodings.rtf");
+    for (const char* name : {"song.flac", "song.mp3", "song.ogg"}) {
+        for (const RunSettings& settings : {classic, music}) {
+            std::string first;
+            for (unsigned threads : {1u, 2u, 4u, 8u, 15u}) {
+                const std::uint64_t before = song_decodings();
+                const std::unique_ptr<SampleReader> reader = open(name);
+                DataFile out(data);
+                ASSERT_TRUE(out.start());
+                BandState bands;
+                AnalysisOptions options;
+                options.threads = threads;
+                options.chunk_records = 2;
+                std::string error;
+                const bool ok =
+                    settings.levels == Levels::Music
+                        ? analyse_music(*reader, settings, out, bands, error, options)
+                        : analyse_recording(*reader, settings, out, bands, error, options);
+                ASSERT_TRUE(ok) << error;
+                EXPECT_EQ(song_decodings() - before, 2u) << name << " on " << threads;
+                const std::string file = read_file(data);
+                if (threads == 1) first = file;
+                EXPECT_EQ(file, first) << name << " on " << threads << " threads";
+            }
+        }
+    }
+}
+
+// A pass after the run (the onsets' own) steps back to the start: one decoding more, however
+// many copies read it, each its own chunks in turn as the workers do.
+TEST_F(Songs, APassFromTheStartAgainIsOneDecodingMore) {
+    std::unique_ptr<SampleReader> reader = open("song.ogg");
+    const std::vector<double> whole = read_all(*reader);
+    const std::uint64_t before = song_decodings();
+    std::vector<std::unique_ptr<SampleReader>> copies;
+    for (int i = 0; i < 3; ++i) copies.push_back(reader->clone());
+    copies.push_back(std::move(reader));
+    constexpr std::size_t kChunk = 10000;
+    std::vector<double> again(whole.size());
+    for (std::size_t c = 0; c * kChunk < whole.size(); ++c) {
+        SampleReader& r = *copies[c % copies.size()];
+        const std::size_t at = c * kChunk;
+        ASSERT_TRUE(r.seek_frame(at)) << r.error();
+        EXPECT_EQ(r.read(again.data() + at, std::min(kChunk, whole.size() - at)),
+                  std::min(kChunk, whole.size() - at));
+    }
+    EXPECT_TRUE(again == whole);
+    EXPECT_EQ(song_decodings() - before, 1u);
 }
 
 wavetest::Bytes file_bytes(const std::string& path) {
