@@ -1096,6 +1096,37 @@ def test_song_bars(args, module):
     check(user_markers() == users, "the user's markers stay after all: %s" % user_markers())
 
 
+def test_song_without_beats(args):
+    """A program whose --version lists --onsets but not --beats: the import has onsets and
+    no bar markers, beat pulses or meter, not even those of the song before."""
+    if args.options != "yes":
+        return
+    prefs = bpy.context.preferences.addons[ADDON].preferences
+    older = os.path.join(tempfile.mkdtemp(prefix="korval-nobeats-"), "korval")
+    with open(older, "w") as stream:
+        stream.write("#!/bin/sh\nif [ \"$1\" = --version ]; then echo 'korval 1.1.0'; "
+                     "echo 'Options: --levels --fps --input --skip --onsets'; "
+                     "echo 'Inputs: wav'; exit 0; fi\nfor a in \"$@\"; do case \"$a\" in "
+                     "--beats*) echo 'Error: unknown option --beats.'; exit 1;; esac; done\n"
+                     "exec '%s' \"$@\"\n" % args.korval)
+    os.chmod(older, 0o755)
+    set_scene_rate(25, 1.0)
+    import_song(args.song, target="BARS", levels="DECIBELS", band_count="8")
+    check(korval_markers()["bar"] != [] and "KORVAL meter" in bpy.context.scene,
+          "bar markers before the program without --beats")
+    prefs.program = older
+    try:
+        result = import_song(args.song, target="BARS", levels="DECIBELS", band_count="8")
+    finally:
+        prefs.program = args.korval
+    parent = bars_of_import()[0].parent
+    check(result == {"FINISHED"} and korval_markers() == {"bar": [], "beat": [], "onset": []}
+          and "KORVAL meter" not in bpy.context.scene and "KORVAL tempo" in bpy.context.scene,
+          "without --beats: no markers of the song before, no meter, the onsets' tempo")
+    check(fcurve(parent, '["onset"]') is not None and fcurve(parent, '["beat"]') is None
+          and "bar" not in parent, "without --beats: the onset pulse alone")
+
+
 def test_data_file_beats(args, loader):
     """The data file import reads the beat file named beside it; a damaged or missing one,
     or one of another frame rate, is refused with the scene as it was; an import without
@@ -1185,6 +1216,7 @@ def main():
         test_song_without_onsets(args)
         test_data_file_onsets(args)
         test_song_bars(args, module)
+        test_song_without_beats(args)
         test_data_file_beats(args, loader)
         render_default_bars(lambda: import_file(args.ntsc, target="BARS", timing="NTSC"),
                             os.path.abspath(args.render), "data file")
