@@ -1,6 +1,7 @@
 // Whole runs with --format=csv and --format=json: the same numbers as the data file, read by
 // Python's csv and json modules; a failed or killed JSON run leaves its target as it was.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -297,16 +299,29 @@ TEST(Formats, JsonIntoAPipeIsWrittenDirectly) {
     TempDir dir;
     write_file(dir / "audio.wav", pcm16Wave(song(44100 * 2)));
     ASSERT_EQ(mkfifo((dir / "out.json").c_str(), 0600), 0);
+    // The pipe has its reader before the run starts, so the run finds it however the threads
+    // are scheduled; the reader drains it until the run has ended and nothing is left.
+    const int fd = open((dir / "out.json").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
     std::string got;
+    std::atomic<bool> ended{false};
     std::thread reader([&] {
-        const int fd = open((dir / "out.json").c_str(), O_RDONLY);
         char buffer[4096];
-        for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;)
-            got.append(buffer, n);
-        if (fd >= 0) close(fd);
+        for (;;) {
+            pollfd ready{fd, POLLIN, 0};
+            poll(&ready, 1, 50);
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n > 0) {
+                got.append(buffer, static_cast<std::size_t>(n));
+            } else if (ended) {
+                break;
+            }
+        }
     });
     const RunResult r = run_korval(dir.path(), {"--format=json", "--output=out.json"});
+    ended = true;
     reader.join();
+    close(fd);
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(part_files(dir.path()), "");
     EXPECT_TRUE(fs::is_fifo(dir / "out.json"));
