@@ -136,6 +136,15 @@ private:
     std::vector<std::uint64_t> onsets_;
 };
 
+// Chunks of at most `most` hops, small enough that every thread has a few (rows do not
+// depend on the chunks: each chunk reads its first window whole).
+std::uint32_t chunk_hops_for(std::uint64_t hops, std::uint32_t most, unsigned threads) {
+    constexpr std::uint64_t kChunksPerThread = 4;
+    constexpr std::uint64_t kFewestHops = 256;
+    const std::uint64_t even = hops / (std::max(1u, threads) * kChunksPerThread) + 1;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(most, std::max(kFewestHops, even)));
+}
+
 // A sound rises clearly when its sharpness grows this many times.
 constexpr double kPartRise = 4.0;
 
@@ -210,7 +219,7 @@ bool find_onsets(SampleReader& reader, const FrameClock& clock, unsigned threads
     ReaderRun run;
     run.records = onset_hops(samples, rate);
     run.width = static_cast<std::uint32_t>(novelty.width());
-    run.chunk_records = chunk_hops;
+    run.chunk_records = chunk_hops_for(run.records, chunk_hops, threads);
     run.threads = threads;
     const MakeProducer make = [rate](SampleReader& original, std::unique_ptr<SampleReader> copy) {
         return std::make_unique<NoveltyProducer>(original, std::move(copy), rate);
