@@ -51,11 +51,10 @@ std::vector<double> autocorrelation(const std::vector<double>& x, std::size_t fr
     mean /= double(end - from);
     std::vector<double> y(end - from);
     for (std::size_t n = from; n < end; ++n) y[n - from] = x[n] - mean;
-    for (std::size_t lag = 0; lag < lags && lag < y.size(); ++lag) {
-        double sum = 0.0;
-        for (std::size_t n = 0; n + lag < y.size(); ++n) sum += y[n] * y[n + lag];
-        r[lag] = sum;
-    }
+    const std::size_t most = std::min(lags, y.size());
+    std::size_t lag = 0;
+    for (; lag + 4 <= most; lag += 4) lagged_sums(y, lag, &r[lag]);
+    for (; lag < most; ++lag) r[lag] = lagged_sum(y, lag);
     if (!(r[0] > 0.0)) return std::vector<double>(lags, 0.0);
     const double zero = r[0];
     for (double& v : r) v /= zero;
@@ -75,6 +74,33 @@ double prior(double bpm) {
 }
 
 }  // namespace
+
+double lagged_sum(const std::vector<double>& y, std::size_t lag) {
+    double sum = 0.0;
+    for (std::size_t n = 0; n + lag < y.size(); ++n) sum += y[n] * y[n + lag];
+    return sum;
+}
+
+void lagged_sums(const std::vector<double>& y, std::size_t lag, double* out) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    const std::size_t common = y.size() - (lag + 3);
+    const double* const x = y.data();
+    for (std::size_t n = 0; n < common; ++n) {
+        const double v = x[n];
+        s0 += v * x[n + lag];
+        s1 += v * x[n + lag + 1];
+        s2 += v * x[n + lag + 2];
+        s3 += v * x[n + lag + 3];
+    }
+    // The terms the shorter lags have beyond the longest's.
+    for (std::size_t n = common; n + lag + 2 < y.size(); ++n) s2 += x[n] * x[n + lag + 2];
+    for (std::size_t n = common; n + lag + 1 < y.size(); ++n) s1 += x[n] * x[n + lag + 1];
+    for (std::size_t n = common; n + lag < y.size(); ++n) s0 += x[n] * x[n + lag];
+    out[0] = s0;
+    out[1] = s1;
+    out[2] = s2;
+    out[3] = s3;
+}
 
 double comb_at(const std::vector<double>& r, double lag) {
     double sum = 0.0;
