@@ -229,7 +229,8 @@ bool find_onsets(SampleReader& reader, const FrameClock& clock, unsigned threads
     report = onset_report(picker.peaks(), sink.onsets(), clock);
     std::vector<double> times;
     for (const Onset& o : report.onsets) times.push_back(double(o.sample) / rate);
-    add_beats(track_beats(flux.strengths(), flux.loudness(), hop_seconds, times), clock, report);
+    add_beats(track_beats(flux.strengths(), flux.loudness(), hop_seconds, times, threads), clock,
+              report);
     return true;
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
+
+#include "threads.h"
 
 namespace {
 
@@ -112,19 +115,17 @@ double comb_at(const std::vector<double>& r, double lag) {
     return sum / kPeriodsCombed + std::max(0.0, split);
 }
 
-TempoPath tempo_path(const std::vector<float>& pulse, double hop_seconds) {
-    TempoPath path;
-    path.step_seconds = kStepSeconds;
-    const std::vector<double> x = resampled(pulse, hop_seconds);
-    const std::vector<double> states = tempo_states();
+namespace {
+
+// The scores of windows first, first + stride ... below score.size(), and how periodic each is.
+void score_windows(const std::vector<double>& x, const std::vector<double>& states,
+                   std::size_t first, std::size_t stride,
+                   std::vector<std::vector<double>>& score, std::vector<double>& periodic) {
     const std::size_t length = static_cast<std::size_t>(kWindowSeconds * kRate);
     const std::size_t step = static_cast<std::size_t>(kStepSeconds * kRate);
     const std::size_t lags =
         static_cast<std::size_t>(kPeriodsCombed * 60.0 / kSlowestBpm * kRate) + 2;
-    const std::size_t windows = x.empty() ? 0 : (x.size() - 1) / step + 1;
-    std::vector<std::vector<double>> score(windows, std::vector<double>(states.size()));
-    std::vector<double> periodic(windows, 0.0);
-    for (std::size_t w = 0; w < windows; ++w) {
+    for (std::size_t w = first; w < score.size(); w += stride) {
         const std::size_t centre = w * step;
         const std::size_t from = centre >= length / 2 ? centre - length / 2 : 0;
         const std::vector<double> r = autocorrelation(x, from, length, lags);
@@ -134,6 +135,40 @@ TempoPath tempo_path(const std::vector<float>& pulse, double hop_seconds) {
             periodic[w] = std::max(periodic[w], comb);
         }
     }
+}
+
+// score_windows over all windows, on up to `threads` threads (each window on its own: the
+// same scores on any number).
+void score_all(const std::vector<double>& x, const std::vector<double>& states, unsigned threads,
+               std::vector<std::vector<double>>& score, std::vector<double>& periodic) {
+    constexpr std::size_t kWindowsPerThread = 16;
+    const std::size_t most = std::max<std::size_t>(1, score.size() / kWindowsPerThread);
+    const std::size_t stride = std::max<std::size_t>(1, std::min<std::size_t>(threads, most));
+    std::vector<std::unique_ptr<Thread>> helpers;
+    std::vector<bool> done(stride, false);
+    for (std::size_t t = 1; t < stride; ++t) {
+        helpers.push_back(std::make_unique<Thread>(
+            [&, t] { score_windows(x, states, t, stride, score, periodic); }));
+        done[t] = helpers.back()->started();
+    }
+    score_windows(x, states, 0, stride, score, periodic);
+    for (auto& helper : helpers) helper->join();
+    for (std::size_t t = 1; t < stride; ++t)
+        if (!done[t]) score_windows(x, states, t, stride, score, periodic);
+}
+
+}  // namespace
+
+TempoPath tempo_path(const std::vector<float>& pulse, double hop_seconds, unsigned threads) {
+    TempoPath path;
+    path.step_seconds = kStepSeconds;
+    const std::vector<double> x = resampled(pulse, hop_seconds);
+    const std::vector<double> states = tempo_states();
+    const std::size_t step = static_cast<std::size_t>(kStepSeconds * kRate);
+    const std::size_t windows = x.empty() ? 0 : (x.size() - 1) / step + 1;
+    std::vector<std::vector<double>> score(windows, std::vector<double>(states.size()));
+    std::vector<double> periodic(windows, 0.0);
+    score_all(x, states, threads, score, periodic);
     // Viterbi through the windows.
     const std::size_t count = states.size();
     std::vector<double> change(count * count);

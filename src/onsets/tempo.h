@@ -18,8 +18,9 @@ struct TempoPath {
     std::vector<double> pulse;  // how periodic each window is at it, 0 .. 1
 };
 
-// The path of the strength `pulse` (one value every `hop_seconds`).
-TempoPath tempo_path(const std::vector<float>& pulse, double hop_seconds);
+// The path of the strength `pulse` (one value every `hop_seconds`), its windows scored on up to
+// `threads` threads.
+TempoPath tempo_path(const std::vector<float>& pulse, double hop_seconds, unsigned threads = 1);
 
 // The sum of y[n] y[n + lag] over n, in the order of n.
 double lagged_sum(const std::vector<double>& y, std::size_t lag);
