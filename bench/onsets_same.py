@@ -4,8 +4,8 @@
     onsets_same.py KORVAL_A KORVAL_B RECORDING...
 
 Runs both programs with --onsets=FILE --beats=FILE on each RECORDING, with music and classic
-levels, at 24 and 29.97 fps, as text and as JSON, on one thread and on all cores, and compares
-every file they write byte for byte. Prints each difference; exits 1 if there is one.
+levels, at 24 and 29.97 fps, as text, CSV and JSON, from the start and skipping, on one thread and on all cores, and compares
+every file they write, and what they print and their exit status, byte for byte. Prints each difference; exits 1 if there is one.
 """
 import filecmp
 import os
@@ -16,7 +16,8 @@ import tempfile
 SETTINGS = [["--levels=music", "--fps=24", "1", "1", "0", "0"],
             ["--levels=music", "--format=json", "1", "2", "0", "0"],
             ["--levels=classic", "--fps=24", "1", "1", "0", "0"],
-            ["--levels=classic", "--format=json", "1", "2", "0", "0"]]
+            ["--levels=classic", "--format=json", "1", "2", "0", "0"],
+            ["--levels=music", "--skip=12345", "--format=csv", "1", "1", "0", "0"]]
 THREADS = ["1", None]
 
 
@@ -26,11 +27,17 @@ def run(korval, recording, settings, threads, work):
     env.pop("KORVAL_THREADS", None)
     if threads:
         env["KORVAL_THREADS"] = threads
-    out = "FFTDATA.json" if "--format=json" in settings else "FFTDATA.rtf"
+    out = "FFTDATA.rtf"
+    for kind in ("json", "csv"):
+        if "--format=" + kind in settings:
+            out = "FFTDATA." + kind
     cmd = [korval, "--input=" + os.path.abspath(recording), "--output=" + os.path.join(work, out),
            "--onsets=" + os.path.join(work, "onsets.txt"),
            "--beats=" + os.path.join(work, "beats.txt")] + settings
-    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL, env=env)
+    done = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                          stdin=subprocess.DEVNULL, env=env)
+    with open(os.path.join(work, "console"), "wb") as console:
+        console.write(b"exit %d\n" % done.returncode + done.stdout.replace(work.encode(), b"W"))
     return sorted(os.listdir(work))
 
 

@@ -50,7 +50,6 @@ private:
         const std::uint64_t first = static_cast<std::uint64_t>(std::max<std::int64_t>(0, start));
         if (!reader_.seek_frame(std::min(first, reader_.sample_frames()))) return failed();
         next_ = std::min(first, reader_.sample_frames());
-        std::fill(samples_.begin(), samples_.end(), 0.0);
         return fill(0, window_);
     }
 
@@ -58,16 +57,22 @@ private:
     bool advance() {
         std::copy(samples_.begin() + hop_, samples_.end(), samples_.begin());
         start_ += hop_;
-        std::fill(samples_.end() - hop_, samples_.end(), 0.0);
         return fill(window_ - hop_, window_);
     }
 
-    // Reads the samples of buffer places [low, high) that lie in the recording.
+    // Reads the samples of buffer places [low, high) that lie in the recording, 0.0 in the
+    // others.
     bool fill(std::uint32_t low, std::uint32_t high) {
         const std::int64_t begin = std::max<std::int64_t>(start_ + low, 0);
         const std::int64_t end = std::min<std::int64_t>(
             start_ + high, static_cast<std::int64_t>(reader_.sample_frames()));
-        if (end <= begin) return true;
+        const auto place = [this](std::int64_t at) { return samples_.begin() + (at - start_); };
+        if (end <= begin) {
+            std::fill(samples_.begin() + low, samples_.begin() + high, 0.0);
+            return true;
+        }
+        std::fill(samples_.begin() + low, place(begin), 0.0);
+        std::fill(place(end), samples_.begin() + high, 0.0);
         const std::size_t want = static_cast<std::size_t>(end - begin);
         double* const into = samples_.data() + (begin - start_);
         const std::size_t got = reader_.read(into, want);
