@@ -22,7 +22,8 @@ namespace {
 
 // A private working folder (made once, removed at exit) entered for each run and left again,
 // so the fuzzer's own relative paths keep working; standard output goes to a file there, read
-// after each run.
+// after each run, and standard error too while a run goes on (a run with options prints its
+// messages there).
 class WorkDir {
 public:
     WorkDir() : path_(dir_.path().string()) {
@@ -37,6 +38,16 @@ public:
         check(home_ >= 0 && chdir(path_.c_str()) == 0, "enter the work folder");
         std::fflush(stdout);
         check(ftruncate(1, 0) == 0 && lseek(1, 0, SEEK_SET) == 0, "empty the console file");
+        std::fflush(stderr);
+        error_ = dup(2);
+        check(error_ >= 0 && dup2(1, 2) == 2, "capture stderr");
+    }
+    // Right after the run: the fuzzer's own lines reach its standard error again.
+    void end_run() {
+        std::fflush(stderr);
+        const bool restored = dup2(error_, 2) == 2;
+        close(error_);
+        check(restored, "restore stderr");
     }
     // What the run printed.
     static std::string console() {
@@ -58,6 +69,7 @@ private:
     testsupport::TempDir dir_;
     std::string path_;
     int home_ = -1;
+    int error_ = -1;  // standard error outside the runs
 };
 
 void write_whole(const char* path, const std::uint8_t* data, std::size_t size) {
@@ -144,6 +156,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     argv.push_back(nullptr);
     const TimeBound bound(size);
     const int status = korval_main(static_cast<int>(args.size()), argv.data());
+    work.end_run();
     bound.check_elapsed();
     check(status == 0 || status == 1, "exit status", std::to_string(status));
 
@@ -171,7 +184,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (in.audio != runinput::AudioFile::Written && input == kDefaultInput) {
         check(status == 1, "a run without a readable audio.wav fails");
     }
-    if (in.data != runinput::DataFile::Normal && output == kDefaultOutput) {
+    if (output == kStandardOutput) {
+        // The data went to the console file with the messages: the status alone tells.
+    } else if (in.data != runinput::DataFile::Normal && output == kDefaultOutput) {
         check(status == 1, "a run whose data file cannot be written fails");
     } else if (!with_options || access(output.c_str(), F_OK) == 0) {
         // With options the recording is opened first, and a failure leaves no data file.

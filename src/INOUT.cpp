@@ -1,10 +1,15 @@
 #include "INOUT.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <utility>
 
 #include "console_text.h"
+#include "open_failure.h"
+#include "read_problem.h"
+#include "run_console.h"
+#include "stdin_source.h"
 
 std::string settings_echo(int mode, int bins_per_band, int video, unsigned char fback) {
     std::string out = "\n KORVAL By Brevik \n";
@@ -37,18 +42,29 @@ void print_COMS(int mode, int bins_per_band, int video, unsigned char fback) {
 
 namespace {
 
-// Prints a console line, which may quote a name, adding the line end it lacks.
-void print_line(const std::string& line) {
-    put_console_text(line.c_str(), stdout);
-    if (line.empty() || line.back() != '\n') std::fputs("\n", stdout);
+// A console line, which may quote a name, with the line end it lacks.
+std::string whole_line(const std::string& line) {
+    return line.empty() || line.back() != '\n' ? line + "\n" : line;
+}
+
+// The reader's error line; a file named by an option that cannot be opened gets the reason.
+std::string error_line(const SampleReader& reader, const char* name, Inputs inputs) {
+    const std::string line = reader.error();
+    if (inputs != Inputs::Recordings || std::strcmp(name, kStandardInputName) == 0 ||
+        line != problem_line(ReadProblem(ReadFault::CannotOpen), name) || line.back() != '.')
+        return whole_line(line);
+    return line.substr(0, line.size() - 1) + ": " + open_failure_reason(name) + ".\n";
 }
 
 }  // namespace
 
 bool wavefilein(const char* name, std::unique_ptr<SampleReader>& reader, Inputs inputs) {
-    reader = open_recording(open_file_source(name), name, inputs);
-    if (!reader->warning().empty()) print_line(reader->warning());
-    if (reader->failed()) print_line(reader->error());
+    const bool standard_input =
+        inputs == Inputs::Recordings && std::strcmp(name, kStandardInputName) == 0;
+    reader =
+        open_recording(standard_input ? open_stdin_source() : open_file_source(name), name, inputs);
+    if (!reader->warning().empty()) console_print(whole_line(reader->warning()));
+    if (reader->failed()) error_print(error_line(*reader, name, inputs));
     return !reader->failed();
 }
 

@@ -117,7 +117,8 @@ def arguments(settings, with_options):
 
 
 class Child:
-    """A process running in `folder`, its console going to the file `console`."""
+    """A process running in `folder`, its console (standard output and standard error: a run
+    with options prints its messages on standard error) going to the file `console`."""
 
     def __init__(self, command, folder, console, what):
         self.folder = folder

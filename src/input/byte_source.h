@@ -18,6 +18,8 @@ public:
     virtual std::uint64_t size() const = 0;
     // True once a read failed for a reason other than the end of the bytes.
     virtual bool failed() const = 0;
+    // True for bytes that arrived on a stream (standard input), which a cut may have ended.
+    virtual bool stream() const { return false; }
     // Another source of the same bytes with a position of its own (the file opened again),
     // for another thread; null when there is none.
     virtual std::unique_ptr<ByteSource> reopen() const { return nullptr; }

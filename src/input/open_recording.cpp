@@ -5,6 +5,7 @@
 
 #include "wave_reader.h"
 #if KORVAL_SNDFILE
+#include "sndfile_decoder.h"
 #include "sndfile_reader.h"
 #endif
 
@@ -51,6 +52,14 @@ std::unique_ptr<SampleReader> wave_reader(std::unique_ptr<ByteSource> source,
 }  // namespace
 
 bool reads_compressed_recordings() { return KORVAL_SNDFILE != 0; }
+
+std::uint64_t song_decodings() {
+#if KORVAL_SNDFILE
+    return sndfile_decodings();
+#else
+    return 0;
+#endif
+}
 
 std::vector<std::string> recording_formats() {
     std::vector<std::string> formats = {"wav"};

@@ -2,6 +2,7 @@
 // builds with libsndfile, libsndfile's for a compressed song.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -15,6 +16,10 @@ enum class Inputs { Wave, Recordings };
 
 // True when this build reads recordings other than WAVE (through libsndfile).
 bool reads_compressed_recordings();
+
+// The decodings of compressed songs begun in this process (0 in a build that reads WAVE only),
+// for tests and benchmarks.
+std::uint64_t song_decodings();
 
 // The formats this build reads, by their file extension: "wav" first, then libsndfile's.
 std::vector<std::string> recording_formats();

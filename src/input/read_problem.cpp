@@ -95,6 +95,11 @@ const Wording kWordings[] = {
      "Warning: the file declares {declared} sample frames, {found} decode; reading those.",
      "Warning: the input file {name} declares {declared} sample frames, {found} decode; "
      "reading those."},
+    {ReadFault::CutStream,
+     "Warning: the stream ends early ({detail}); reading the {found} sample frames that "
+     "arrived.",
+     "Warning: the input file {name} ends early ({detail}); reading the {found} sample frames "
+     "that arrived."},
 };
 // clang-format on
 

@@ -39,6 +39,7 @@ enum class ReadFault {
     // Warnings: the file is read all the same
     DataBeyondFile,     // the data chunk declares more bytes than the file holds
     LengthOffDeclared,  // the decoded length is far from the declared one
+    CutStream,          // standard input stops decoding early; detail: why
 };
 
 struct ReadProblem {
@@ -49,8 +50,8 @@ struct ReadProblem {
 
     ReadFault fault = ReadFault::None;
     std::string detail;
-    // LostFrames, DataBeyondFile, LengthOffDeclared: the length the file declares and the one
-    // found (bytes present, or sample frames decoded).
+    // LostFrames, DataBeyondFile, LengthOffDeclared, CutStream: the length the file declares and
+    // the one found (bytes present, or sample frames decoded).
     std::uint64_t declared = 0;
     std::uint64_t found = 0;
 };

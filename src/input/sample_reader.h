@@ -38,6 +38,10 @@ public:
     // Moves to sample frame `frame` (at most sample_frames()); false on a failure.
     virtual bool seek_frame(std::uint64_t frame) = 0;
 
+    // True when the samples come from one decoding in order, shared with the copies (a
+    // compressed song): the decoding is the work, and more threads would only wait for it.
+    virtual bool decoded_in_order() const { return false; }
+
     // A reader of the same samples with a source of its own, at the first sample frame, for
     // another thread; null when the source cannot be opened again or has changed.
     virtual std::unique_ptr<SampleReader> clone() const = 0;

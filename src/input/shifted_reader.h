@@ -31,6 +31,7 @@ public:
 
     bool seek_frame(std::uint64_t frame) override;
 
+    bool decoded_in_order() const override { return inner_->decoded_in_order(); }
     std::unique_ptr<SampleReader> clone() const override;
 
 private:

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "interruption.h"
+#include "settings.h"
 
 #include "held_file.h"
 
@@ -186,7 +187,9 @@ std::string format_number(double value) {
 }
 
 DataFile::DataFile(std::string path, std::string name)
-    : path_(std::move(path)), name_(name.empty() ? path_ : std::move(name)) {}
+    : path_(std::move(path)), name_(name.empty() ? path_ : std::move(name)) {
+    if (name_ == kStandardOutput) name_ = "standard output";
+}
 
 DataFile::~DataFile() { close(); }
 

@@ -1,5 +1,7 @@
 #include "held_file.h"
 
+#include "settings.h"
+
 #include <cerrno>
 #include <cstdio>
 
@@ -31,6 +33,16 @@ bool refuse(int& fd) {
     close_held(fd);
     errno = err;
     return false;
+}
+
+// Standard output, for --output=-: written as it is, neither emptied nor held.
+bool open_standard_output(HeldFile& file) {
+#ifdef _WIN32
+    file.fd = _dup(1);
+#else
+    file.fd = ::fcntl(1, F_DUPFD_CLOEXEC, 3);
+#endif
+    return file.fd >= 0;
 }
 
 #ifdef _WIN32
@@ -112,6 +124,7 @@ bool open_with(const std::string& path, int flags, HeldFile& file) {
 
 bool open_held(const std::string& path, HeldFile& file) {
     file = HeldFile{};
+    if (path == kStandardOutput) return open_standard_output(file);
 #ifdef _WIN32
     return open_existing(path, file);
 #else

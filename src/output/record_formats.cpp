@@ -42,9 +42,13 @@ double frame_start_seconds(std::uint64_t record, std::uint64_t rate_num, std::ui
     return static_cast<double>(static_cast<long double>(record) * rate_den / rate_num);
 }
 
-std::string csv_header(int band_count) {
+std::string csv_header(const std::vector<double>& edges_hz) {
     std::string header = "frame,time_s";
-    for (int band = 1; band <= band_count; ++band) header += ",band_" + std::to_string(band);
+    for (std::size_t band = 1; band < edges_hz.size(); ++band) {
+        header += ",band_" + std::to_string(band) + "_" +
+                  std::to_string(std::llround(edges_hz[band - 1])) + "_" +
+                  std::to_string(std::llround(edges_hz[band])) + "hz";
+    }
     return header + "\n";
 }
 

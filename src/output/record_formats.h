@@ -1,6 +1,6 @@
 // The data file's other forms, for scripts: CSV and JSON.
 //
-// CSV: a header row "frame,time_s,band_1,...,band_N", then one row per record: the frame
+// CSV: a header row "frame,time_s,band_1_LO_HIhz,...", then one row per record: the frame
 // (from 1), the time the frame starts in seconds, and the band values. JSON: one object that
 // describes the run and holds the records as arrays of band values, one record per line.
 // The band values are those of the data file's record lines.
@@ -30,7 +30,9 @@ struct RecordsHead {
     std::uint64_t frame_count = 0;      // the data file header's frame count
 };
 
-std::string csv_header(int band_count);
+// The CSV header row: "frame,time_s", then each band named with its edges in whole Hz
+// ("band_1_40_61hz"); `edges_hz` holds the band count + 1 edges.
+std::string csv_header(const std::vector<double>& edges_hz);
 std::string json_head(const RecordsHead& head);
 // Closes the records array, adds `members` (each ",\n  \"name\": value"), closes the object.
 std::string json_tail(const std::string& members = "");

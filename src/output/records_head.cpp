@@ -10,6 +10,22 @@ std::vector<double> music_band_edges_hz(std::uint32_t sample_rate, int band_coun
     return hz;
 }
 
+std::vector<double> classic_band_edges_hz(std::uint32_t sample_rate, int band_count) {
+    // The classic transform: 2 * kSpectrumBins points.
+    const double bin_hz = static_cast<double>(sample_rate) / (2 * kSpectrumBins);
+    const int bins = band_count > 0 ? kSpectrumBins / band_count : 0;
+    std::vector<double> hz;
+    for (int band = 0; band < band_count; ++band) hz.push_back((band * bins + 0.5) * bin_hz);
+    hz.push_back(sample_rate / 2.0);
+    return hz;
+}
+
+std::vector<double> band_edges_hz(const RunSettings& settings, std::uint32_t sample_rate) {
+    if (settings.levels == Levels::Music)
+        return music_band_edges_hz(sample_rate, settings.band_count());
+    return classic_band_edges_hz(sample_rate, settings.band_count());
+}
+
 RecordsHead records_head(const RunSettings& settings, std::uint32_t sample_rate,
                          std::uint64_t frames, const std::string& version) {
     RecordsHead head;
@@ -26,7 +42,7 @@ RecordsHead records_head(const RunSettings& settings, std::uint32_t sample_rate,
     head.sample_rate = sample_rate;
     head.skip_samples = settings.skip;
     head.band_count = settings.band_count();
-    if (music) head.band_edges_hz = music_band_edges_hz(sample_rate, head.band_count);
+    head.band_edges_hz = band_edges_hz(settings, sample_rate);
     head.feedback = settings.Delay;
     head.frame_count = frames;
     return head;

@@ -17,6 +17,7 @@
 
 #include "held_file.h"
 #include "output_names.h"
+#include "settings.h"
 #include "utf16_text.h"
 
 namespace {
@@ -27,6 +28,7 @@ enum class Place { Staged, Direct, Refused };
 // directly), anything else (refused). A name that cannot be looked at is written directly,
 // so that opening it tells why.
 Place place_of(const std::string& target) {
+    if (target == kStandardOutput) return Place::Direct;
 #ifdef _WIN32
     struct _stat64 info {};
     if (_wstat64(wide_from_utf8(target).c_str(), &info) != 0)

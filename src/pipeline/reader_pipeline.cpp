@@ -12,6 +12,7 @@ std::vector<std::unique_ptr<RecordProducer>> make_producers(SampleReader& reader
                                                             const MakeProducer& make) {
     std::vector<std::unique_ptr<RecordProducer>> producers;
     producers.push_back(make(reader, nullptr));
+    if (reader.decoded_in_order()) return producers;  // more threads would wait for the decoder
     for (unsigned t = 1; t < threads; ++t) {
         std::unique_ptr<SampleReader> copy = reader.clone();
         if (!copy) break;

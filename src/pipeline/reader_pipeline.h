@@ -1,6 +1,7 @@
 // The records of one recording: one producer per worker, each reading the recording on its
-// own, run through the pipeline (record_pipeline.h) into one sink; then the samples after the
-// last record are read without decoding, so that a read error anywhere is reported.
+// own (one producer alone for a recording decoded in order, sample_reader.h), run through the
+// pipeline (record_pipeline.h) into one sink; then the samples after the last record are read
+// without decoding, so that a read error anywhere is reported.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +24,8 @@ struct ReaderRun {
     std::uint64_t records = 0;
     std::uint32_t width = 0;          // floats per record
     std::uint32_t chunk_records = 1;  // records per chunk of work, at least 1
-    unsigned threads = 1;             // producers: fewer when the recording cannot be opened again
+    unsigned threads = 1;  // producers: fewer when the recording cannot be opened again or is
+                           // decoded in order
     std::uint64_t rest_from = kNoRest;  // the first sample frame read after the records
 };
 

@@ -108,6 +108,14 @@ std::string numbers_error(const CommandLine& line, bool ended) {
            std::to_string(line.numbers.size()) + " given.";
 }
 
+// Levels not named follow the music, unless the four numbers or --scale ask for the classic
+// spectrum.
+void choose_default_levels(CommandLine& line) {
+    if (is_given(line.given, "--levels")) return;
+    const bool classic = !line.numbers.empty() || is_given(line.given, "--scale");
+    line.settings.levels = classic ? Levels::Classic : Levels::Music;
+}
+
 }  // namespace
 
 CommandLine parse_command_line(int count, const char* const* args) {
@@ -118,6 +126,7 @@ CommandLine parse_command_line(int count, const char* const* args) {
     line.numbers.assign(args + first, args + count);
     if (!is_given(line.given, "--output"))
         line.settings.output = default_output(line.settings.format);
+    line.settings.quiet = is_given(line.given, "--quiet");
     if (!line.error.empty()) {
         line.start = Start::Error;
         return line;
@@ -129,6 +138,7 @@ CommandLine parse_command_line(int count, const char* const* args) {
     const bool ended = first > 0 && std::strcmp(args[first - 1], "--") == 0;
     line.error = numbers_error(line, ended);
     line.start = line.error.empty() ? Start::RunWithOptions : Start::Error;
+    if (line.start == Start::RunWithOptions) choose_default_levels(line);
     if (line.start == Start::RunWithOptions && line.numbers.size() == 4) {
         for (const OptionRow& row : option_rows()) {
             if (row.number != nullptr)

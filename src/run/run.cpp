@@ -10,6 +10,7 @@
 #include "run_console.h"
 #include "run_input.h"
 #include "run_outputs.h"
+#include "run_summary.h"
 
 namespace {
 
@@ -61,5 +62,7 @@ int run(const RunPlan& plan, const AnalysisOptions& analysis) {
     std::string error;
     if (!analyse_run(*reader, settings, analysis, outputs, report, error)) return fail_run(error);
     if (!outputs.publish(settings, report)) return fail_run(outputs.error());
-    return finish_run(true);
+    if (plan.classic) return finish_run(true);
+    const double seconds = sample_rate == 0 ? 0.0 : double(reader->sample_frames()) / sample_rate;
+    return finish_run(true, closing_line(settings, frames, seconds));
 }

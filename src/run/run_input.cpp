@@ -21,11 +21,14 @@ std::string skip_problem(const RunPlan& plan, const SampleReader& reader) {
 }
 
 void echo_settings(const RunPlan& plan) {
+    if (!plan.classic) {
+        console_print(plan.options_echo);
+        return;
+    }
     const RunSettings& settings = plan.settings;
     print_COMS(static_cast<int>(settings.mode), settings.bins, static_cast<int>(settings.video),
                feedback_display(settings.Delay));
     note_console();
-    if (!plan.options_echo.empty()) console_print(plan.options_echo);
 }
 
 }  // namespace

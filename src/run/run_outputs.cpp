@@ -1,6 +1,7 @@
 #include "run_outputs.h"
 
 #include <utility>
+#include <vector>
 
 #include "INOUT.h"
 #include "frame_rate.h"
@@ -36,9 +37,23 @@ bool RunOutputs::failed(const std::string& line) {
 // An output that is the recording would be emptied before it is read; one that is another
 // output would be replaced by it. Refused before any is touched.
 bool RunOutputs::check_names() {
-    const std::string clash = name_clash(settings_.input, {{"the output file", settings_.output},
-                                                           {"the onset file", settings_.onsets},
-                                                           {"the beat file", settings_.beats}});
+    const std::vector<NamedOutput> outputs = {{"the output file", settings_.output},
+                                              {"the onset file", settings_.onsets},
+                                              {"the beat file", settings_.beats}};
+    // Standard output is no file of the folder, and takes one of them at most.
+    std::vector<NamedOutput> files;
+    std::string piped;
+    for (const NamedOutput& output : outputs) {
+        if (output.name != kStandardOutput) {
+            files.push_back(output);
+        } else if (piped.empty()) {
+            piped = output.role;
+        } else {
+            return failed("Error: " + piped + " and " + output.role +
+                          " both go to standard output (-); give one of them a file name.");
+        }
+    }
+    const std::string clash = name_clash(settings_.input, files);
     return clash.empty() || failed(clash);
 }
 
@@ -61,7 +76,7 @@ bool RunOutputs::write_head(const RunSettings& settings, std::uint32_t sample_ra
                             std::uint64_t frames) {
     DataFile& file = data();
     switch (settings_.format) {
-        case RecordFormat::Csv: file.add(csv_header(settings.band_count())); break;
+        case RecordFormat::Csv: file.add(csv_header(band_edges_hz(settings, sample_rate))); break;
         case RecordFormat::Json:
             file.add(json_head(records_head(settings, sample_rate, frames, program_version())));
             break;

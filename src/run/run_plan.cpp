@@ -2,11 +2,13 @@
 
 #include "console_text.h"
 #include "pages.h"
+#include "run_summary.h"
 
 RunPlan classic_plan(const CommandLine& line) {
     RunPlan plan;
     plan.settings = settings_from_arguments(line.numbers.data());
     plan.outputs_first = true;
+    plan.classic = true;
     plan.notice = progress_notice();
     return plan;
 }
@@ -22,7 +24,8 @@ RunPlan options_plan(const CommandLine& line) {
     shown.output = printable(options.output);
     shown.onsets = printable(options.onsets);
     shown.beats = printable(options.beats);
-    plan.options_echo = options_echo(shown);
-    plan.notice = progress_notice(shown.input, shown.output);
+    plan.options_echo = run_echo(shown);
+    const bool to_stdout = options.output == kStandardOutput;
+    plan.notice = progress_notice(shown.input, to_stdout ? "standard output" : shown.output);
     return plan;
 }

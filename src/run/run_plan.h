@@ -15,8 +15,10 @@ struct RunPlan {
     // options opens the recording first, so that one that cannot be read leaves every file
     // as it was.
     bool outputs_first = false;
+    // The four numbers alone: the classic echo and closing message on standard output.
+    bool classic = false;
     Inputs inputs = Inputs::Wave;
-    std::string options_echo;  // after the settings echo; empty for none
+    std::string options_echo;  // the echo of a run with options (run_echo)
     std::string notice;        // the progress notice, once the head is written
 };
 

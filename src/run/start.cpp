@@ -36,7 +36,7 @@ int start_run(const Plan& make_plan) {
         return run(make_plan(), analysis);
     } catch (const std::bad_alloc&) {
         release_reserve();
-        console_print(kOutOfMemory);
+        error_print(kOutOfMemory);
         return finish_run(false);
     }
 }
@@ -57,8 +57,17 @@ int show_page(const Page& page_text) {
     return 0;
 }
 
+// A start with options keeps standard output for the data file.
+void choose_messages(const CommandLine& line) {
+    if (line.start == Start::RunWithOptions)
+        set_messages(line.settings.quiet ? Messages::Quiet : Messages::Options);
+    else if (line.start == Start::Error)
+        set_messages(Messages::Options);
+}
+
 int start(int count, const char* const* args) {
     const CommandLine line = parse_command_line(count, args);
+    choose_messages(line);
     switch (line.start) {
         case Start::ClassicRun: return start_run([&] { return classic_plan(line); });
         case Start::RunWithOptions: return start_run([&] { return options_plan(line); });
@@ -80,7 +89,7 @@ int korval_main(int argc, char** argv) {
     {
         const MemoryReserve reserve;
         if (!reserve.held()) {
-            console_print(kOutOfMemory);
+            error_print(kOutOfMemory);
             return console_checked(finish_run(false));
         }
         const int count = argc > 0 ? argc - 1 : 0;
@@ -89,7 +98,7 @@ int korval_main(int argc, char** argv) {
         } catch (const std::bad_alloc&) {
             // Reading the command line ran out of memory.
             release_reserve();
-            console_print(kOutOfMemory);
+            error_print(kOutOfMemory);
             status = 1;
         }
     }

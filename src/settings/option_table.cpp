@@ -173,7 +173,8 @@ const OptionRow kRows[] = {
      "classic: the spectrum on the scale of --scale;\n"
      "music: windowed transforms, log-spaced bands from\n"
      "40 Hz to 16 kHz, -72 dB .. 0 dBFS on 0 .. 255\n"
-     "(default: @)",
+     "(default: music; classic with the four numbers\n"
+     "or --scale)",
      &kLevels, nullptr, nullptr, &kLevelsEcho, nullptr},
     {"--scale", G::Settings, 2, "the classic levels' scale (default: @)", &kScales, nullptr,
      &kScaleNumber, nullptr, scale_clash},
@@ -194,12 +195,13 @@ const OptionRow kRows[] = {
      nullptr, &kFps, nullptr, &kFpsEcho, nullptr},
     {"--format", G::Files, 10,
      "text: the classic data file; csv: a header row,\n"
-     "then frame,time_s,band_1,...; json: one object,\n"
+     "frame,time_s,band_1_22_2778hz,... (each band's\n"
+     "edges in Hz), then the rows; json: one object,\n"
      "the run's description and its records\n"
      "(default: @)",
      &kFormats, nullptr, nullptr, &kFormatEcho, nullptr},
-    {"--input", G::Files, 7, "the recording to read (default: @)", nullptr, &kInput, nullptr,
-     &kInputEcho, nullptr},
+    {"--input", G::Files, 7, "the recording to read; - for standard input\n(default: @)", nullptr,
+     &kInput, nullptr, &kInputEcho, nullptr},
     {"--skip", G::Files, 8,
      "start the analysis SAMPLES sample frames into the\n"
      "recording, as a player drops an MP3's encoder\n"
@@ -208,7 +210,8 @@ const OptionRow kRows[] = {
      "(default: @)",
      nullptr, &kSkip, nullptr, &kSkipEcho, nullptr},
     {"--output", G::Files, 9,
-     "the data file to write (default: @,\n"
+     "the data file to write; - for standard output,\n"
+     "the data alone (default: @,\n"
      "FFTDATA.csv or FFTDATA.json by --format)",
      nullptr, &kOutput, nullptr, &kOutputEcho, nullptr},
     {"--onsets", G::Files, 11,
@@ -222,9 +225,11 @@ const OptionRow kRows[] = {
      "--format=json the document carries them too\n"
      "(default: @)",
      nullptr, &kBeats, nullptr, &kBeatsEcho, nullptr},
-    {"--help", G::Other, 13, "show this help and exit", nullptr, nullptr, nullptr, nullptr,
+    {"--quiet", G::Other, 13, "print the error lines alone, on standard error", nullptr, nullptr,
+     nullptr, nullptr, nullptr},
+    {"--help", G::Other, 14, "show this help and exit", nullptr, nullptr, nullptr, nullptr,
      nullptr},
-    {"--version", G::Other, 14, "show the version and the licence and exit", nullptr, nullptr,
+    {"--version", G::Other, 15, "show the version and the licence and exit", nullptr, nullptr,
      nullptr, nullptr, nullptr},
 };
 

@@ -16,6 +16,8 @@ enum class Levels { Classic, Music };
 
 constexpr const char* kDefaultInput = "audio.wav";
 constexpr const char* kDefaultOutput = "FFTDATA.rtf";
+// The output name that stands for standard output.
+constexpr const char* kStandardOutput = "-";
 
 // The data file's name when --output is not given: FFTDATA.rtf, FFTDATA.csv or FFTDATA.json.
 const char* default_output(RecordFormat format);
@@ -35,6 +37,7 @@ struct RunSettings {
     std::int64_t skip = 0;
     std::string onsets;  // the onset file; empty for none
     std::string beats;   // the beat file; empty for none
+    bool quiet = false;  // the console shows the error lines alone
 
     int band_count() const { return kSpectrumBins / bins; }
     FrameClock clock(std::uint32_t sample_rate) const { return {sample_rate, video, fps}; }

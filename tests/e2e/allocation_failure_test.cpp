@@ -110,8 +110,10 @@ TEST(AllocationFailure, EveryFailureAsTheThreadsStartEndsTheRun) {
                     << name << "N = " << n << ": " << data.size() << " bytes";
             } else {
                 ++out_of_memory;
-                EXPECT_NE(r.out.find("\nError: out of memory.\n"), std::string::npos)
-                    << name << "N = " << n << ": " << r.out;
+                // A run with options tells it on standard error.
+                const std::string& console = args[0].rfind("--", 0) == 0 ? r.err : r.out;
+                EXPECT_NE(console.find("\nError: out of memory.\n"), std::string::npos)
+                    << name << "N = " << n << ": " << console;
                 EXPECT_EQ(expected.compare(0, data.size(), data), 0) << name << "N = " << n;
             }
         }

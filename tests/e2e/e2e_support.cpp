@@ -192,7 +192,9 @@ std::string part_files(const fs::path& dir) {
 
 std::string run_problem(const RunResult& r, const fs::path& dir) {
     if (r.signal != 0) return "ended by signal " + std::to_string(r.signal);
-    const std::string console = testsupport::outcome_problem(r.out, r.exit_code);
+    // A run with options shows its messages on standard error.
+    const std::string console =
+        testsupport::outcome_problem(r.out.empty() ? r.err : r.out, r.exit_code);
     if (!console.empty()) return console;
     const std::string data = read_data_file(dir);
     if (data.empty()) return "no data file";

@@ -1,6 +1,7 @@
 // Whole runs with --format=csv and --format=json: the same numbers as the data file, read by
 // Python's csv and json modules; a failed or killed JSON run leaves its target as it was.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -46,7 +48,7 @@ std::vector<std::int16_t> song(std::size_t count) {
 bool have_python() { return std::system("python3 -c '' >/dev/null 2>&1") == 0; }
 
 // Reads the three files with Python's own modules and compares them; "ok" or what differs.
-const char kCheck[] = R"(import csv, json, sys
+const char kCheck[] = R"(import csv, json, math, sys
 text, csv_path, json_path = sys.argv[1:4]
 with open(text, encoding="ascii") as f:
     lines = f.read().splitlines()
@@ -57,11 +59,15 @@ values = [[int(v) for v in r[1:]] for r in records]
 with open(csv_path, newline="", encoding="ascii") as f:
     rows = list(csv.reader(f))
 bands = len(values[0])
-assert rows[0] == ["frame", "time_s"] + ["band_%d" % i for i in range(1, bands + 1)], rows[0]
-assert [int(r[0]) for r in rows[1:]] == labels, "frames"
-assert [[int(v) for v in r[2:]] for r in rows[1:]] == values, "csv values"
 with open(json_path, encoding="ascii") as f:
     d = json.load(f)
+edges = d["band_edges_hz"]
+assert len(edges) == bands + 1, "band edges"
+names = ["band_%d_%d_%dhz" % (i, math.floor(edges[i - 1] + 0.5), math.floor(edges[i] + 0.5))
+         for i in range(1, bands + 1)]
+assert rows[0] == ["frame", "time_s"] + names, rows[0]
+assert [int(r[0]) for r in rows[1:]] == labels, "frames"
+assert [[int(v) for v in r[2:]] for r in rows[1:]] == values, "csv values"
 assert d["records"] == values, "json values"
 assert d["frame_count"] == header, "frame count"
 assert d["bands"] == bands, "bands"
@@ -70,7 +76,7 @@ assert d["frame_rate"]["fps"] == num / den, "fps"
 times = [float(r[1]) for r in rows[1:]]
 assert times == [i * den / num for i in range(len(times))], "times"
 for r in csv.DictReader(open(csv_path, newline="")):
-    assert int(r["band_%d" % bands]) == values[int(r["frame"]) - 1][-1]
+    assert int(r[names[-1]]) == values[int(r["frame"]) - 1][-1]
 print("ok")
 )";
 
@@ -117,16 +123,16 @@ TEST(Formats, CsvAndJsonHoldTheNumbersOfTheDataFile) {
         for (const auto& s : settings) {
             const std::vector<std::string> files = {"--input=song.wav"};
             RunResult r = run_korval(dir.path(), with(with(files, {"--output=data.rtf"}), s));
-            ASSERT_EQ(r.exit_code, 0) << r.out;
+            ASSERT_EQ(r.exit_code, 0) << r.err;
             r = run_korval(dir.path(), with(with(files, {"--format=csv", "--output=data.csv"}), s));
-            ASSERT_EQ(r.exit_code, 0) << r.out;
-            EXPECT_NE(r.out.find(" Format = CSV \n Input  = song.wav\n Output = data.csv\n"),
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_NE(r.err.find(" Format = CSV \n Input  = song.wav\n Output = data.csv\n"),
                       std::string::npos)
-                << r.out;
+                << r.err;
             r = run_korval(dir.path(),
                            with(with(files, {"--format=json", "--output=data.json"}), s));
-            ASSERT_EQ(r.exit_code, 0) << r.out;
-            EXPECT_NE(r.out.find(" Format = JSON \n"), std::string::npos) << r.out;
+            ASSERT_EQ(r.exit_code, 0) << r.err;
+            EXPECT_NE(r.err.find(" Format = JSON \n"), std::string::npos) << r.err;
             EXPECT_EQ(part_files(dir.path()), "");
             EXPECT_EQ(python_check(dir.path()), "ok\n") << rate << " " << s.front();
         }
@@ -138,8 +144,8 @@ TEST(Formats, JsonDescribesTheRun) {
     write_file(dir / "audio.wav", pcm16Wave(song(48000 * 3), 48000));
     RunResult r = run_korval(dir.path(), {"--levels=music", "--bands=8", "--video=ntsc",
                                           "--feedback=1", "--format=json"});
-    ASSERT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_NE(r.out.find(" Frames = 89 \n"), std::string::npos) << r.out;
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find(" Frames = 89 \n"), std::string::npos) << r.err;
     std::string json = read_text(dir / "FFTDATA.json");
     std::string edges;
     for (double hz : music_band_edges_hz(48000, 8))
@@ -158,19 +164,24 @@ TEST(Formats, JsonDescribesTheRun) {
     EXPECT_EQ(music_band_edges_hz(48000, 8).size(), 9u);
 
     r = run_korval(dir.path(), {"--format=json", "--output=c.json", "2", "0", "0", "9"});
-    ASSERT_EQ(r.exit_code, 0) << r.out;
+    ASSERT_EQ(r.exit_code, 0) << r.err;
     json = read_text(dir / "c.json");
-    for (const char* field :
-         {"\"levels\": \"classic\",\n", "\"scale\": \"decibels\",\n",
-          "\"frame_rate\": {\"num\": 25, \"den\": 1, \"fps\": 25},\n", "\"bands\": 8,\n",
-          "\"band_edges_hz\": null,\n", "\"feedback\": 45,\n", "\"frame_count\": 75,\n"}) {
+    for (const char* field : {"\"levels\": \"classic\",\n", "\"scale\": \"decibels\",\n",
+                              "\"frame_rate\": {\"num\": 25, \"den\": 1, \"fps\": 25},\n",
+                              "\"bands\": 8,\n", "\"feedback\": 45,\n", "\"frame_count\": 75,\n"}) {
         EXPECT_NE(json.find(field), std::string::npos) << field;
     }
+    // Classic bands give their edges too: the even split of the bins.
+    std::string classic_edges;
+    for (double hz : classic_band_edges_hz(48000, 8))
+        classic_edges += (classic_edges.empty() ? "" : ", ") + json_number(hz);
+    EXPECT_NE(json.find("\"band_edges_hz\": [" + classic_edges + "],\n"), std::string::npos)
+        << json.substr(0, 400);
 
     // No frames: an empty records array, a whole document all the same.
     write_file(dir / "short.wav", pcm16Wave(std::vector<std::int16_t>(100, 5)));
     r = run_korval(dir.path(), {"--format=json", "--input=short.wav", "--output=e.json"});
-    ASSERT_EQ(r.exit_code, 0) << r.out;
+    ASSERT_EQ(r.exit_code, 0) << r.err;
     json = read_text(dir / "e.json");
     EXPECT_TRUE(ends_with(json,
                           "\"frame_count\": 0,\n  \"records\": [\n    [0, 0, 0, 0, 0, 0, "
@@ -191,13 +202,13 @@ TEST(Formats, AFailedRunLeavesAnOldJsonFileAsItWasAndCsvWithWholeRows) {
         RunOptions options;
         options.file_size_limit = limit;
         RunResult r = run_korval(dir.path(), {"--format=json", "--bands=64"}, options);
-        EXPECT_EQ(r.exit_code, 1) << r.out;
-        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << limit << "\n" << r.out;
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_EQ(testsupport::outcome_problem(r.err, r.exit_code), "") << limit << "\n" << r.err;
         EXPECT_EQ(read_file(dir / "FFTDATA.json"), before) << limit;
         EXPECT_EQ(part_files(dir.path()), "") << limit;
 
         r = run_korval(dir.path(), {"--format=csv", "--bands=64"}, options);
-        EXPECT_EQ(r.exit_code, 1) << r.out;
+        EXPECT_EQ(r.exit_code, 1) << r.err;
         const std::string csv = read_text(dir / "FFTDATA.csv");
         EXPECT_LE(csv.size(), static_cast<std::size_t>(limit));
         if (!csv.empty()) {
@@ -274,10 +285,10 @@ TEST(Formats, TheLockHoldsForCsvAndForJson) {
                                     csv ? "--output=song.csv" : "--output=song.json"});
         close(held);
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_NE(r.out.find(std::string("Error: ") + held_name +
+        EXPECT_NE(r.err.find(std::string("Error: ") + held_name +
                              " is held by another program, such as a run still writing it."),
                   std::string::npos)
-            << r.out;
+            << r.err;
         EXPECT_EQ(read_file(dir / held_name), before);
         EXPECT_EQ(part_files(dir.path()), "");
     }
@@ -288,17 +299,30 @@ TEST(Formats, JsonIntoAPipeIsWrittenDirectly) {
     TempDir dir;
     write_file(dir / "audio.wav", pcm16Wave(song(44100 * 2)));
     ASSERT_EQ(mkfifo((dir / "out.json").c_str(), 0600), 0);
+    // The pipe has its reader before the run starts, so the run finds it however the threads
+    // are scheduled; the reader drains it until the run has ended and nothing is left.
+    const int fd = open((dir / "out.json").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
     std::string got;
+    std::atomic<bool> ended{false};
     std::thread reader([&] {
-        const int fd = open((dir / "out.json").c_str(), O_RDONLY);
         char buffer[4096];
-        for (ssize_t n; fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0;)
-            got.append(buffer, n);
-        if (fd >= 0) close(fd);
+        for (;;) {
+            pollfd ready{fd, POLLIN, 0};
+            poll(&ready, 1, 50);
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n > 0) {
+                got.append(buffer, static_cast<std::size_t>(n));
+            } else if (ended) {
+                break;
+            }
+        }
     });
     const RunResult r = run_korval(dir.path(), {"--format=json", "--output=out.json"});
+    ended = true;
     reader.join();
-    EXPECT_EQ(r.exit_code, 0) << r.out;
+    close(fd);
+    EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_EQ(part_files(dir.path()), "");
     EXPECT_TRUE(fs::is_fifo(dir / "out.json"));
     EXPECT_EQ(got.rfind("{\n  \"program\": \"korval\",", 0), 0u);

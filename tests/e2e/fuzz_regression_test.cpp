@@ -103,7 +103,8 @@ TEST(FuzzRegressions, SongFixturesAreReadToTheEndOrRefused) {
         write_file(dir / name, bytes);
         const RunResult r =
             run_korval(dir.path(), {"--input=" + name, "--output=FFTDATA.rtf", "1", "2", "0", "0"});
-        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << name << ": " << r.out;
+        EXPECT_EQ(r.out, "") << name;
+        EXPECT_EQ(testsupport::outcome_problem(r.err, r.exit_code), "") << name << ": " << r.err;
     }
 }
 
@@ -130,7 +131,7 @@ TEST(FuzzRegressions, RunFixturesEndCleanly) {
             EXPECT_EQ(r.signal, 0) << name;
             EXPECT_TRUE(r.exit_code == 0 || r.exit_code == 1) << name;
             if (r.exit_code == 1) {
-                EXPECT_EQ(testsupport::outcome_problem(r.out, 1), "") << name;
+                EXPECT_EQ(testsupport::outcome_problem(r.err, 1), "") << name;
             }
             if (in.data == runinput::DataFile::Normal) {
                 EXPECT_FALSE(fs::exists(dir / "FFTDATA.rtf")) << name;

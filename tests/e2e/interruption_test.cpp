@@ -139,11 +139,14 @@ TEST(Interruption, InterruptedRunsEndOnAWholeLineWithTheSignalsStatus) {
                     phase = "torn: completed, written after the signal";
             } else {
                 ++interrupted;
-                EXPECT_EQ(r.exit_code, interruption_status(signal)) << name << r.out;
-                // The error line, alone or after what the run printed before it.
-                const std::string last =
-                    interruption_line(signal) + "\n" + testsupport::closing_message(1);
-                EXPECT_TRUE(r.out == last || ends_with(r.out, "\n" + last)) << name << r.out;
+                // The error line, alone or after what the run printed before it; a run with
+                // options prints it last, on standard error.
+                const bool classic = setting.args[0].rfind("--", 0) != 0;
+                const std::string& console = classic ? r.out : r.err;
+                EXPECT_EQ(r.exit_code, interruption_status(signal)) << name << console;
+                const std::string last = interruption_line(signal) + "\n" +
+                                         (classic ? testsupport::closing_message(1) : "");
+                EXPECT_TRUE(console == last || ends_with(console, "\n" + last)) << name << console;
                 phase = phase_of(setting, got, expected);
             }
             EXPECT_EQ(phase.rfind("torn", 0), std::string::npos) << name << phase;

@@ -49,15 +49,15 @@ TEST(Names, NamesInAnyScriptAreReadAndWritten) {
         const RunResult r = run_korval(
             dir.path(), {"--input=" + c.input, "--output=" + c.output, "1", "2", "0", "0"},
             utf8_locale());
-        EXPECT_EQ(r.exit_code, 0) << c.input << "\n" << r.out;
-        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << r.out;
+        EXPECT_EQ(r.exit_code, 0) << c.input << "\n" << r.err;
+        EXPECT_EQ(testsupport::outcome_problem(r.err, r.exit_code), "") << r.err;
         ASSERT_TRUE(fs::exists(dir / c.output)) << c.output;
         EXPECT_EQ(read_file(dir / c.output), expected) << c.output;
         // On Windows the echo shows the names in the console's code page.
         if (!crlf_platform()) {
-            EXPECT_NE(r.out.find(" Input  = " + c.input + "\n Output = " + c.output + "\n"),
+            EXPECT_NE(r.err.find(" Input  = " + c.input + "\n Output = " + c.output + "\n"),
                       std::string::npos)
-                << r.out;
+                << r.err;
         }
     }
 }
@@ -71,7 +71,7 @@ TEST(Names, JsonAndOnsetFilesTakeNamesInAnyScript) {
                                    {"--input=Яблоко.wav", "--format=json", "--output=日本語.json",
                                     "--onsets=ñandú 😀.txt", "1", "2", "0", "0"},
                                    utf8_locale());
-    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_TRUE(fs::exists(dir / "日本語.json"));
     EXPECT_TRUE(fs::exists(dir / "ñandú 😀.txt"));
     EXPECT_EQ(part_files(dir.path()), "");
@@ -84,9 +84,9 @@ TEST(Names, AnInputNamedAgainAsTheOutputIsRefusedInAnyScript) {
         write_file(dir / name, wave);
         const RunResult r = run_korval(
             dir.path(), {"--input=" + name, "--output=" + name, "1", "2", "0", "0"}, utf8_locale());
-        EXPECT_EQ(r.exit_code, 1) << r.out;
-        EXPECT_NE(r.out.find("Error: the output file "), std::string::npos) << r.out;
-        EXPECT_NE(r.out.find(" is the input file.\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_NE(r.err.find("Error: the output file "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(" is the input file.\n"), std::string::npos) << r.err;
         EXPECT_EQ(read_file(dir / name), std::string(wave.begin(), wave.end())) << name;
     }
 }
@@ -99,8 +99,8 @@ TEST(Devices, TheNullDeviceTakesTheDataFile) {
                                                  : std::vector<std::string>{"/dev/null"};
     for (const std::string& device : devices) {
         const RunResult r = run_korval(dir.path(), {"--output=" + device, "1", "2", "0", "0"});
-        EXPECT_EQ(r.exit_code, 0) << device << "\n" << r.out;
-        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << r.out;
+        EXPECT_EQ(r.exit_code, 0) << device << "\n" << r.err;
+        EXPECT_EQ(testsupport::outcome_problem(r.err, r.exit_code), "") << r.err;
         EXPECT_FALSE(fs::exists(dir / "FFTDATA.rtf"));
     }
     // Nothing in the folder but the recording.

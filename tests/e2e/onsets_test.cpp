@@ -87,13 +87,13 @@ TEST(OnsetsOption, AGroovesHitsAndTempoBesideEitherLevels) {
     const groovetest::Groove g = groove_recording(dir, 174.0);
     for (const char* levels : {"--levels=music", "--levels=classic"}) {
         const RunResult plain = run_korval(dir.path(), {levels, "--fps=24", "1", "2", "0", "0"});
-        ASSERT_EQ(plain.exit_code, 0) << plain.out;
+        ASSERT_EQ(plain.exit_code, 0) << plain.err;
         const std::string plain_data = read_data_file(dir.path());
         const RunResult r =
             run_korval(dir.path(), {levels, "--fps=24", "--onsets=hits.txt", "1", "2", "0", "0"});
-        ASSERT_EQ(r.exit_code, 0) << r.out;
-        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << r.out;
-        EXPECT_NE(r.out.find(" Onsets = hits.txt\n"), std::string::npos) << r.out;
+        ASSERT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(testsupport::outcome_problem(r.err, r.exit_code), "") << r.err;
+        EXPECT_NE(r.err.find(" Onsets = hits.txt\n"), std::string::npos) << r.err;
         EXPECT_EQ(read_data_file(dir.path()), plain_data) << levels;
         EXPECT_EQ(part_files(dir.path()), "");
 
@@ -133,7 +133,7 @@ TEST(OnsetsOption, TheJsonDocumentCarriesTheOnsetsAndTheTempo) {
     for (const char* levels : {"--levels=music", "--levels=classic"}) {
         const RunResult r = run_korval(dir.path(), {levels, "--fps=25", "--format=json",
                                                     "--output=run.json", "--onsets=hits.txt"});
-        ASSERT_EQ(r.exit_code, 0) << r.out;
+        ASSERT_EQ(r.exit_code, 0) << r.err;
         write_file(dir / "check.py", std::string(R"(import json
 onsets, tempo = [], None
 for line in open("hits.txt", encoding="ascii"):
@@ -186,10 +186,10 @@ TEST(OnsetsOption, FailuresLeaveEveryFileAsItWas) {
         write_file(dir / "on.txt", onsets_before);
         const RunResult r = run_korval(dir.path(), c.args);
         const std::string what = c.args[0] + " " + c.args[1];
-        EXPECT_EQ(r.exit_code, 1) << what << "\n" << r.out;
-        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << r.out;
+        EXPECT_EQ(r.exit_code, 1) << what << "\n" << r.err;
+        EXPECT_EQ(testsupport::outcome_problem(r.err, r.exit_code), "") << r.err;
         if (c.error) {
-            EXPECT_NE(r.out.find(std::string(c.error) + "\n"), std::string::npos) << r.out;
+            EXPECT_NE(r.err.find(std::string(c.error) + "\n"), std::string::npos) << r.err;
         }
         EXPECT_EQ(read_file(dir / "on.txt"), onsets_before) << what;
         EXPECT_EQ(part_files(dir.path()), "") << what;
@@ -208,8 +208,8 @@ TEST(OnsetsOption, AFailedWriteOfTheDataFileLeavesTheOnsetFileAsItWas) {
     write_file(dir / "on.txt", "# old onsets\n");
     const RunResult r =
         run_korval(dir.path(), {"--output=/dev/full", "--onsets=on.txt", "1", "2", "0", "0"});
-    EXPECT_EQ(r.exit_code, 1) << r.out;
-    EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << r.out;
+    EXPECT_EQ(r.exit_code, 1) << r.err;
+    EXPECT_EQ(testsupport::outcome_problem(r.err, r.exit_code), "") << r.err;
     EXPECT_EQ(read_file(dir / "on.txt"), "# old onsets\n");
     EXPECT_EQ(part_files(dir.path()), "");
 }
@@ -227,9 +227,9 @@ TEST(OnsetsOption, AnOnsetFileHeldByAnotherRunIsLeftAlone) {
     close(held);
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_NE(
-        r.out.find("Error: on.txt is held by another program, such as a run still writing it.\n"),
+        r.err.find("Error: on.txt is held by another program, such as a run still writing it.\n"),
         std::string::npos)
-        << r.out;
+        << r.err;
     EXPECT_EQ(read_file(dir / "on.txt"), "# old onsets\n");
     EXPECT_EQ(part_files(dir.path()), "");
     EXPECT_EQ(read_file(dir / "FFTDATA.rtf"), "\n 7 \n");
@@ -255,10 +255,10 @@ TEST(OnsetsOption, LinksDevicesAndFoldersAsForTheJsonDocument) {
     };
     for (const auto& c : cases) {
         const RunResult r = run_korval(dir.path(), c.args);
-        EXPECT_EQ(r.exit_code, c.error ? 1 : 0) << c.args[0] << "\n" << r.out;
-        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << r.out;
+        EXPECT_EQ(r.exit_code, c.error ? 1 : 0) << c.args[0] << "\n" << r.err;
+        EXPECT_EQ(testsupport::outcome_problem(r.err, r.exit_code), "") << r.err;
         if (c.error) {
-            EXPECT_NE(r.out.find(std::string(c.error) + "\n"), std::string::npos) << r.out;
+            EXPECT_NE(r.err.find(std::string(c.error) + "\n"), std::string::npos) << r.err;
         }
         EXPECT_TRUE(fs::is_directory(dir / "folder"));
         EXPECT_EQ(part_files(dir.path()), "");
@@ -275,8 +275,8 @@ TEST(BeatsOption, AGroovesBeatsInTheFileAndTheJsonDocument) {
     groove_recording(dir, 120.0);
     const RunResult r = run_korval(dir.path(), {"--fps=24", "--format=json", "--output=run.json",
                                                 "--beats=beats.txt", "--onsets=hits.txt"});
-    ASSERT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_NE(r.out.find(" Beats  = beats.txt\n"), std::string::npos) << r.out;
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find(" Beats  = beats.txt\n"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir / "beats.txt.part"));
     write_file(dir / "check.py", std::string(R"(import json, math
 lines = open("beats.txt", encoding="ascii").read().splitlines()
@@ -323,8 +323,8 @@ TEST(BeatsOption, ABeatFileThatIsAnotherFileIsRefused) {
     for (const auto& c : cases) {
         write_file(dir / "FFTDATA.rtf", "\n 7 \n");
         const RunResult r = run_korval(dir.path(), c.args);
-        EXPECT_EQ(r.exit_code, 1) << r.out;
-        EXPECT_NE(r.out.find(std::string(c.error) + "\n"), std::string::npos) << r.out;
+        EXPECT_EQ(r.exit_code, 1) << r.err;
+        EXPECT_NE(r.err.find(std::string(c.error) + "\n"), std::string::npos) << r.err;
         EXPECT_EQ(read_file(dir / "FFTDATA.rtf"), "\n 7 \n") << c.args[0];
         EXPECT_FALSE(fs::exists(dir / "on.txt")) << c.args[0];
     }

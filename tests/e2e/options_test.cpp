@@ -152,7 +152,7 @@ TEST(MusicLevels, ARisingToneNeverFallsAndSpansTheScale) {
     }
     write_file(dir / "audio.wav", pcm16Wave(to_pcm(x)));
     const RunResult r = run_korval(dir.path(), {"--levels=music", "1", "1", "0", "0"});
-    ASSERT_EQ(r.exit_code, 0) << r.out;
+    ASSERT_EQ(r.exit_code, 0) << r.err;
     const Data d = parse(read_data_file(dir.path()));
     ASSERT_EQ(d.rows.size(), 200u);
     const int band = band_of(1000, kEdges16);
@@ -172,7 +172,7 @@ TEST(MusicLevels, ASteadyBassToneLeavesTheUpperBandsNearZero) {
     write_file(dir / "audio.wav", pcm16Wave(to_pcm(x)));
     for (const char* bands : {"0", "1", "2", "3"}) {
         const RunResult r = run_korval(dir.path(), {"--levels=music", "2", bands, "0", "0"});
-        ASSERT_EQ(r.exit_code, 0) << r.out;
+        ASSERT_EQ(r.exit_code, 0) << r.err;
         const Data d = parse(read_data_file(dir.path()));
         ASSERT_EQ(d.rows.size(), 75u);
         const std::size_t count = d.rows[0].size();
@@ -196,7 +196,7 @@ TEST(MusicLevels, OnAGrooveALowBandFollowsTheKickAndAHighBandTheHiHat) {
     const int high = 15;  // 11.2 to 16 kHz
 
     const RunResult r = run_korval(dir.path(), {"--levels=music", "1", "1", "0", "0"});
-    ASSERT_EQ(r.exit_code, 0) << r.out;
+    ASSERT_EQ(r.exit_code, 0) << r.err;
     const Data music = parse(read_data_file(dir.path()));
     ASSERT_EQ(music.rows.size(), g.kick_db.size());
     const double kick = correlation(g.kick_db, column(music, low));
@@ -265,7 +265,7 @@ TEST(MusicLevels, EveryClickShowsInItsOwnFrameAndThereTheLoudest) {
         TempDir dir;
         write_file(dir / "audio.wav", pcm16Wave(pcm, c.rate));
         const RunResult r = run_korval(dir.path(), args);
-        ASSERT_EQ(r.exit_code, 0) << r.out;
+        ASSERT_EQ(r.exit_code, 0) << r.err;
         const Data d = parse(read_data_file(dir.path()));
         ASSERT_EQ(d.rows.size(), clock.frames_in(x.size()));
 
@@ -328,7 +328,7 @@ TEST(MusicLevels, OneRecordPerFrameAtEveryRate) {
             args.insert(args.begin(), "--levels=music");
             for (const char* n : {"1", "0", video, "0"}) args.push_back(n);
             const RunResult r = run_korval(dir.path(), args);
-            ASSERT_EQ(r.exit_code, 0) << r.out;
+            ASSERT_EQ(r.exit_code, 0) << r.err;
             const Data d = parse(read_data_file(dir.path()));
             const std::uint64_t expected =
                 c.options.empty() && video[0] == '1' ? c.samples * 2997 / (c.rate * 100) : c.frames;
@@ -357,12 +357,12 @@ TEST(FrameRateOption, ClassicLevelsWriteOneLinePerFrameOfTheNewClock) {
     for (const auto& c : cases) {
         const RunResult r =
             run_korval(dir.path(), {std::string("--fps=") + c.fps, "1", "2", "0", "0"});
-        ASSERT_EQ(r.exit_code, 0) << r.out;
+        ASSERT_EQ(r.exit_code, 0) << r.err;
         const Data d = parse(read_data_file(dir.path()));
         EXPECT_EQ(d.header, c.header) << c.fps;
         ASSERT_EQ(d.labels.size(), c.records) << c.fps;
         for (std::size_t i = 0; i < d.labels.size(); ++i) ASSERT_EQ(d.labels[i], i + 1) << c.fps;
-        EXPECT_NE(r.out.find(std::string(" Fps    = ") + c.fps + " \n"), std::string::npos);
+        EXPECT_NE(r.err.find(std::string(" Fps    = ") + c.fps + " \n"), std::string::npos);
     }
     // --fps=25 gives the same file as PAL timing.
     run_korval(dir.path(), {"--fps=25", "1", "2", "1", "4"});
@@ -371,6 +371,8 @@ TEST(FrameRateOption, ClassicLevelsWriteOneLinePerFrameOfTheNewClock) {
     EXPECT_EQ(with_fps, read_data_file(dir.path()));
 }
 
+// The data file is the classic run's; the console is that of a run with options, on standard
+// error.
 TEST(Options, DefaultsGiveTheClassicRunByteForByte) {
     TempDir dir;
     std::vector<std::int16_t> s(44100 * 2);
@@ -384,7 +386,11 @@ TEST(Options, DefaultsGiveTheClassicRunByteForByte) {
                                                 "--output=FFTDATA.rtf", "0", "3", "1", "9"}}) {
         const RunResult r = run_korval(dir.path(), args);
         EXPECT_EQ(r.exit_code, classic.exit_code);
-        EXPECT_EQ(r.out, classic.out);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(
+            r.err.substr(r.err.rfind("Wrote")),
+            "Wrote FFTDATA.rtf: 59 frames at 29.97 fps, 64 classic bands (magnitude squared), "
+            "2.0 s of sound.\n");
         EXPECT_EQ(read_data_file(dir.path()), classic_data);
     }
 }
@@ -397,17 +403,19 @@ TEST(Options, NamedFilesAndTheEcho) {
     const RunResult r =
         run_korval(dir.path(), {"--levels=music", "--fps=23.976", "--input=song one.wav",
                                 "--output=song one.rtf", "2", "0", "1", "0"});
-    ASSERT_EQ(r.exit_code, 0) << r.out;
+    ASSERT_EQ(r.exit_code, 0) << r.err;
     EXPECT_FALSE(fs::exists(dir / "FFTDATA.rtf"));
     ASSERT_TRUE(fs::exists(dir / "song one.rtf"));
+    // Only the settings that apply: no scale beside music levels, no video timing beside --fps.
     const std::string echo =
-        "\n KORVAL By Brevik \n\n Mode   = Decibels db\n Bins   = 8 \n Video  = NTSC \n"
-        " F-back = 0\n Levels = Music dBFS \n Fps    = 23.976 \n Input  = song one.wav\n"
-        " Output = song one.rtf\n Frames = 23 \n";
-    EXPECT_EQ(r.out.substr(0, echo.size()), echo);
-    EXPECT_EQ(r.out.substr(echo.size()),
-              progress_notice("song one.wav", "song one.rtf") + testsupport::closing_message(0));
-    EXPECT_NE(r.out.find("         Analysing song one.wav       \n"), std::string::npos);
+        "\n KORVAL By Brevik \n\n Bands  = 8 \n F-back = 0\n Levels = Music dBFS \n"
+        " Fps    = 23.976 \n Input  = song one.wav\n Output = song one.rtf\n Frames = 23 \n";
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.substr(0, echo.size()), echo);
+    EXPECT_EQ(r.err.substr(echo.size()),
+              progress_notice("song one.wav", "song one.rtf") +
+                  "Wrote song one.rtf: 23 frames at 23.976 fps, 8 music bands, 1.0 s of sound.\n");
+    EXPECT_NE(r.err.find("         Analysing song one.wav       \n"), std::string::npos);
     std::string data = read_file(dir / "song one.rtf");
     if (crlf_platform()) data.erase(std::remove(data.begin(), data.end(), '\r'), data.end());
     EXPECT_EQ(parse(data).rows.size(), 23u);
@@ -451,9 +459,10 @@ TEST(Options, MalformedCommandLinesEndInOneErrorLineAndTouchNoFile) {
     for (const auto& c : cases) {
         write_file(dir / "FFTDATA.rtf", before);
         const RunResult r = run_korval(dir.path(), c.args, {"x\n"});
-        EXPECT_EQ(r.exit_code, 1) << c.names << "\n" << r.out;
-        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << r.out;
-        for (const std::string& line : lines_of(r.out)) {
+        EXPECT_EQ(r.exit_code, 1) << c.names << "\n" << r.err;
+        EXPECT_EQ(r.out, "") << c.names;
+        EXPECT_EQ(testsupport::outcome_problem(r.err, r.exit_code), "") << r.err;
+        for (const std::string& line : lines_of(r.err)) {
             if (line.rfind("Error: ", 0) == 0) {
                 EXPECT_NE(line.find(c.names), std::string::npos) << line;
             }
@@ -490,8 +499,9 @@ TEST(Options, HelpAndVersionPrintTheirTextsAndWaitForNothing) {
     // A malformed option is reported, --help or not.
     r = run_korval(dir.path(), {"--foo=1", "--help"});
     EXPECT_EQ(r.exit_code, 1);
-    EXPECT_EQ(r.out.rfind("Error: unknown option --foo ", 0), 0u) << r.out;
-    EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << r.out;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("Error: unknown option --foo ", 0), 0u) << r.err;
+    EXPECT_EQ(testsupport::outcome_problem(r.err, r.exit_code), "") << r.err;
     // Without options the historical page, as before.
     r = run_korval(dir.path(), {"x", "--help"}, {"x\n"});
     EXPECT_EQ(r.out, help_page(2));
@@ -519,18 +529,21 @@ TEST(Options, NamedSettingsRunAsTheFourNumbersDo) {
         {{"--scale=0", "--bands=8", "--video=1", "--feedback=off", "--input=song.wav",
           "--output=song.rtf"},
          {"--input=song.wav", "--output=song.rtf", "0", "0", "1", "0"}},
-        // No settings at all: those of 1 2 0 0.
+        // No settings at all: music levels on the bands, timing and feedback of 1 2 0 0.
         {{"--input=song.wav", "--output=song.rtf"},
+         {"--levels=music", "--input=song.wav", "--output=song.rtf", "1", "2", "0", "0"}},
+        // --scale alone: the classic levels of the numbers' defaults.
+        {{"--scale=amplitude", "--input=song.wav", "--output=song.rtf"},
          {"--input=song.wav", "--output=song.rtf", "1", "2", "0", "0"}},
     };
     for (const auto& c : cases) {
         const RunResult numbered = run_korval(dir.path(), c.numbered);
-        ASSERT_EQ(numbered.exit_code, 0) << numbered.out;
+        ASSERT_EQ(numbered.exit_code, 0) << numbered.err;
         const std::string expected = read_file(dir / "song.rtf");
         fs::remove(dir / "song.rtf");
         const RunResult named = run_korval(dir.path(), c.named);
-        EXPECT_EQ(named.exit_code, 0) << named.out;
-        EXPECT_EQ(named.out, numbered.out);
+        EXPECT_EQ(named.exit_code, 0) << named.err;
+        EXPECT_EQ(named.err, numbered.err);
         EXPECT_EQ(read_file(dir / "song.rtf"), expected) << c.named.front();
     }
 }

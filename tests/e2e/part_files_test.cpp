@@ -279,11 +279,13 @@ TEST(PartFiles, NothingInAStagedFilesWayIsWrittenOrTakenAway) {
         const RunResult r = run_korval(dir.path(), c.args);
         if (reader >= 0) close(reader);
         reader = -1;
-        EXPECT_EQ(r.exit_code, c.status) << c.name << "\n" << r.out;
-        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << c.name << r.out;
+        // A run with options prints its messages on standard error.
+        const std::string& console = c.args[0].rfind("--", 0) == 0 ? r.err : r.out;
+        EXPECT_EQ(r.exit_code, c.status) << c.name << "\n" << console;
+        EXPECT_EQ(testsupport::outcome_problem(console, r.exit_code), "") << c.name << console;
         if (c.line) {
-            EXPECT_NE(r.out.find(std::string(c.line) + "\n"), std::string::npos) << c.name << "\n"
-                                                                                 << r.out;
+            EXPECT_NE(console.find(std::string(c.line) + "\n"), std::string::npos) << c.name << "\n"
+                                                                                   << console;
         }
         for (const After& a : c.after) EXPECT_EQ(check(dir.path(), a), "") << c.name;
         // Every part file left is one the test made.
@@ -331,14 +333,14 @@ TEST(PartFiles, TwoRunsOnOneTargetExcludeEachOther) {
             const RunResult second = run_korval(dir.path(), c.second);
             first.send(SIGCONT);
             const RunResult r = first.wait();
-            EXPECT_EQ(r.exit_code, 0) << name << r.out;
+            EXPECT_EQ(r.exit_code, 0) << name << r.err;
             EXPECT_TRUE(read_file(dir / "X") == whole)
                 << name << ": the first run's file is not whole";
             EXPECT_EQ(part_files(dir.path()), "") << name;
             if (!paused) continue;
             ++overlapped;
-            EXPECT_EQ(second.exit_code, 1) << name << second.out;
-            EXPECT_NE(second.out.find(held + "\n"), std::string::npos) << name << second.out;
+            EXPECT_EQ(second.exit_code, 1) << name << second.err;
+            EXPECT_NE(second.err.find(held + "\n"), std::string::npos) << name << second.err;
         }
         EXPECT_EQ(overlapped, 1) << name << ": the first run always ended too soon";
     }

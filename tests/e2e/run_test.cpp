@@ -281,7 +281,10 @@ TEST(Failures, AudioFileProblemsEndWithOneLineAndExitStatusOne) {
 TEST(Failures, WithOptionsTheAudioFileLinesNameTheFile) {
     const Bytes samples(400, 1);
     const RefusedFile cases[] = {
-        {"missing", {}, true, "Error: cannot open the input file my song.wav."},
+        {"missing",
+         {},
+         true,
+         "Error: cannot open the input file my song.wav: there is no such file."},
         {"empty", {}, false, "Error: the input file my song.wav is empty."},
         {"avi", Bytes{'R', 'I', 'F', 'F', 4, 0, 0, 0, 'A', 'V', 'I', ' '}, false,
          "Error: the input file my song.wav is a RIFF file but not a wave file."},
@@ -298,14 +301,39 @@ TEST(Failures, WithOptionsTheAudioFileLinesNameTheFile) {
         write_file(dir / "FFTDATA.rtf", "earlier\n");
         RunResult r = run_korval(dir.path(), {"--input=my song.wav", "1", "2", "0", "0"});
         EXPECT_EQ(r.exit_code, 1) << c.name;
-        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << c.name << r.out;
-        const std::vector<std::string> lines = lines_of(r.out);
+        EXPECT_EQ(r.out, "") << c.name;
+        EXPECT_EQ(testsupport::outcome_problem(r.err, r.exit_code), "") << c.name << r.err;
+        const std::vector<std::string> lines = lines_of(r.err);
         std::vector<std::string> errors;
         for (const std::string& line : lines) {
             if (line.rfind("Error: ", 0) == 0) errors.push_back(line);
         }
         EXPECT_EQ(errors, std::vector<std::string>{c.line}) << c.name;
         EXPECT_EQ(read_file(dir / "FFTDATA.rtf"), "earlier\n") << c.name;
+    }
+}
+
+// An input named by an option that cannot be opened: the line says why.
+TEST(Failures, AnInputThatCannotBeOpenedSaysWhy) {
+    const struct {
+        const char* input;
+        const char* reason;
+    } cases[] = {
+        {"absent.wav", "there is no such file"},
+        {"folder", "it is a folder"},
+        {"song.wav/inside.wav", "a part of its path is not a folder"},
+    };
+    TempDir dir;
+    fs::create_directory(dir / "folder");
+    write_file(dir / "song.wav", "not opened\n");
+    for (const auto& c : cases) {
+        const RunResult r = run_korval(dir.path(), {std::string("--input=") + c.input});
+        EXPECT_EQ(r.exit_code, 1) << c.input;
+        EXPECT_EQ(r.out, "") << c.input;
+        EXPECT_EQ(lines_of(r.err).back(), std::string("Error: cannot open the input file ") +
+                                              c.input + ": " + c.reason + ".")
+            << r.err;
+        EXPECT_FALSE(fs::exists(dir / "FFTDATA.rtf")) << c.input;
     }
 }
 

@@ -78,6 +78,13 @@ std::string without_skip_echo(const std::string& console, std::int64_t skip) {
     return console.substr(0, at) + console.substr(at + line.size());
 }
 
+// The arguments as a run with options: "--" before four numbers alone, so that the console is
+// that of a run with options, as the run with the skip has.
+std::vector<std::string> as_options(std::vector<std::string> args) {
+    if (args.empty() || args[0].rfind("--", 0) != 0) args.insert(args.begin(), "--");
+    return args;
+}
+
 // A JSON document with the skip named after the sample rate.
 std::string with_skip_member(const std::string& json, std::int64_t skip) {
     const std::size_t rate = json.find("  \"sample_rate\": ");
@@ -122,10 +129,10 @@ TEST(Skip, EveryOutputIsThatOfTheRecordingCutOrPadded) {
         std::vector<std::string> args = c.args;
         args.insert(args.begin(), "--skip=" + std::to_string(c.skip));
         const Outputs skipped = run_on(groove, args, c.threads);
-        const Outputs player = run_on(shifted(groove, c.skip), c.args, c.threads);
-        ASSERT_EQ(player.run.exit_code, 0) << player.run.out;
-        ASSERT_EQ(skipped.run.exit_code, 0) << skipped.run.out;
-        EXPECT_EQ(without_skip_echo(skipped.run.out, c.skip), player.run.out);
+        const Outputs player = run_on(shifted(groove, c.skip), as_options(c.args), c.threads);
+        ASSERT_EQ(player.run.exit_code, 0) << player.run.err;
+        ASSERT_EQ(skipped.run.exit_code, 0) << skipped.run.err;
+        EXPECT_EQ(without_skip_echo(skipped.run.err, c.skip), player.run.err);
         const bool json = std::find(c.args.begin(), c.args.end(), "--format=json") != c.args.end();
         ASSERT_GT(player.data.size(), 1000u);
         EXPECT_EQ(skipped.data, json ? with_skip_member(player.data, c.skip) : player.data);
@@ -184,7 +191,7 @@ TEST(Skip, AClickMovesByTheSkip) {
                                  {"--skip=" + std::to_string(c.skip), "--levels=music", "--fps=24",
                                   "--onsets=song.onsets", "1", "2", "0", "0"},
                                  nullptr);
-        ASSERT_EQ(o.run.exit_code, 0) << o.run.out;
+        ASSERT_EQ(o.run.exit_code, 0) << o.run.err;
         const std::uint64_t frames = clock.frames_in(static_cast<std::uint64_t>(88200 - c.skip));
         EXPECT_EQ(lines_of(o.data).at(1), " " + std::to_string(frames) + " ");
         EXPECT_EQ(loudest_record(o.data), c.frame);
@@ -209,14 +216,14 @@ TEST(Skip, ZeroIsNoSkip) {
              {"1", "2", "0", "0"},
              {"--levels=music", "--format=csv", "--onsets=song.onsets"},
              {"--format=json", "--onsets=song.onsets", "2", "3", "1", "4"}}) {
-        const Outputs plain = run_on(groove, args, nullptr);
-        ASSERT_EQ(plain.run.exit_code, 0) << plain.run.out;
+        const Outputs plain = run_on(groove, as_options(args), nullptr);
+        ASSERT_EQ(plain.run.exit_code, 0) << plain.run.err;
         for (const char* zero : {"--skip=0", "--skip=-0"}) {
             std::vector<std::string> with = args;
             with.insert(with.begin(), zero);
             const Outputs o = run_on(groove, with, nullptr);
             EXPECT_EQ(o.run.exit_code, 0);
-            EXPECT_EQ(o.run.out, plain.run.out) << zero << " " << args[0];
+            EXPECT_EQ(o.run.err, plain.run.err) << zero << " " << args[0];
             EXPECT_EQ(o.data, plain.data) << zero << " " << args[0];
             EXPECT_EQ(o.onsets, plain.onsets) << zero << " " << args[0];
             EXPECT_EQ(o.data.find("skip_samples"), std::string::npos);
@@ -261,12 +268,12 @@ TEST(Skip, AMalformedSkipOrOneToTheEndTouchesNoFile) {
         for (const std::string& f : files) write_file(dir / f, "an earlier " + f + "\n");
         const RunResult r = run_korval(dir.path(), c.args);
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << r.out;
+        EXPECT_EQ(testsupport::outcome_problem(r.err, r.exit_code), "") << r.err;
         std::vector<std::string> errors;
-        for (const std::string& line : lines_of(r.out)) {
+        for (const std::string& line : lines_of(r.err)) {
             if (line.rfind("Error: ", 0) == 0) errors.push_back(line);
         }
-        EXPECT_EQ(errors, std::vector<std::string>{c.error}) << r.out;
+        EXPECT_EQ(errors, std::vector<std::string>{c.error}) << r.err;
         for (const std::string& f : files) EXPECT_EQ(read_file(dir / f), "an earlier " + f + "\n");
         std::size_t count = 0;
         for (const auto& entry : fs::directory_iterator(dir.path())) count += !entry.is_directory();
@@ -277,12 +284,12 @@ TEST(Skip, AMalformedSkipOrOneToTheEndTouchesNoFile) {
 // A recording without sample frames runs as it does without the skip: a header of 0 frames.
 TEST(Skip, AnEmptyRecordingStaysAnEmptyRun) {
     const Outputs plain = run_on({}, {"--levels=music"}, nullptr);
-    ASSERT_EQ(plain.run.exit_code, 0) << plain.run.out;
+    ASSERT_EQ(plain.run.exit_code, 0) << plain.run.err;
     EXPECT_EQ(plain.data, "\n 0 \n");
     for (const std::int64_t skip : {5, -5}) {
         const Outputs o = run_on({}, {"--skip=" + std::to_string(skip), "--levels=music"}, nullptr);
-        EXPECT_EQ(o.run.exit_code, 0) << o.run.out;
-        EXPECT_EQ(without_skip_echo(o.run.out, skip), plain.run.out);
+        EXPECT_EQ(o.run.exit_code, 0) << o.run.err;
+        EXPECT_EQ(without_skip_echo(o.run.err, skip), plain.run.err);
         EXPECT_EQ(o.data, plain.data);
     }
 }
@@ -302,7 +309,7 @@ TEST(Skip, ASongSkipsAsItsWaveDoes) {
             const RunResult r =
                 run_korval(dir.path(), {skip, i == 0 ? "--input=song.wav" : "--input=song.flac",
                                         "--levels=music", "--fps=24", "--onsets=song.onsets"});
-            ASSERT_EQ(r.exit_code, 0) << r.out;
+            ASSERT_EQ(r.exit_code, 0) << r.err;
             data[i] = read_data_file(dir.path()) + read_file(dir / kOnsetFile);
         }
         EXPECT_GT(data[0].size(), 1000u);

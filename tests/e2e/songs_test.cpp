@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <sys/wait.h>
 #include <string>
 #include <vector>
 
@@ -106,28 +107,28 @@ TEST_F(SongRuns, SongsAreReadDirectly) {
         {"--levels=music", "--fps=24", "1", "2", "0", "0"}};
     for (const auto& args : settings) {
         const RunResult wave = run("song.wav", args);
-        ASSERT_EQ(wave.exit_code, 0) << wave.out;
+        ASSERT_EQ(wave.exit_code, 0) << wave.err;
         const std::string wave_data = data();
         const RunResult mp3_wave = run("mp3.wav", args);
-        ASSERT_EQ(mp3_wave.exit_code, 0) << mp3_wave.out;
+        ASSERT_EQ(mp3_wave.exit_code, 0) << mp3_wave.err;
         const std::string mp3_wave_data = data();
 
         write_file(dir_ / "FFTDATA.rtf", kEarlier);
         const RunResult flac = run("song.flac", args);
-        EXPECT_EQ(testsupport::outcome_problem(flac.out, flac.exit_code), "");
+        EXPECT_EQ(testsupport::outcome_problem(flac.err, flac.exit_code), "");
         if (!program_reads_songs()) {
             EXPECT_EQ(flac.exit_code, 1);
-            EXPECT_EQ(error_lines(flac.out),
+            EXPECT_EQ(error_lines(flac.err),
                       std::vector<std::string>{problem_line({ReadFault::WaveOnly}, "song.flac")});
             EXPECT_EQ(data(), kEarlier);
             continue;
         }
-        ASSERT_EQ(flac.exit_code, 0) << flac.out;
+        ASSERT_EQ(flac.exit_code, 0) << flac.err;
         EXPECT_EQ(data(), wave_data) << args[0];
 
         const RunResult mp3 = run("song.mp3", args);
-        ASSERT_EQ(mp3.exit_code, 0) << mp3.out;
-        EXPECT_EQ(mp3.out.find("Warning"), std::string::npos) << mp3.out;
+        ASSERT_EQ(mp3.exit_code, 0) << mp3.err;
+        EXPECT_EQ(mp3.err.find("Warning"), std::string::npos) << mp3.err;
         const auto song = values(data());
         const auto reference = values(mp3_wave_data);
         ASSERT_EQ(song.size(), reference.size());
@@ -177,13 +178,83 @@ TEST_F(SongRuns, DamagedAndForeignFilesLeaveTheDataFileUntouched) {
         write_file(dir_ / name, bytes);
         write_file(dir_ / "FFTDATA.rtf", kEarlier);
         const RunResult r = run(name, {"--levels=music", "1", "2", "0", "0"});
-        EXPECT_EQ(r.exit_code, 1) << name << "\n" << r.out;
-        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << name;
-        const std::vector<std::string> errors = error_lines(r.out);
-        ASSERT_EQ(errors.size(), 1u) << r.out;
+        EXPECT_EQ(r.exit_code, 1) << name << "\n" << r.err;
+        EXPECT_EQ(testsupport::outcome_problem(r.err, r.exit_code), "") << name;
+        const std::vector<std::string> errors = error_lines(r.err);
+        ASSERT_EQ(errors.size(), 1u) << r.err;
         EXPECT_NE(errors[0].find(name), std::string::npos) << errors[0];
         EXPECT_EQ(data(), kEarlier) << name;
     }
+}
+
+// `--input=-` reads what ffmpeg writes to a pipe: a WAVE file of unknown sizes and a FLAC file
+// of unknown length give the numbers of the WAVE file; an Ogg song those of the same bytes in
+// a file; a stream cut short a warning and the records of what arrived; nothing an error
+// that leaves the data file alone. The WAVE stream and the empty one in every build.
+TEST_F(SongRuns, StandardInputReadsAPipeFromFfmpeg) {
+    if (crlf_platform()) GTEST_SKIP() << "standard input is read on Linux";
+    const std::string args = " --levels=music --fps=24 1 2 0 0";
+    run_korval(dir_.path(), {"--input=song.wav", "--output=wave.rtf", "--levels=music", "--fps=24",
+                             "1", "2", "0", "0"});
+    const std::string wave = read_file(dir_ / "wave.rtf");
+    const std::string ffmpeg = "ffmpeg -hide_banner -loglevel error -i song.wav ";
+    // The Ogg file, and the cut FLAC stream, as a file: the bytes the pipe carries.
+    ASSERT_EQ(std::system(("cd " + dir_.path().string() + " && " + ffmpeg +
+                           "-c:a libvorbis -f ogg - | cat > song.ogg && " + ffmpeg +
+                           "-f flac - | head -c 60000 > cut.flac")
+                              .c_str()),
+              0);
+    run_korval(dir_.path(), {"--input=song.ogg", "--output=ogg.rtf", "--levels=music", "--fps=24",
+                             "1", "2", "0", "0"});
+    const std::string ogg = read_file(dir_ / "ogg.rtf");
+    const struct {
+        std::string feed;      // the command whose output goes to standard input
+        std::string expected;  // the data file; empty: fewer records than the whole song's
+        std::string console;   // a line the console shows
+        int status;
+        bool song;  // read only by a program with libsndfile
+    } cases[] = {
+        {ffmpeg + "-f wav -", wave, " Frames = 48 ", 0, false},
+        {ffmpeg + "-f flac -", wave, " Frames = 48 ", 0, true},
+        {"cat song.ogg", ogg, " Frames = 48 ", 0, true},
+        {"cat cut.flac", "",
+         "Warning: the input file - ends early (libsndfile: Error : flac decoder lost sync); "
+         "reading the ",
+         0, true},
+        {"true", kEarlier, "Error: the input file - is empty.", 1, false},
+    };
+    for (const auto& c : cases) {
+        if (c.song && !program_reads_songs()) continue;
+        write_file(dir_ / "FFTDATA.rtf", kEarlier);
+        const std::string command = "cd " + dir_.path().string() + " && " + c.feed + " | " +
+                                    KORVAL_BINARY + " --input=- --output=FFTDATA.rtf" + args +
+                                    " > out.txt 2> console.txt";
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status)) << command;
+        EXPECT_EQ(WEXITSTATUS(status), c.status) << command;
+        // A run with options prints its messages on standard error.
+        EXPECT_EQ(read_file(dir_ / "out.txt"), "") << c.feed;
+        const std::string console = read_file(dir_ / "console.txt");
+        EXPECT_NE(console.find(c.console), std::string::npos) << c.feed << "\n" << console;
+        EXPECT_EQ(testsupport::outcome_problem(console, c.status), "") << c.feed;
+        if (!c.expected.empty()) {
+            EXPECT_EQ(data(), c.expected) << c.feed;
+        } else {
+            EXPECT_GT(lines_of(data()).size(), 10u) << c.feed;
+            EXPECT_LT(lines_of(data()).size(), lines_of(wave).size()) << c.feed;
+        }
+    }
+    // A whole pipe: ffmpeg into the program, its CSV on to the next program.
+    run_korval(dir_.path(), {"--input=song.wav", "--format=csv", "--output=song.csv", "--fps=24"});
+    const std::string pipe = "cd " + dir_.path().string() + " && " + ffmpeg + "-f wav - | " +
+                             KORVAL_BINARY +
+                             " --input=- --format=csv --fps=24 --output=- 2>console.txt | cat >"
+                             " piped.csv";
+    ASSERT_EQ(std::system(pipe.c_str()), 0) << pipe;
+    EXPECT_EQ(read_file(dir_ / "piped.csv"), read_file(dir_ / "song.csv"));
+    EXPECT_NE(read_file(dir_ / "console.txt").find("Wrote standard output: 48 frames at 24 fps"),
+              std::string::npos)
+        << read_file(dir_ / "console.txt");
 }
 
 // The four numbers alone read audio.wav as a WAVE file, whatever the build: a FLAC file of

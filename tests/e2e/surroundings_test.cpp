@@ -153,16 +153,19 @@ TEST(Console, AnErrorLineQuotingALineEndStaysOneLine) {
     } cases[] = {
         {"--in\nput=x",
          "Error: unknown option --in?put (options: --levels, --scale, --bands, --video, "
-         "--feedback, --fps, --format, --input, --skip, --output, --onsets, --beats, --help, "
+         "--feedback, --fps, --format, --input, --skip, --output, --onsets, --beats, --quiet, "
+         "--help, "
          "--version).\n"},
-        {"--input=a\r\nb.wav", "Error: cannot open the input file a??b.wav.\n"},
+        {"--input=a\r\nb.wav",
+         "Error: cannot open the input file a??b.wav: there is no such file.\n"},
     };
     for (const Case& c : cases) {
         TempDir dir;
         const RunResult r = run_korval(dir.path(), {c.word, "1", "2", "0", "0"});
         EXPECT_EQ(r.exit_code, 1);
-        EXPECT_TRUE(ends_with(r.out, c.line + kClosingFailed)) << r.out;
-        EXPECT_EQ(testsupport::outcome_problem(r.out, r.exit_code), "") << r.out;
+        EXPECT_EQ(r.out, "");
+        EXPECT_TRUE(ends_with(r.err, c.line)) << r.err;
+        EXPECT_EQ(testsupport::outcome_problem(r.err, r.exit_code), "") << r.err;
     }
 }
 
@@ -179,16 +182,16 @@ TEST(Console, NamesInTheEchoAndTheNoticeShowNoControlCharacters) {
     const RunResult r =
         run_korval(dir.path(), {"--input=" + input, "--output=" + output, "--onsets=" + onsets,
                                 "--beats=" + beats, "1", "2", "0", "0"});
-    EXPECT_EQ(r.exit_code, 0) << r.out;
-    EXPECT_NE(r.out.find("\n Input  = song? Output = other.rtf\n Output = out?[2J?.rtf\n"
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.err.find("\n Input  = song? Output = other.rtf\n Output = out?[2J?.rtf\n"
                          " Onsets = hits?.txt\n Beats  = beats?.txt\n"),
               std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find(" Analysing song? Output = other.rtf"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(" Writing out?[2J?.rtf"), std::string::npos) << r.out;
-    for (const char c : r.out) {
+        << r.err;
+    EXPECT_NE(r.err.find(" Analysing song? Output = other.rtf"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(" Writing out?[2J?.rtf"), std::string::npos) << r.err;
+    for (const char c : r.err) {
         EXPECT_TRUE(c == '\n' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7f))
-            << "a control character " << int(c) << " in " << r.out;
+            << "a control character " << int(c) << " in " << r.err;
     }
     EXPECT_TRUE(fs::exists(dir / output));
 }
@@ -355,8 +358,11 @@ TEST(Links, ADataFileLinkedToTheRecordingIsRefusedAndBothKeepTheirBytes) {
               std::vector<std::string>{"--levels=music", "1", "2", "0", "0"}}) {
             const RunResult r = run_korval(dir.path(), args);
             EXPECT_EQ(r.exit_code, 1) << (hard ? "hard " : "symbolic ") << args[0];
-            EXPECT_EQ(r.out.substr(r.out.find("Error: ")),
-                      "Error: the output file FFTDATA.rtf is the input file.\n" + kClosingFailed)
+            const bool classic = args[0] == "1";
+            const std::string& console = classic ? r.out : r.err;
+            EXPECT_EQ(console.substr(console.find("Error: ")),
+                      "Error: the output file FFTDATA.rtf is the input file.\n" +
+                          (classic ? kClosingFailed : std::string()))
                 << (hard ? "hard " : "symbolic ") << args[0];
             EXPECT_TRUE(read_file(dir / "audio.wav") == std::string(wave.begin(), wave.end()))
                 << (hard ? "hard " : "symbolic ") << args[0];

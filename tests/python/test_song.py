@@ -309,6 +309,11 @@ class Jobs(InFolder):
             ('print("Error: the disk is full.")\nsys.exit(1)\n', self.good_blender,
              r"The KORVAL program .*korval failed on the song song.flac \(exit status 1\): "
              r"Error: the disk is full.\Z"),
+            # A run with options prints its messages on standard error.
+            ('print(" Bands  = 32 ")\nprint("Error: the disk is full.", file=sys.stderr)\n'
+             'sys.exit(1)\n', self.good_blender,
+             r"The KORVAL program .*korval failed on the song song.flac \(exit status 1\): "
+             r"Error: the disk is full.\Z"),
             ('print("Error: the disk is full.")\nsys.exit(1)\n', failing_blender,
              r"Blender cannot read the song song.flac: Blender finds no sound in it\Z"),
             ("print('help page')\n", self.good_blender,

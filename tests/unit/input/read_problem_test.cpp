@@ -13,14 +13,15 @@ namespace {
 // The faults from the first to the last one.
 std::vector<ReadFault> all_faults() {
     std::vector<ReadFault> faults;
-    for (int f = int(ReadFault::CannotOpen); f <= int(ReadFault::LengthOffDeclared); ++f) {
+    for (int f = int(ReadFault::CannotOpen); f <= int(ReadFault::CutStream); ++f) {
         faults.push_back(static_cast<ReadFault>(f));
     }
     return faults;
 }
 
 bool is_warning(ReadFault fault) {
-    return fault == ReadFault::DataBeyondFile || fault == ReadFault::LengthOffDeclared;
+    return fault == ReadFault::DataBeyondFile || fault == ReadFault::LengthOffDeclared ||
+           fault == ReadFault::CutStream;
 }
 
 TEST(ProblemLines, GiveTheFixedTextsWithoutANameAndTheSameFactsWithOne) {
@@ -61,6 +62,11 @@ TEST(ProblemLines, GiveTheFixedTextsWithoutANameAndTheSameFactsWithOne) {
         {{ReadFault::LostFrames, "", 1000, 998},
          "Error: the file is damaged: it declares 1000 sample frames, 998 decode.",
          "Error: the input file a.wav is damaged: it declares 1000 sample frames, 998 decode."},
+        {{ReadFault::CutStream, "libsndfile: lost sync", 0, 73728},
+         "Warning: the stream ends early (libsndfile: lost sync); reading the 73728 sample "
+         "frames that arrived.",
+         "Warning: the input file a.wav ends early (libsndfile: lost sync); reading the 73728 "
+         "sample frames that arrived."},
         {{ReadFault::WaveOnly},
          "Error: the file is not a WAVE file, and this build reads WAVE files only.",
          "Error: the input file a.wav is not a WAVE file, and this build reads WAVE files only; "

@@ -111,6 +111,26 @@ protected:
         return reader;
     }
 
+    // The data file of the song `name` analysed with `settings` on `threads` threads, in chunks
+    // of `chunk_records` records; empty when the analysis fails.
+    static std::string analysed(const char* name, const RunSettings& settings, unsigned threads,
+                                std::uint32_t chunk_records) {
+        const std::unique_ptr<SampleReader> reader = open(name);
+        const std::string data = path("analysed.rtf");
+        DataFile out(data);
+        EXPECT_TRUE(out.start());
+        BandState bands;
+        AnalysisOptions options;
+        options.threads = threads;
+        options.chunk_records = chunk_records;
+        std::string error;
+        const bool ok = settings.levels == Levels::Music
+                            ? analyse_music(*reader, settings, out, bands, error, options)
+                            : analyse_recording(*reader, settings, out, bands, error, options);
+        EXPECT_TRUE(ok) << name << ": " << error;
+        return ok ? read_file(data) : "";
+    }
+
     static std::vector<double> read_all(SampleReader& reader) {
         std::vector<double> samples(reader.sample_frames() + 1);
         samples.resize(reader.read(samples.data(), samples.size()));
@@ -184,7 +204,8 @@ TEST_F(Songs, SeeksAndCopiesDeliverTheSamplesOfOneReadThrough) {
             for (std::uint64_t at : targets) {
                 ASSERT_TRUE(r->seek_frame(at)) << name << " " << at << " " << r->error();
                 const std::size_t got = r->read(part.data(), part.size());
-                ASSERT_EQ(got, std::min<std::uint64_t>(part.size(), kFrames - at)) << name << at;
+                ASSERT_EQ(got, std::min<std::uint64_t>(part.size(), kFrames - at))
+                    << name << at << r->error();
                 EXPECT_TRUE(std::equal(part.begin(), part.begin() + std::ptrdiff_t(got),
                                        whole.begin() + std::ptrdiff_t(at)))
                     << name << " at " << at;
@@ -203,25 +224,11 @@ TEST_F(Songs, TheThreadCountDoesNotChangeTheDataFile) {
     RunSettings classic = settings_from_arguments(four);
     RunSettings music = classic;
     music.levels = Levels::Music;
-    const std::string data = path("threads.rtf");
     for (const char* name : {"song.mp3", "song.ogg"}) {
         for (const RunSettings& settings : {classic, music}) {
             std::string first;
             for (unsigned threads : {1u, 2u, 5u}) {
-                const std::unique_ptr<SampleReader> reader = open(name);
-                DataFile out(data);
-                ASSERT_TRUE(out.start());
-                BandState bands;
-                AnalysisOptions options;
-                options.threads = threads;
-                options.chunk_records = 3;
-                std::string error;
-                const bool ok =
-                    settings.levels == Levels::Music
-                        ? analyse_music(*reader, settings, out, bands, error, options)
-                        : analyse_recording(*reader, settings, out, bands, error, options);
-                ASSERT_TRUE(ok) << error;
-                const std::string file = read_file(data);
+                const std::string file = analysed(name, settings, threads, 3);
                 if (threads == 1) {
                     first = file;
                     EXPECT_GT(std::count(file.begin(), file.end(), '\n'), 80);
@@ -231,6 +238,49 @@ TEST_F(Songs, TheThreadCountDoesNotChangeTheDataFile) {
             }
         }
     }
+}
+
+// Counting the frames at the opening is one decoding; the run, on any number of threads, is
+// one more, shared by the workers, and delivers the samples of one worker.
+TEST_F(Songs, ARunDecodesTheSongOnceAfterCountingItOnEveryThreadCount) {
+    const char* const four[] = {"1", "2", "0", "0"};
+    RunSettings classic = settings_from_arguments(four);
+    RunSettings music = classic;
+    music.levels = Levels::Music;
+    for (const char* name : {"song.flac", "song.mp3", "song.ogg"}) {
+        for (const RunSettings& settings : {classic, music}) {
+            std::string first;
+            for (unsigned threads : {1u, 2u, 4u, 8u, 15u}) {
+                const std::uint64_t before = song_decodings();
+                const std::string file = analysed(name, settings, threads, 2);
+                EXPECT_EQ(song_decodings() - before, 2u) << name << " on " << threads;
+                if (threads == 1) first = file;
+                EXPECT_EQ(file, first) << name << " on " << threads << " threads";
+            }
+        }
+    }
+}
+
+// A pass after the run (the onsets' own) steps back to the start: one decoding more, however
+// many copies read it, each its own chunks in turn as the workers do.
+TEST_F(Songs, APassFromTheStartAgainIsOneDecodingMore) {
+    std::unique_ptr<SampleReader> reader = open("song.ogg");
+    const std::vector<double> whole = read_all(*reader);
+    const std::uint64_t before = song_decodings();
+    std::vector<std::unique_ptr<SampleReader>> copies;
+    for (int i = 0; i < 3; ++i) copies.push_back(reader->clone());
+    copies.push_back(std::move(reader));
+    constexpr std::size_t kChunk = 10000;
+    std::vector<double> again(whole.size());
+    for (std::size_t c = 0; c * kChunk < whole.size(); ++c) {
+        SampleReader& r = *copies[c % copies.size()];
+        const std::size_t at = c * kChunk;
+        ASSERT_TRUE(r.seek_frame(at)) << r.error();
+        EXPECT_EQ(r.read(again.data() + at, std::min(kChunk, whole.size() - at)),
+                  std::min(kChunk, whole.size() - at));
+    }
+    EXPECT_TRUE(again == whole);
+    EXPECT_EQ(song_decodings() - before, 1u);
 }
 
 wavetest::Bytes file_bytes(const std::string& path) {

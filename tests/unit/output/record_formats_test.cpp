@@ -17,7 +17,9 @@ std::string row(const RecordRows& rows, std::uint64_t record, std::vector<std::i
 }
 
 TEST(CsvRows, FrameFromOneTheFramesStartAndTheValues) {
-    EXPECT_EQ(csv_header(3), "frame,time_s,band_1,band_2,band_3\n");
+    // Each band named by its edges in whole Hz, rounded to the nearest.
+    EXPECT_EQ(csv_header({21.533203125, 40.4, 60.6, 22050}),
+              "frame,time_s,band_1_22_40hz,band_2_40_61hz,band_3_61_22050hz\n");
     const RecordRows pal(RecordFormat::Csv, 25, 1);
     EXPECT_EQ(row(pal, 0, {0, 37, 255}), "1,0,0,37,255\n");
     EXPECT_EQ(row(pal, 3, {-3233, 150, -1}), "4,0.12,-3233,150,-1\n");

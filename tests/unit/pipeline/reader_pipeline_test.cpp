@@ -44,6 +44,12 @@ struct Taken : RecordSink {
     std::string error() const override { return ""; }
 };
 
+// A WAVE reader that says its samples come from one decoding in order, as a song's reader does.
+class InOrderWave : public WaveReader {
+public:
+    bool decoded_in_order() const override { return true; }
+};
+
 struct Outcome {
     bool ok = false;
     std::string error;
@@ -52,9 +58,10 @@ struct Outcome {
 };
 
 // A run of 10 records over the test recording, whose bytes from `bad` on cannot be read.
-Outcome run_with(std::uint64_t bad, std::uint64_t rest_from, unsigned threads) {
+Outcome run_with(std::uint64_t bad, std::uint64_t rest_from, unsigned threads,
+                 bool in_order = false) {
     const std::vector<std::int16_t> samples(kFrames, 100);
-    auto reader = std::make_unique<WaveReader>();
+    auto reader = in_order ? std::make_unique<InOrderWave>() : std::make_unique<WaveReader>();
     const bool opened =
         reader->open(std::make_unique<FailingSource>(wavetest::pcm16Wave(samples), bad));
     EXPECT_TRUE(opened) << reader->error();
@@ -100,6 +107,16 @@ TEST(ReaderPipeline, OneProducerPerThread) {
         const Outcome o = run_with(UINT64_MAX, kNoRest, threads);
         ASSERT_TRUE(o.ok) << o.error;
         EXPECT_EQ(o.producers, threads == 0 ? 1u : threads);
+    }
+}
+
+// A recording decoded in order gets one producer on any thread count, with all the records.
+TEST(ReaderPipeline, OneProducerForARecordingDecodedInOrder) {
+    for (unsigned threads : {1u, 2u, 15u}) {
+        const Outcome o = run_with(UINT64_MAX, kNoRest, threads, true);
+        ASSERT_TRUE(o.ok) << o.error;
+        EXPECT_EQ(o.producers, 1u) << threads;
+        EXPECT_EQ(o.taken.rows.size(), 20u);
     }
 }
 

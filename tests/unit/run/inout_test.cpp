@@ -105,7 +105,7 @@ TEST_F(DataFileWrites, MissingWaveFileHasItsFixedLineOrOneThatNamesIt) {
     EXPECT_FALSE(wavefilein(missing.c_str(), reader, Inputs::Recordings));
     std::fflush(stdout);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Error: cannot open the input file " + missing + ".\n");
+              "Error: cannot open the input file " + missing + ": there is no such file.\n");
 }
 
 }  // namespace

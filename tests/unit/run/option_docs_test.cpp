@@ -2,8 +2,9 @@
 // settings echo.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,7 +24,24 @@ std::string read_doc(const std::string& name) {
 
 // The man page's text with its "\-" as "-".
 std::string man_page() {
-    return std::regex_replace(read_doc("docs/korval.1"), std::regex(R"(\\-)"), "-");
+    std::string page = read_doc("docs/korval.1");
+    for (std::size_t at = page.find("\\-"); at != std::string::npos; at = page.find("\\-", at)) {
+        page.erase(at, 1);
+    }
+    return page;
+}
+
+// Whether `text` holds `word` with no character of `joined` right after it (nor, with
+// `whole`, a letter or digit right before it).
+bool holds_word(const std::string& text, const std::string& word, const char* joined, bool whole) {
+    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
+        const std::size_t end = at + word.size();
+        const bool after = end < text.size() && std::strchr(joined, text[end]) != nullptr;
+        const bool before =
+            whole && at > 0 && std::isalnum(static_cast<unsigned char>(text[at - 1]));
+        if (!after && !before) return true;
+    }
+    return false;
 }
 
 // The part of the man page from the heading that names the settings echo to the next heading.
@@ -50,15 +68,19 @@ std::vector<std::string> echo_line_names() {
     std::istringstream lines(settings_echo(1, 16, 0, 0) + options_echo(all));
     std::vector<std::string> names;
     for (std::string line; std::getline(lines, line);) {
-        std::smatch m;
-        if (std::regex_search(line, m, std::regex("^ (\\S+) *="))) names.push_back(m[1]);
+        // " Name   = value": the word after the first blank, before blanks and "=".
+        const std::size_t end = line.find_first_of(" =", 1);
+        if (line.size() > 1 && line[0] == ' ' && line[1] != ' ' && end != std::string::npos &&
+            line.find_first_not_of(' ', end) == line.find('=', end)) {
+            names.push_back(line.substr(1, end - 1));
+        }
     }
     return names;
 }
 
 // `name` as a whole option: not followed by a letter, a digit or a dash.
 bool names_option(const std::string& text, const std::string& name) {
-    return std::regex_search(text, std::regex(name + "(?![a-z0-9-])"));
+    return holds_word(text, name, "abcdefghijklmnopqrstuvwxyz0123456789-", false);
 }
 
 TEST(OptionDocs, TheEchoHasALineNameForEveryLine) {
@@ -79,7 +101,8 @@ TEST(OptionDocs, TheManPageNamesEveryOptionAndEveryEchoLine) {
     const std::string section = echo_section(page);
     ASSERT_FALSE(section.empty()) << "docs/korval.1 has no section on the settings echo";
     for (const std::string& name : echo_line_names()) {
-        EXPECT_TRUE(std::regex_search(section, std::regex("\\b" + name + "\\b")))
+        EXPECT_TRUE(holds_word(
+            section, name, "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_", true))
             << "the settings echo section of docs/korval.1 lacks " << name;
     }
 }

@@ -48,7 +48,8 @@ TEST(OptionTable, TheDefaultsHelpShowsAreTheSettingsOfNoOptionAndOfOneTwoZeroZer
     const char* classic[4] = {"1", "2", "0", "0"};
     const RunSettings numbers = settings_from_arguments(classic);
     for (const OptionRow& row : option_rows()) {
-        if (row.choices == nullptr) continue;
+        // The levels' default depends on the numbers and --scale (options_test.cpp).
+        if (row.choices == nullptr || std::string(row.name) == "--levels") continue;
         // The default's word, given as the option, changes nothing.
         const std::string word = std::string(row.name) + "=" + option_default(row);
         const CommandLine line = parse(word);

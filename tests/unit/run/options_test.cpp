@@ -339,3 +339,30 @@ TEST(OptionsEcho, OneLinePerOptionThatDiffersFromItsDefault) {
     EXPECT_EQ(options_echo(skip),
               " Input  = song.mp3\n Skip   = -312 samples (silence first) \n Output = song.rtf\n");
 }
+
+// A run with options that names no levels gets music levels, unless the four numbers or
+// --scale ask for the classic spectrum.
+TEST(CommandLine, LevelsNotNamedFollowTheMusic) {
+    const struct {
+        std::vector<const char*> words;
+        Levels levels;
+    } cases[] = {
+        {{"--"}, Levels::Music},
+        {{"--format=csv"}, Levels::Music},
+        {{"--bands=16", "--fps=24", "--feedback=3"}, Levels::Music},
+        {{"--", "1", "2", "0", "0"}, Levels::Classic},
+        {{"--format=json", "2", "3", "1", "9"}, Levels::Classic},
+        {{"--scale=amplitude"}, Levels::Classic},
+        {{"--scale=0", "--format=csv"}, Levels::Classic},
+        {{"--levels=classic"}, Levels::Classic},
+        {{"--levels=music", "1", "2", "0", "0"}, Levels::Music},
+        {{"--levels=music"}, Levels::Music},
+    };
+    for (const auto& c : cases) {
+        const CommandLine line = parse(c.words);
+        ASSERT_EQ(line.start, Start::RunWithOptions) << c.words[0] << ": " << line.error;
+        EXPECT_EQ(line.settings.levels, c.levels) << c.words[0] << " (" << c.words.size() << ")";
+    }
+    // The four numbers alone keep the classic levels.
+    EXPECT_EQ(parse({"1", "2", "0", "0"}).start, Start::ClassicRun);
+}
