@@ -25,10 +25,14 @@ bool find_run_onsets(SampleReader& reader, const RunSettings& settings,
     return find_onsets(reader, clock, threads, kOnsetChunkHops, report, error);
 }
 
-// The onsets beside the records when the run may take every core (a cap keeps them after).
+// The onsets beside the records when the run may take every core (a cap keeps them after),
+// and the samples are read, not decoded in order (one decoding shared by two passes at
+// different places would hold the samples between them).
 std::unique_ptr<PassBeside> onsets_beside(SampleReader& reader, const RunSettings& settings,
                                           const AnalysisOptions& options, OnsetReport& report) {
-    if (options.threads != 0 || options.thread_cap != 0 || available_cores() < 2) return nullptr;
+    if (options.threads != 0 || options.thread_cap != 0 || available_cores() < 2 ||
+        reader.decoded_in_order())
+        return nullptr;
     auto beside = std::make_unique<PassBeside>(
         reader, [&settings, &options, &report](SampleReader& copy, std::string& error) {
             return find_run_onsets(copy, settings, options, report, error);
