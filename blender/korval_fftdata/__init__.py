@@ -21,11 +21,12 @@ if "bpy" in locals():
     import importlib
     for _module in (compat, keyframes, datafile, levels, capabilities,  # noqa: F821
                     song_head, song, decode_song, onsetfile, onsets,  # noqa: F821
-                    import_fftdata, song_import):  # noqa: F821
+                    beatfile, beats, import_fftdata, song_import):  # noqa: F821
         importlib.reload(_module)
 else:
     from . import (compat, keyframes, datafile, levels, capabilities, song_head, song,
-                   decode_song, onsetfile, onsets, import_fftdata, song_import)
+                   decode_song, onsetfile, onsets, beatfile, beats, import_fftdata,
+                   song_import)
 
 import os
 
@@ -105,10 +106,10 @@ class ImportOptions:
     add_camera: BoolProperty(
         name="Camera and Light", default=True,
         description="Add a camera framing the bars (made the scene camera) and a sun")
-    onset_markers: BoolProperty(
-        name="Markers on Onsets", default=True,
-        description='A timeline marker on each onset (hit) of the song, named "KORVAL onset '
-                    'N"; a re-import replaces them')
+    markers: EnumProperty(
+        name="Markers", items=beats.MARKER_ITEMS, default="BARS",
+        description="What the timeline's markers go on; a re-import replaces the add-on's "
+                    "markers and keeps yours")
 
     def draw(self, context):
         pass  # the options are in the sub-panels below
@@ -148,6 +149,11 @@ class IMPORT_ANIM_OT_korval_fftdata(bpy.types.Operator, ImportHelper, ImportOpti
         name="Onset File", default="", subtype="FILE_PATH",
         description="The onset file of the same run (korval --onsets=FILE), for markers, "
                     "the onset pulse and the tempo; a name alone lies beside the data file")
+    beats: StringProperty(
+        name="Beat File", default="", subtype="FILE_PATH",
+        description="The beat file of the same run (korval --beats=FILE), for bar and beat "
+                    "markers, the beat and bar pulses, the tempo and the meter; a name alone "
+                    "lies beside the data file")
 
     def execute(self, context):
         keywords = self.as_keywords(ignore=("filter_glob",))
@@ -200,7 +206,7 @@ class IMPORT_ANIM_OT_korval_song(bpy.types.Operator, ImportHelper, ImportOptions
             self._import = song_import.SongImport(
                 context, self.report, program=_program_setting(context), filepath=self.filepath,
                 levels=self.levels, band_count=self.band_count, feedback=self.feedback,
-                onset_markers=self.onset_markers)
+                markers=self.markers)
         except song.SongError as error:
             self.report({"ERROR"}, str(error))
             return {"CANCELLED"}
@@ -312,9 +318,9 @@ class IMPORT_ANIM_PT_korval_timing(_OptionsPanel, bpy.types.Panel):
     @staticmethod
     def options(operator):
         if operator.bl_idname == "IMPORT_ANIM_OT_korval_song":
-            return ("audio_sync", "set_frame_range", "frame_offset", "onset_markers")
+            return ("audio_sync", "set_frame_range", "frame_offset", "markers")
         return ("set_frame_rate", "set_frame_range", "frame_offset", "allow_short", "onsets",
-                "onset_markers")
+                "beats", "markers")
 
     @staticmethod
     def draw_before(layout, context, operator):
@@ -368,7 +374,7 @@ class VIEW3D_PT_korval_song(bpy.types.Panel):
         column.separator()
         column.operator(IMPORT_ANIM_OT_korval_fftdata.bl_idname, text="Data File...",
                         icon="FILE_TEXT")
-        onsets.draw_tempo(column, context.scene)
+        beats.draw(column, context.scene)
 
 
 def menu_func_import(self, context):

@@ -10,7 +10,7 @@ import os
 import bpy
 from mathutils import Vector
 
-from . import compat, datafile, keyframes, levels, onsets as onset_marks
+from . import beats as beat_marks, compat, datafile, keyframes, levels, onsets as onset_marks
 
 GROUP = "KORVAL"
 BARS_MARK = "korval_bars"  # custom property of the collection an import of bars builds
@@ -254,13 +254,14 @@ def _bars(scene, frames, bands, series, names, bar_height, spacing, add_camera):
 def load(context, report, *, filepath, target, set_frame_range, frame_offset, bands,
          group_octaves, normalisation, attack, release, value_scale, bar_height, bar_spacing,
          add_camera, timing, set_frame_rate, allow_short, sound="", audio_sync=False,
-         onsets="", onset_markers=True):
+         onsets="", beats="", markers="BARS"):
     """Imports the data file at `filepath` into the scene of `context`.
 
     `report(type, text)` receives the messages, as Operator.report does; the options are
     the operators' properties of the same names (their defaults are there).  `sound`, a
     song to add as the sound strip, and `audio_sync` come from the song import; `onsets`
-    names an onset file (beside the data file when relative).  Returns
+    and `beats` name an onset file and a beat file (beside the data file when relative),
+    `markers` what the timeline's markers go on (beats.MARKER_ITEMS).  Returns
     {"FINISHED"}, or {"CANCELLED"} with the scene untouched.
     """
     obj = context.active_object if hasattr(context, "active_object") else None
@@ -276,6 +277,13 @@ def load(context, report, *, filepath, target, set_frame_range, frame_offset, ba
                                                                               context.scene),
                                                  timing, report)
         if onset_file is None:
+            return {"CANCELLED"}
+    beat_file = None
+    if beats:
+        beat_file = beat_marks.read_for_import(beats, filepath, _file_rate(timing,
+                                                                           context.scene),
+                                               timing, report)
+        if beat_file is None:
             return {"CANCELLED"}
     names = None
     if group_octaves:
@@ -309,6 +317,10 @@ def load(context, report, *, filepath, target, set_frame_range, frame_offset, ba
         if audio_sync:
             scene.sync_mode = "AUDIO_SYNC"
     _check_sync(scene, strips, len(data.rows), _file_rate(timing, scene), report, sound)
-    what += onset_marks.update(scene, obj, onset_file, frame_offset, onset_markers, sound)
+    what += beat_marks.update(scene, obj, onset_file, beat_file, frame_offset, markers, sound)
+    if onset_file is not None and beat_file is None and markers in ("BARS", "BEATS") \
+            and not sound:
+        report({"WARNING"}, "KORVAL: no beat file, so no %s markers (Markers: Onsets puts "
+               "the onset file's)" % ("bar" if markers == "BARS" else "beat"))
     report({"INFO"}, "KORVAL: %d frames, %s" % (len(frames), what))
     return {"FINISHED"}

@@ -106,16 +106,6 @@ def tempo_text(tempo):
     return "tempo %.1f bpm" % tempo if tempo > 0 else "no steady beat found"
 
 
-def draw_tempo(layout, scene):
-    """The tempo of the last import with onsets, for the sidebar's panel."""
-    if TEMPO_PROPERTY not in scene.keys():
-        return
-    markers = sum(1 for marker in scene.timeline_markers if is_onset_marker(marker))
-    layout.label(text=tempo_text(scene[TEMPO_PROPERTY]).capitalize(), icon="TIME")
-    if markers:
-        layout.label(text="%d onset markers" % markers, icon="MARKER_HLT")
-
-
 def onset_path(name, data_path):
     """The onset file the user names: a relative name lies beside the data file."""
     path = bpy.path.abspath(name)

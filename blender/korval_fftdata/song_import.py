@@ -12,7 +12,7 @@ import tempfile
 
 import bpy
 
-from . import capabilities, decode_song, import_fftdata, onsetfile, song, song_head
+from . import beatfile, capabilities, decode_song, import_fftdata, onsetfile, song, song_head
 
 
 class _DecodedHere:
@@ -75,7 +75,7 @@ class SongImport:
     with finish() or cancel().  Raises SongError, for the user, when it cannot start."""
 
     def __init__(self, context, report, *, program, filepath, levels, band_count, feedback,
-                 onset_markers):
+                 markers):
         self.song = os.path.abspath(bpy.path.abspath(filepath))
         self.folder = None
         self.job = None
@@ -91,6 +91,9 @@ class SongImport:
             self.onsets = with_options and known.knows("--onsets")
             if self.onsets:
                 args = ["--onsets=" + onsetfile.ONSET_NAME] + list(args)
+            self.beats = with_options and known.knows("--beats")
+            if self.beats:
+                args = ["--beats=" + beatfile.BEAT_NAME] + list(args)
             self.folder = tempfile.mkdtemp(prefix="korval-")
             skip = song_head.program_skip(self.song, bpy.app.version)
             self.job = song.SongJob(path, args, self.song, self.folder,
@@ -105,9 +108,13 @@ class SongImport:
         except song.SongError:
             self.cleanup()
             raise
-        if not self.onsets and onset_markers:
+        if not self.onsets and markers == "ONSETS":
             report({"WARNING"}, "KORVAL: this program writes no onsets (it knows no "
                    "--onsets): no onset markers; install a newer korval for them")
+        if not self.beats and markers in ("BARS", "BEATS"):
+            report({"WARNING"}, "KORVAL: this program writes no beats (it knows no "
+                   "--beats): no %s markers; install a newer korval for them"
+                   % ("bar" if markers == "BARS" else "beat"))
         if self.rate != settings.rate:
             report({"WARNING"}, "KORVAL: this program knows no --fps; ran at %s fps and set "
                    "the scene to it" % float(self.rate))
@@ -119,7 +126,9 @@ class SongImport:
             options.update(filepath=self.job.data_path, timing=song.timing_of(self.rate),
                            set_frame_rate=True, allow_short=False, sound=self.song,
                            onsets=os.path.join(self.folder, onsetfile.ONSET_NAME)
-                           if self.onsets else "")
+                           if self.onsets else "",
+                           beats=os.path.join(self.folder, beatfile.BEAT_NAME)
+                           if self.beats else "")
             return import_fftdata.load(context, report, **options)
         finally:
             self.cleanup()

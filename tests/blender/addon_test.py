@@ -15,6 +15,7 @@ add-on and checks one import.  Exits 1 when a check fails.
 
 import argparse
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -589,7 +590,7 @@ def test_reimports_leave_nothing(args):
     def made():
         return (len(bpy.data.objects), len(bpy.data.meshes), len(bpy.data.materials),
                 len(bpy.data.actions), len(bpy.data.cameras), len(bpy.data.lights),
-                len(bpy.data.sounds), len(other_markers()))  # onsets differ by song
+                len(bpy.data.sounds), len(user_markers()))  # the add-on's differ by song
     counts = []
     for path in (args.mp3, args.mp3, args.flac):
         result = import_song(path, target="BARS", levels="DECIBELS", band_count="8")
@@ -789,7 +790,7 @@ def test_song_onsets(args, module):
         check(len(onsets) >= 8 and tempo > 0, "%s: the program finds the beat (%r, %d onsets)"
               % (what, tempo, len(onsets)))
         result = import_song(args.song, target="BARS", levels=levels, band_count="16",
-                             frame_offset=offset)
+                             frame_offset=offset, markers="ONSETS")
         check(result == {"FINISHED"}, "%s finished" % what)
         bars = bars_of_import()
         parents = {bar.parent for bar in bars}
@@ -806,14 +807,14 @@ def test_song_onsets(args, module):
               "%s: the sidebar shows the tempo and markers: %s" % (what, labels))
 
     result = import_song(args.song, target="BARS", levels="DECIBELS", band_count="16",
-                         frame_offset=5, onset_markers=False)
+                         frame_offset=5, markers="NONE")
     check(result == {"FINISHED"} and onset_markers() == [],
-          "without Markers on Onsets the markers go: %s" % onset_markers()[:4])
+          "without markers the markers go: %s" % onset_markers()[:4])
     check_onsets(bars_of_import()[0].parent, onsets, 5, tempo, False, "no markers")
 
     probe = new_probe("onset properties")
     import_song(args.song, target="PROPERTIES", levels="DECIBELS", band_count="16",
-                frame_offset=5)
+                frame_offset=5, markers="ONSETS")
     check_onsets(probe, onsets, 5, tempo, True, "song to properties")
     check(other_markers() == users, "the user's markers stay after all: %s" % other_markers())
 
@@ -833,12 +834,13 @@ def test_song_without_onsets(args):
                      "exec '%s' \"$@\"\n" % args.korval)
     os.chmod(older, 0o755)
     set_scene_rate(25, 1.0)
-    import_song(args.song, target="BARS", levels="DECIBELS", band_count="8")
+    import_song(args.song, target="BARS", levels="DECIBELS", band_count="8", markers="ONSETS")
     check(onset_markers() != [] and "KORVAL tempo" in bpy.context.scene,
           "markers before the older program")
     prefs.program = older
     try:
-        result = import_song(args.song, target="BARS", levels="DECIBELS", band_count="8")
+        result = import_song(args.song, target="BARS", levels="DECIBELS", band_count="8",
+                             markers="ONSETS")
     finally:
         prefs.program = args.korval
     check(result == {"FINISHED"}, "a program without --onsets imports the song")
@@ -856,10 +858,12 @@ def test_data_file_onsets(args):
     folder, (tempo, onsets) = run_onsets(args.korval, args.song, ["2", "2", "0", "0"])
     data = os.path.join(folder, "FFTDATA.rtf")
     probe = new_probe("data onsets")
-    result = import_file(data, target="PROPERTIES", onsets="song.onsets", frame_offset=2)
+    result = import_file(data, target="PROPERTIES", onsets="song.onsets", frame_offset=2,
+                         markers="ONSETS")
     check(result == {"FINISHED"}, "data file with onsets imported")
     check_onsets(probe, onsets, 2, tempo, True, "data file to properties")
-    import_file(data, target="BARS", onsets=os.path.join(folder, "song.onsets"))
+    import_file(data, target="BARS", onsets=os.path.join(folder, "song.onsets"),
+                markers="ONSETS")
     check_onsets(bars_of_import()[0].parent, onsets, 0, tempo, True, "data file as bars")
 
     # Without an onset file the import keeps the timeline as it is; the object's pulse goes.
@@ -890,6 +894,285 @@ def test_data_file_onsets(args):
                 check(word in str(error), "message '%s' in: %s" % (word, error))
         check(scene_state() == before and onset_markers() == markers,
               "scene unchanged after: %s" % words[0])
+
+
+# Grooves whose bars are known (make_groove.py): tempo, beats to the bar, the scene's
+# frame rate, the levels and the frame offset of the import.
+GROOVES = ((120.0, 4, 24, "MUSIC", 0),
+           (150.0, 3, 25, "DECIBELS", 3))
+GROOVE_LEAD = 0.5  # seconds of silence before the first bar
+
+
+def make_groove(bpm, meter):
+    sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+    import make_groove as maker
+    path = os.path.join(tempfile.mkdtemp(prefix="korval-groove-"), "groove.wav")
+    maker.main(path, bpm, meter)
+    return path
+
+
+def read_beats(path):
+    """An independent reading of a beat file: (tempo, meter, [(frame, seconds, bar, beat)])."""
+    tempo, meter, found = None, None, []
+    with open(path, encoding="ascii") as stream:
+        for line in stream:
+            if line.startswith("# tempo "):
+                tempo = float(line.split()[2])
+            elif line.startswith("# meter "):
+                meter = int(line.split()[2])
+            elif line.strip() and not line.startswith("#"):
+                frame, seconds, bar, beat = line.split()
+                found.append((int(frame), float(seconds), int(bar), int(beat)))
+    return tempo, meter, found
+
+
+def run_beats(korval, wave, args):
+    """The folder of a run by hand with --beats=song.beats, and its (tempo, meter, beats)."""
+    folder = tempfile.mkdtemp(prefix="korval-beats-")
+    shutil.copyfile(wave, os.path.join(folder, "audio.wav"))
+    subprocess.run([korval, "--beats=song.beats", "--onsets=song.onsets"] + args, cwd=folder,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True,
+                   timeout=60)
+    return folder, read_beats(os.path.join(folder, "song.beats"))
+
+
+def korval_markers():
+    """The add-on's markers of the scene by kind: {"bar": [(name, frame)], ...}."""
+    found = {"bar": [], "beat": [], "onset": []}
+    for marker in bpy.context.scene.timeline_markers:
+        words = marker.name.split(" ")
+        if len(words) != 3 or words[0] != "KORVAL" or words[1] not in found:
+            continue
+        number = words[2].split(".") if words[1] == "beat" else [words[2]]
+        if all(part.isdigit() for part in number) and len(number) == (2 if words[1] == "beat"
+                                                                      else 1):
+            found[words[1]].append((marker.name, marker.frame))
+    return {kind: sorted(items, key=lambda item: item[1]) for kind, items in found.items()}
+
+
+def user_markers():
+    ours = {name for items in korval_markers().values() for name, _ in items}
+    return sorted((m.name, m.frame) for m in bpy.context.scene.timeline_markers
+                  if m.name not in ours)
+
+
+def check_pulse(holder, name, frames, what):
+    curve = fcurve(holder, '["%s"]' % name)
+    check(curve is not None and name in holder, "%s: %s keyed on %s" % (what, name,
+                                                                         holder.name))
+    if curve is None or not frames:
+        return
+    wrong = [(f, curve.evaluate(f)) for f in range(frames[0] - 3, frames[-1] + 8)
+             if abs(curve.evaluate(f) - pulse_at(frames, [1.0] * len(frames), f)) > 1e-6]
+    check(not wrong, "%s: %s is the pulse on every frame: %s" % (what, name, wrong[:4]))
+
+
+def check_beats(holder, beats, offset, choice, what):
+    """Markers of `choice`, the beat and bar pulses on `holder` and the meter of an
+    import of the beat file's `beats` (tempo, meter, lines) at `offset`."""
+    tempo, meter, lines = beats
+    starts = [line for line in lines if line[3] == 1]
+    expected = {"bar": [], "beat": [], "onset": []}
+    if choice == "BARS":
+        expected["bar"] = [("KORVAL bar %d" % bar, frame + offset)
+                           for frame, _, bar, _ in starts]
+    elif choice == "BEATS":
+        expected["beat"] = [("KORVAL beat %d.%d" % (bar, beat), frame + offset)
+                            for frame, _, bar, beat in lines]
+    found = korval_markers()
+    if choice != "ONSETS":
+        check(found == expected, "%s: %s markers %s, expected %s" % (
+            what, choice, {k: v[:4] for k, v in found.items()},
+            {k: v[:4] for k, v in expected.items()}))
+    else:
+        check(found["bar"] == [] and found["beat"] == [] and found["onset"] != [],
+              "%s: onset markers alone" % what)
+    names = [name for items in found.values() for name, _ in items]
+    check(len(names) == len(set(names)), "%s: the markers' names are unique" % what)
+    check(bpy.context.scene.get("KORVAL meter") == meter
+          and bpy.context.scene.get("KORVAL tempo") == tempo,
+          "%s: meter %r and tempo %r on the scene, file %r %r" % (
+              what, bpy.context.scene.get("KORVAL meter"), bpy.context.scene.get("KORVAL tempo"),
+              meter, tempo))
+    check_pulse(holder, "beat", [frame + offset for frame, _, _, _ in lines], what)
+    check_pulse(holder, "bar", [frame + offset for frame, _, _, _ in starts], what)
+
+
+def check_recipes(beats, offset):
+    """The guide's camera cut every bar and pulse on every beat, run on the last import."""
+    scene = bpy.context.scene
+    for name in ("shot A", "shot B"):
+        scene.collection.objects.link(bpy.data.objects.new(name, bpy.data.cameras.new(name)))
+    # As docs/blender.md gives them.
+    cameras = [o for o in scene.objects if o.type == "CAMERA"]
+    bars = sorted((m for m in scene.timeline_markers
+                   if re.fullmatch(r"KORVAL bar \d+", m.name)), key=lambda m: m.frame)
+    for number, marker in enumerate(bars):
+        marker.camera = cameras[number % len(cameras)]
+    row = bpy.data.objects["KORVAL row"]
+    for axis in range(3):
+        driver = row.driver_add("scale", axis).driver
+        driver.type = "SCRIPTED"
+        for name in ("beat", "bar"):
+            variable = driver.variables.new()
+            variable.name = name
+            variable.targets[0].id = row
+            variable.targets[0].data_path = '["%s"]' % name
+        driver.expression = "1 + 0.1 * beat + 0.1 * bar"
+
+    _, _, lines = beats
+    starts = [frame + offset for frame, _, _, beat in lines if beat == 1]
+    others = [frame + offset for frame, _, _, beat in lines if beat != 1]
+    seen = []
+    for number, frame in enumerate(starts[:4]):
+        scene.frame_set(frame)
+        seen.append((scene.camera.name if scene.camera else None,
+                     round(row.evaluated_get(bpy.context.evaluated_depsgraph_get()).scale[0], 4)))
+    want = [(cameras[n % len(cameras)].name, 1.2) for n in range(len(seen))]
+    check(seen == want, "a cut every bar and the row's swell on it: %s, expected %s"
+          % (seen, want))
+    scene.frame_set(others[1])
+    scale = row.evaluated_get(bpy.context.evaluated_depsgraph_get()).scale[0]
+    scene.frame_set(others[1] + 2)
+    later = row.evaluated_get(bpy.context.evaluated_depsgraph_get()).scale[0]
+    check(abs(scale - 1.1) < 1e-4 and abs(later - 1.05) < 1e-4,
+          "the pulse on a beat inside the bar: %.4f, two frames on %.4f" % (scale, later))
+    row.driver_remove("scale")
+
+
+def test_song_bars(args, module):
+    """Grooves whose bars are known: the program finds them, and the one-step import puts
+    a marker on the frame of each bar's first beat ("KORVAL bar N"), keys the beat and bar
+    pulses beside the onset pulse and shows the tempo and meter; the choice of beats or
+    onsets replaces the markers, and the user's stay."""
+    if args.options != "yes":
+        skip("bars of the one-step import: needs a korval with options")
+        return
+    scene = bpy.context.scene
+    scene.timeline_markers.clear()
+    for name, frame in (("KORVAL bar", 2), ("KORVAL bar 2 intro", 4), ("bar 1", 6),
+                        ("KORVAL beat 3", 8), ("KORVAL beat 1.x", 10)):
+        scene.timeline_markers.new(name, frame=frame)
+    users = user_markers()
+    for bpm, meter, fps, levels, offset in GROOVES:
+        song = make_groove(bpm, meter)
+        set_scene_rate(fps, 1.0)
+        numbers = (["--levels=music", "--fps=%d" % fps, "1"] if levels == "MUSIC"
+                   else ["--fps=%d" % fps, "2"])
+        folder, beats = run_beats(args.korval, song, numbers + ["2", "0", "0"])
+        tempo, found_meter, lines = beats
+        what = "%g bpm in %d, %s at %d fps" % (bpm, meter, levels, fps)
+        bar_seconds = meter * 60.0 / bpm
+        starts = [seconds for _, seconds, _, beat in lines if beat == 1]
+        known = [GROOVE_LEAD + n * bar_seconds for n in range(len(starts))]
+        check(abs(tempo - bpm) < 0.01 * bpm and found_meter == meter and len(starts) == 10
+              and all(abs(a - b) < 0.02 for a, b in zip(starts, known)),
+              "%s: the program finds the known bars: tempo %r, meter %r, bars at %s"
+              % (what, tempo, found_meter, starts[:4]))
+        for frame, seconds, _, _ in lines:
+            if int(seconds * fps) + 1 != frame:
+                check(False, "%s: frame %d holds %.3f s" % (what, frame, seconds))
+                break
+        for choice in ("BARS", "BEATS", "ONSETS", "NONE"):
+            options = {} if choice == "BARS" else {"markers": choice}  # bars by default
+            result = import_song(song, target="BARS", levels=levels, band_count="16",
+                                 frame_offset=offset, **options)
+            check(result == {"FINISHED"}, "%s, %s markers: finished" % (what, choice))
+            holder = bars_of_import()[0].parent
+            check_beats(holder, beats, offset, choice, "%s, %s markers" % (what, choice))
+            check(fcurve(holder, '["onset"]') is not None, "%s: the onset pulse stays" % what)
+            check(user_markers() == users, "%s: the user's markers stay: %s"
+                  % (what, user_markers()))
+        import_song(song, target="BARS", levels=levels, band_count="16", frame_offset=offset)
+        labels = draw_sidebar(module)
+        check("Tempo %.1f bpm" % tempo in labels
+              and "Meter %d (%d beats to the bar)" % (meter, meter) in labels
+              and "10 bar markers" in labels,
+              "%s: the sidebar shows the tempo, meter and markers: %s" % (what, labels))
+    check_recipes(beats, offset)
+    probe = new_probe("beat properties")
+    import_song(song, target="PROPERTIES", levels=levels, band_count="16", frame_offset=offset)
+    check_beats(probe, beats, offset, "BARS", "song to properties")
+    check(user_markers() == users, "the user's markers stay after all: %s" % user_markers())
+
+
+def test_song_without_beats(args):
+    """A program whose --version lists --onsets but not --beats: the import has onsets and
+    no bar markers, beat pulses or meter, not even those of the song before."""
+    if args.options != "yes":
+        return
+    prefs = bpy.context.preferences.addons[ADDON].preferences
+    older = os.path.join(tempfile.mkdtemp(prefix="korval-nobeats-"), "korval")
+    with open(older, "w") as stream:
+        stream.write("#!/bin/sh\nif [ \"$1\" = --version ]; then echo 'korval 1.1.0'; "
+                     "echo 'Options: --levels --fps --input --skip --onsets'; "
+                     "echo 'Inputs: wav'; exit 0; fi\nfor a in \"$@\"; do case \"$a\" in "
+                     "--beats*) echo 'Error: unknown option --beats.'; exit 1;; esac; done\n"
+                     "exec '%s' \"$@\"\n" % args.korval)
+    os.chmod(older, 0o755)
+    set_scene_rate(25, 1.0)
+    import_song(args.song, target="BARS", levels="DECIBELS", band_count="8")
+    check(korval_markers()["bar"] != [] and "KORVAL meter" in bpy.context.scene,
+          "bar markers before the program without --beats")
+    prefs.program = older
+    try:
+        result = import_song(args.song, target="BARS", levels="DECIBELS", band_count="8")
+    finally:
+        prefs.program = args.korval
+    parent = bars_of_import()[0].parent
+    check(result == {"FINISHED"} and korval_markers() == {"bar": [], "beat": [], "onset": []}
+          and "KORVAL meter" not in bpy.context.scene and "KORVAL tempo" in bpy.context.scene,
+          "without --beats: no markers of the song before, no meter, the onsets' tempo")
+    check(fcurve(parent, '["onset"]') is not None and fcurve(parent, '["beat"]') is None
+          and "bar" not in parent, "without --beats: the onset pulse alone")
+
+
+def test_data_file_beats(args, loader):
+    """The data file import reads the beat file named beside it; a damaged or missing one,
+    or one of another frame rate, is refused with the scene as it was; an import without
+    beats but with onsets takes the bar markers of the one before."""
+    if args.options != "yes":
+        return
+    set_scene_rate(25, 1.0)
+    folder, beats = run_beats(args.korval, make_groove(120.0, 4), ["2", "2", "0", "0"])
+    data = os.path.join(folder, "FFTDATA.rtf")
+    probe = new_probe("data beats")
+    result = import_file(data, target="PROPERTIES", beats="song.beats", frame_offset=2)
+    check(result == {"FINISHED"}, "data file with beats imported")
+    check_beats(probe, beats, 2, "BARS", "data file to properties")
+    import_file(data, target="BARS", beats=os.path.join(folder, "song.beats"),
+                onsets="song.onsets", markers="BEATS")
+    check_beats(bars_of_import()[0].parent, beats, 0, "BEATS", "data file as bars")
+    bpy.context.view_layer.objects.active = probe
+    reports = Reports()
+    load(loader, data, reports, target="PROPERTIES", onsets="song.onsets")
+    check(any("no beat file, so no bar markers" in text for text in reports.of("WARNING")),
+          "bar markers without a beat file are named as missing: %s" % reports.items)
+    check(korval_markers()["bar"] == [] and korval_markers()["beat"] == []
+          and fcurve(probe, '["beat"]') is None and "bar" not in probe,
+          "an import with onsets and no beats takes the old beat markers and the pulses")
+
+    with open(os.path.join(folder, "song.beats")) as stream:
+        lines = stream.read().splitlines()
+    damaged = os.path.join(folder, "damaged.beats")
+    with open(damaged, "w") as stream:
+        stream.write("\n".join(lines[:6] + ["61 2.500 2 5"] + lines[6:]) + "\n")
+    before = scene_state()
+    for options, words in (({"beats": "damaged.beats"}, ["damaged.beats, line 7",
+                                                         "beat '5' is not a beat of a bar of 4"]),
+                           ({"beats": "gone.beats"}, ["Cannot read the beat file",
+                                                      "gone.beats"]),
+                           ({"beats": "song.onsets"}, ["song.onsets, line 1",
+                                                       "found '# korval onsets"]),
+                           ({"beats": "song.beats", "timing": "NTSC"},
+                            ["The beat file", "at 25 fps", "at 29.97 fps"])):
+        try:
+            import_file(data, target="BARS", **options)
+            check(False, "%s refused" % options)
+        except RuntimeError as error:
+            for word in words:
+                check(word in str(error), "message '%s' in: %s" % (word, error))
+        check(scene_state() == before, "scene unchanged after: %s" % words[0])
 
 
 def main():
@@ -932,6 +1215,9 @@ def main():
         test_song_onsets(args, module)
         test_song_without_onsets(args)
         test_data_file_onsets(args)
+        test_song_bars(args, module)
+        test_song_without_beats(args)
+        test_data_file_beats(args, loader)
         render_default_bars(lambda: import_file(args.ntsc, target="BARS", timing="NTSC"),
                             os.path.abspath(args.render), "data file")
         set_scene_rate(24, 1.0)

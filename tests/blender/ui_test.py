@@ -108,14 +108,16 @@ def check_import():
 
 
 def markers_on_the_timeline():
-    """The song's onsets as markers on the timeline, the pulse's keys beside them (the
-    bars' parent selected): a screenshot of the window, timeline.png."""
+    """The song's bars as markers on the timeline (the default), the pulses' keys beside
+    them (the bars' parent selected): a screenshot of the window, timeline.png."""
     scene = bpy.context.scene
     markers = sorted((m.frame, m.name) for m in scene.timeline_markers
-                     if m.name.startswith("KORVAL onset "))
-    check(len(markers) >= 8, "onset markers on the timeline: %d" % len(markers))
+                     if m.name.startswith("KORVAL "))
+    check(len(markers) >= 3 and all(name.startswith("KORVAL bar ") for _, name in markers),
+          "bar markers on the timeline, and no others: %s" % markers[:6])
     row = bpy.data.objects.get("KORVAL row")
-    check(row is not None and "onset" in row, "the bars' parent carries the onset pulse")
+    check(row is not None and all(name in row for name in ("onset", "beat", "bar")),
+          "the bars' parent carries the onset, beat and bar pulses")
     if row is not None:
         for obj in bpy.context.view_layer.objects:
             obj.select_set(False)

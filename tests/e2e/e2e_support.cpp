@@ -153,7 +153,7 @@ RunResult Running::wait() {
     if (WIFEXITED(status_)) result.exit_code = WEXITSTATUS(status_);
     if (WIFSIGNALED(status_)) result.signal = WTERMSIG(status_);
     result.out = normalise(read_file(capture_->out));
-    result.err = read_file(capture_->err);
+    result.err = normalise(read_file(capture_->err));
     return result;
 }
 

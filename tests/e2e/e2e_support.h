@@ -41,7 +41,7 @@ struct RunResult {
     int signal = 0;          // the signal that ended it, if any
     bool timed_out = false;  // killed after RunOptions::timeout_seconds
     std::string out;         // standard output, line ends normalised
-    std::string err;         // standard error
+    std::string err;         // standard error, line ends normalised
 };
 
 // A program started and not yet waited for.

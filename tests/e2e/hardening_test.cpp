@@ -31,7 +31,10 @@ std::vector<std::int16_t> ramp(std::size_t count) {
 
 // Whatever the input: see run_problem.
 void expect_clean_outcome(const RunResult& r, const fs::path& dir, const std::string& name) {
-    EXPECT_EQ(run_problem(r, dir), "") << name << ": " << r.out;
+    EXPECT_EQ(run_problem(r, dir), "")
+        << name << ": status " << r.exit_code << ", standard output:\n"
+        << r.out << "standard error:\n"
+        << r.err;
 }
 
 // Largest resident size of any program run so far by this test, in KiB.

@@ -321,7 +321,9 @@ TEST(Failures, AnInputThatCannotBeOpenedSaysWhy) {
     } cases[] = {
         {"absent.wav", "there is no such file"},
         {"folder", "it is a folder"},
-        {"song.wav/inside.wav", "a part of its path is not a folder"},
+        // Windows names no such fault: a file inside a file is not there.
+        {"song.wav/inside.wav",
+         runs_under_emulator() ? "there is no such file" : "a part of its path is not a folder"},
     };
     TempDir dir;
     fs::create_directory(dir / "folder");
