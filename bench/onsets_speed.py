@@ -24,7 +24,8 @@ SETTINGS = [("music", ["--levels=music", "--fps=24", "1", "1", "0", "0"]),
 
 def timed(cmd, env):
     start = time.perf_counter()
-    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stdin=subprocess.DEVNULL, env=env)
+    subprocess.run(cmd, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                   stdin=subprocess.DEVNULL, env=env)
     return time.perf_counter() - start
 
 
