@@ -200,12 +200,12 @@ double held_tempo(const std::vector<double>& seconds, const TempoPath& path) {
 }  // namespace
 
 BeatTrack track_beats(const std::vector<float>& strength, const std::vector<float>& loudness,
-                      double hop_seconds, const std::vector<double>& onsets) {
+                      double hop_seconds, const std::vector<double>& onsets, unsigned threads) {
     BeatTrack track;
     if (onsets.size() < kFewestOnsets || strength.empty()) return track;
     const std::vector<float> low = low_rises(loudness);
     const std::vector<float> pulse = pulse_of(strength, low, kLowWeight);
-    const TempoPath path = tempo_path(pulse, hop_seconds);
+    const TempoPath path = tempo_path(pulse, hop_seconds, threads);
     if (path.bpm.empty() || *std::max_element(path.pulse.begin(), path.pulse.end()) < kLeastPulse)
         return track;
     const std::vector<std::size_t> hops =

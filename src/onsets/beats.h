@@ -23,6 +23,8 @@ constexpr unsigned kFewestOnsets = 8;
 
 // The beats from the onset strength and the loudness below kBeatHz of every hop,
 // `hop_seconds` apart, and the times of the onsets found (a beat near an onset takes its
-// time). No beats when there are fewer than kFewestOnsets onsets or no steady pulse.
+// time). No beats when there are fewer than kFewestOnsets onsets or no steady pulse. The tempo
+// is found on up to `threads` threads, the same on any number.
 BeatTrack track_beats(const std::vector<float>& strength, const std::vector<float>& loudness,
-                      double hop_seconds, const std::vector<double>& onsets);
+                      double hop_seconds, const std::vector<double>& onsets,
+                      unsigned threads = 1);

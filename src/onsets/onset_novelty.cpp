@@ -25,6 +25,29 @@ int pass_end_bin(std::uint32_t sample_rate) {
     return std::max(2, std::min(static_cast<int>(window / 2), static_cast<int>(kTopHz / width)));
 }
 
+// The energy of the differences samples[n] - samples[n - 1] for n in [from, end): four sums
+// side by side, n - from mod 4 into each, added in pairs.
+float difference_energy(const double* samples, std::uint32_t from, std::uint32_t end) {
+    double e0 = 0.0, e1 = 0.0, e2 = 0.0, e3 = 0.0;
+    std::uint32_t n = from;
+    for (; n + 4 <= end; n += 4) {
+        const double d0 = samples[n] - samples[n - 1];
+        const double d1 = samples[n + 1] - samples[n];
+        const double d2 = samples[n + 2] - samples[n + 1];
+        const double d3 = samples[n + 3] - samples[n + 2];
+        e0 += d0 * d0;
+        e1 += d1 * d1;
+        e2 += d2 * d2;
+        e3 += d3 * d3;
+    }
+    double* const sums[4] = {&e0, &e1, &e2, &e3};
+    for (unsigned j = 0; n < end; ++n, ++j) {
+        const double d = samples[n] - samples[n - 1];
+        *sums[j] += d * d;
+    }
+    return static_cast<float>((e0 + e1) + (e2 + e3));
+}
+
 }  // namespace
 
 std::uint32_t onset_window(std::uint32_t sample_rate) { return window_length(sample_rate); }
@@ -113,20 +136,8 @@ void OnsetNovelty::next(const double* samples, float* row) {
     float* const parts = row + bands_.width();
     const std::uint32_t centre = window_ / 2;
     for (unsigned p = 0; p < kHopParts; ++p) {
-        // Four sums side by side.
-        double energy[4] = {0.0, 0.0, 0.0, 0.0};
-        std::uint32_t n = centre + hop_part(hop_, p);
+        const std::uint32_t n = centre + hop_part(hop_, p);
         const std::uint32_t end = std::min(window_, centre + hop_part(hop_, p + 1));
-        for (; n + 4 <= end; n += 4) {
-            for (unsigned j = 0; j < 4; ++j) {
-                const double d = samples[n + j] - samples[n + j - 1];
-                energy[j] += d * d;
-            }
-        }
-        for (unsigned j = 0; n < end; ++n, ++j) {
-            const double d = samples[n] - samples[n - 1];
-            energy[j] += d * d;
-        }
-        parts[p] = static_cast<float>((energy[0] + energy[1]) + (energy[2] + energy[3]));
+        parts[p] = difference_energy(samples, n, end);
     }
 }

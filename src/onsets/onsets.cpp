@@ -50,7 +50,6 @@ private:
         const std::uint64_t first = static_cast<std::uint64_t>(std::max<std::int64_t>(0, start));
         if (!reader_.seek_frame(std::min(first, reader_.sample_frames()))) return failed();
         next_ = std::min(first, reader_.sample_frames());
-        std::fill(samples_.begin(), samples_.end(), 0.0);
         return fill(0, window_);
     }
 
@@ -58,16 +57,22 @@ private:
     bool advance() {
         std::copy(samples_.begin() + hop_, samples_.end(), samples_.begin());
         start_ += hop_;
-        std::fill(samples_.end() - hop_, samples_.end(), 0.0);
         return fill(window_ - hop_, window_);
     }
 
-    // Reads the samples of buffer places [low, high) that lie in the recording.
+    // Reads the samples of buffer places [low, high) that lie in the recording, 0.0 in the
+    // others.
     bool fill(std::uint32_t low, std::uint32_t high) {
         const std::int64_t begin = std::max<std::int64_t>(start_ + low, 0);
         const std::int64_t end = std::min<std::int64_t>(
             start_ + high, static_cast<std::int64_t>(reader_.sample_frames()));
-        if (end <= begin) return true;
+        const auto place = [this](std::int64_t at) { return samples_.begin() + (at - start_); };
+        if (end <= begin) {
+            std::fill(samples_.begin() + low, samples_.begin() + high, 0.0);
+            return true;
+        }
+        std::fill(samples_.begin() + low, place(begin), 0.0);
+        std::fill(place(end), samples_.begin() + high, 0.0);
         const std::size_t want = static_cast<std::size_t>(end - begin);
         double* const into = samples_.data() + (begin - start_);
         const std::size_t got = reader_.read(into, want);
@@ -135,6 +140,15 @@ private:
     const std::uint64_t samples_;
     std::vector<std::uint64_t> onsets_;
 };
+
+// Chunks of at most `most` hops, small enough that every thread has a few (rows do not
+// depend on the chunks: each chunk reads its first window whole).
+std::uint32_t chunk_hops_for(std::uint64_t hops, std::uint32_t most, unsigned threads) {
+    constexpr std::uint64_t kChunksPerThread = 4;
+    constexpr std::uint64_t kFewestHops = 256;
+    const std::uint64_t even = hops / (std::max(1u, threads) * kChunksPerThread) + 1;
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(most, std::max(kFewestHops, even)));
+}
 
 // A sound rises clearly when its sharpness grows this many times.
 constexpr double kPartRise = 4.0;
@@ -210,7 +224,7 @@ bool find_onsets(SampleReader& reader, const FrameClock& clock, unsigned threads
     ReaderRun run;
     run.records = onset_hops(samples, rate);
     run.width = static_cast<std::uint32_t>(novelty.width());
-    run.chunk_records = chunk_hops;
+    run.chunk_records = chunk_hops_for(run.records, chunk_hops, threads);
     run.threads = threads;
     const MakeProducer make = [rate](SampleReader& original, std::unique_ptr<SampleReader> copy) {
         return std::make_unique<NoveltyProducer>(original, std::move(copy), rate);
@@ -220,7 +234,8 @@ bool find_onsets(SampleReader& reader, const FrameClock& clock, unsigned threads
     report = onset_report(picker.peaks(), sink.onsets(), clock);
     std::vector<double> times;
     for (const Onset& o : report.onsets) times.push_back(double(o.sample) / rate);
-    add_beats(track_beats(flux.strengths(), flux.loudness(), hop_seconds, times), clock, report);
+    add_beats(track_beats(flux.strengths(), flux.loudness(), hop_seconds, times, threads), clock,
+              report);
     return true;
 }
 

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <memory>
+
+#include "threads.h"
 
 namespace {
 
@@ -51,11 +54,10 @@ std::vector<double> autocorrelation(const std::vector<double>& x, std::size_t fr
     mean /= double(end - from);
     std::vector<double> y(end - from);
     for (std::size_t n = from; n < end; ++n) y[n - from] = x[n] - mean;
-    for (std::size_t lag = 0; lag < lags && lag < y.size(); ++lag) {
-        double sum = 0.0;
-        for (std::size_t n = 0; n + lag < y.size(); ++n) sum += y[n] * y[n + lag];
-        r[lag] = sum;
-    }
+    const std::size_t most = std::min(lags, y.size());
+    std::size_t lag = 0;
+    for (; lag + 4 <= most; lag += 4) lagged_sums(y, lag, &r[lag]);
+    for (; lag < most; ++lag) r[lag] = lagged_sum(y, lag);
     if (!(r[0] > 0.0)) return std::vector<double>(lags, 0.0);
     const double zero = r[0];
     for (double& v : r) v /= zero;
@@ -76,6 +78,33 @@ double prior(double bpm) {
 
 }  // namespace
 
+double lagged_sum(const std::vector<double>& y, std::size_t lag) {
+    double sum = 0.0;
+    for (std::size_t n = 0; n + lag < y.size(); ++n) sum += y[n] * y[n + lag];
+    return sum;
+}
+
+void lagged_sums(const std::vector<double>& y, std::size_t lag, double* out) {
+    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    const std::size_t common = y.size() - (lag + 3);
+    const double* const x = y.data();
+    for (std::size_t n = 0; n < common; ++n) {
+        const double v = x[n];
+        s0 += v * x[n + lag];
+        s1 += v * x[n + lag + 1];
+        s2 += v * x[n + lag + 2];
+        s3 += v * x[n + lag + 3];
+    }
+    // The terms the shorter lags have beyond the longest's.
+    for (std::size_t n = common; n + lag + 2 < y.size(); ++n) s2 += x[n] * x[n + lag + 2];
+    for (std::size_t n = common; n + lag + 1 < y.size(); ++n) s1 += x[n] * x[n + lag + 1];
+    for (std::size_t n = common; n + lag < y.size(); ++n) s0 += x[n] * x[n + lag];
+    out[0] = s0;
+    out[1] = s1;
+    out[2] = s2;
+    out[3] = s3;
+}
+
 double comb_at(const std::vector<double>& r, double lag) {
     double sum = 0.0;
     for (int k = 1; k <= kPeriodsCombed; ++k) sum += std::max(0.0, value_at(r, k * lag));
@@ -86,19 +115,17 @@ double comb_at(const std::vector<double>& r, double lag) {
     return sum / kPeriodsCombed + std::max(0.0, split);
 }
 
-TempoPath tempo_path(const std::vector<float>& pulse, double hop_seconds) {
-    TempoPath path;
-    path.step_seconds = kStepSeconds;
-    const std::vector<double> x = resampled(pulse, hop_seconds);
-    const std::vector<double> states = tempo_states();
+namespace {
+
+// The scores of windows first, first + stride ... below score.size(), and how periodic each is.
+void score_windows(const std::vector<double>& x, const std::vector<double>& states,
+                   std::size_t first, std::size_t stride,
+                   std::vector<std::vector<double>>& score, std::vector<double>& periodic) {
     const std::size_t length = static_cast<std::size_t>(kWindowSeconds * kRate);
     const std::size_t step = static_cast<std::size_t>(kStepSeconds * kRate);
     const std::size_t lags =
         static_cast<std::size_t>(kPeriodsCombed * 60.0 / kSlowestBpm * kRate) + 2;
-    const std::size_t windows = x.empty() ? 0 : (x.size() - 1) / step + 1;
-    std::vector<std::vector<double>> score(windows, std::vector<double>(states.size()));
-    std::vector<double> periodic(windows, 0.0);
-    for (std::size_t w = 0; w < windows; ++w) {
+    for (std::size_t w = first; w < score.size(); w += stride) {
         const std::size_t centre = w * step;
         const std::size_t from = centre >= length / 2 ? centre - length / 2 : 0;
         const std::vector<double> r = autocorrelation(x, from, length, lags);
@@ -108,6 +135,40 @@ TempoPath tempo_path(const std::vector<float>& pulse, double hop_seconds) {
             periodic[w] = std::max(periodic[w], comb);
         }
     }
+}
+
+// score_windows over all windows, on up to `threads` threads (each window on its own: the
+// same scores on any number).
+void score_all(const std::vector<double>& x, const std::vector<double>& states, unsigned threads,
+               std::vector<std::vector<double>>& score, std::vector<double>& periodic) {
+    constexpr std::size_t kWindowsPerThread = 16;
+    const std::size_t most = std::max<std::size_t>(1, score.size() / kWindowsPerThread);
+    const std::size_t stride = std::max<std::size_t>(1, std::min<std::size_t>(threads, most));
+    std::vector<std::unique_ptr<Thread>> helpers;
+    std::vector<bool> done(stride, false);
+    for (std::size_t t = 1; t < stride; ++t) {
+        helpers.push_back(std::make_unique<Thread>(
+            [&, t] { score_windows(x, states, t, stride, score, periodic); }));
+        done[t] = helpers.back()->started();
+    }
+    score_windows(x, states, 0, stride, score, periodic);
+    for (auto& helper : helpers) helper->join();
+    for (std::size_t t = 1; t < stride; ++t)
+        if (!done[t]) score_windows(x, states, t, stride, score, periodic);
+}
+
+}  // namespace
+
+TempoPath tempo_path(const std::vector<float>& pulse, double hop_seconds, unsigned threads) {
+    TempoPath path;
+    path.step_seconds = kStepSeconds;
+    const std::vector<double> x = resampled(pulse, hop_seconds);
+    const std::vector<double> states = tempo_states();
+    const std::size_t step = static_cast<std::size_t>(kStepSeconds * kRate);
+    const std::size_t windows = x.empty() ? 0 : (x.size() - 1) / step + 1;
+    std::vector<std::vector<double>> score(windows, std::vector<double>(states.size()));
+    std::vector<double> periodic(windows, 0.0);
+    score_all(x, states, threads, score, periodic);
     // Viterbi through the windows.
     const std::size_t count = states.size();
     std::vector<double> change(count * count);

@@ -18,8 +18,15 @@ struct TempoPath {
     std::vector<double> pulse;  // how periodic each window is at it, 0 .. 1
 };
 
-// The path of the strength `pulse` (one value every `hop_seconds`).
-TempoPath tempo_path(const std::vector<float>& pulse, double hop_seconds);
+// The path of the strength `pulse` (one value every `hop_seconds`), its windows scored on up to
+// `threads` threads.
+TempoPath tempo_path(const std::vector<float>& pulse, double hop_seconds, unsigned threads = 1);
+
+// The sum of y[n] y[n + lag] over n, in the order of n.
+double lagged_sum(const std::vector<double>& y, std::size_t lag);
+// lagged_sum at lags lag .. lag + 3 (lag + 3 < y.size()) into out[0 .. 3], four side by side,
+// each adding its terms in the same order: the same sums, bit for bit.
+void lagged_sums(const std::vector<double>& y, std::size_t lag, double* out);
 
 // The comb of the normalised autocorrelation `r` (r[0] = 1) at a period of `lag` values, and
 // its split.

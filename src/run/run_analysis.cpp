@@ -1,11 +1,13 @@
 #include "run_analysis.h"
 
 #include <cstdint>
+#include <memory>
 
 #include "classic_analysis.h"
 #include "frame_clock.h"
 #include "music_analysis.h"
 #include "onset_novelty.h"
+#include "pass_beside.h"
 #include "progress_meter.h"
 
 namespace {
@@ -23,6 +25,22 @@ bool find_run_onsets(SampleReader& reader, const RunSettings& settings,
     return find_onsets(reader, clock, threads, kOnsetChunkHops, report, error);
 }
 
+// The onsets beside the records when the run may take every core (a cap keeps them after),
+// and the samples are read, not decoded in order (one decoding shared by two passes at
+// different places would hold the samples between them).
+std::unique_ptr<PassBeside> onsets_beside(SampleReader& reader, const RunSettings& settings,
+                                          const AnalysisOptions& options, OnsetReport& report) {
+    if (options.threads != 0 || options.thread_cap != 0 || available_cores() < 2 ||
+        reader.decoded_in_order())
+        return nullptr;
+    auto beside = std::make_unique<PassBeside>(
+        reader, [&settings, &options, &report](SampleReader& copy, std::string& error) {
+            return find_run_onsets(copy, settings, options, report, error);
+        });
+    if (!beside->started()) return nullptr;
+    return beside;
+}
+
 }  // namespace
 
 bool analyse_run(SampleReader& reader, const RunSettings& settings, AnalysisOptions options,
@@ -31,6 +49,9 @@ bool analyse_run(SampleReader& reader, const RunSettings& settings, AnalysisOpti
     const RecordRows rows(outputs.format(), rate.num, rate.den);
     if (outputs.format() != RecordFormat::Text) options.rows = &rows;
     BandState bands;
+    const bool wants_onsets = outputs.wants_onsets() || outputs.wants_beats();
+    const std::unique_ptr<PassBeside> beside =
+        wants_onsets ? onsets_beside(reader, settings, options, report) : nullptr;
     bool analysed;
     {
         ProgressMeter meter;
@@ -43,8 +64,14 @@ bool analyse_run(SampleReader& reader, const RunSettings& settings, AnalysisOpti
                 : analyse_recording(reader, settings, outputs.data(), bands, error, options,
                                     progress);
     }
+    if (beside) {
+        std::string onsets_error;
+        const bool found = beside->wait(onsets_error);
+        if (!analysed) return false;
+        if (!found) error = onsets_error;
+        return found;
+    }
     if (!analysed) return false;
-    if (outputs.wants_onsets() || outputs.wants_beats())
-        return find_run_onsets(reader, settings, options, report, error);
+    if (wants_onsets) return find_run_onsets(reader, settings, options, report, error);
     return true;
 }
