@@ -26,5 +26,4 @@ constexpr unsigned kFewestOnsets = 8;
 // time). No beats when there are fewer than kFewestOnsets onsets or no steady pulse. The tempo
 // is found on up to `threads` threads, the same on any number.
 BeatTrack track_beats(const std::vector<float>& strength, const std::vector<float>& loudness,
-                      double hop_seconds, const std::vector<double>& onsets,
-                      unsigned threads = 1);
+                      double hop_seconds, const std::vector<double>& onsets, unsigned threads = 1);

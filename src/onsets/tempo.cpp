@@ -119,8 +119,8 @@ namespace {
 
 // The scores of windows first, first + stride ... below score.size(), and how periodic each is.
 void score_windows(const std::vector<double>& x, const std::vector<double>& states,
-                   std::size_t first, std::size_t stride,
-                   std::vector<std::vector<double>>& score, std::vector<double>& periodic) {
+                   std::size_t first, std::size_t stride, std::vector<std::vector<double>>& score,
+                   std::vector<double>& periodic) {
     const std::size_t length = static_cast<std::size_t>(kWindowSeconds * kRate);
     const std::size_t step = static_cast<std::size_t>(kStepSeconds * kRate);
     const std::size_t lags =
