@@ -6,30 +6,7 @@
 
 #include "threads.h"
 
-namespace {
-
 static_assert(kMaxRowValues >= kMaxBands, "a row holds every band");
-
-// The record lines, and the values after the levels to the extras.
-class LinesAndExtras : public RecordSink {
-public:
-    LinesAndExtras(RecordLines& lines, int band_count, RecordExtras& extras)
-        : lines_(lines), band_count_(band_count), extras_(extras) {}
-    bool take(std::uint64_t record, const float* row) override {
-        if (!lines_.take(record, row)) return false;
-        extras_.take(record, row + band_count_);
-        return true;
-    }
-    bool flush() override { return lines_.flush(); }
-    std::string error() const override { return lines_.error(); }
-
-private:
-    RecordLines& lines_;
-    const int band_count_;
-    RecordExtras& extras_;
-};
-
-}  // namespace
 
 unsigned choose_threads(std::uint64_t transforms, unsigned cores, unsigned cap) {
     std::uint64_t threads = std::max<std::uint64_t>(1, transforms / kTransformsPerThread);
@@ -79,12 +56,9 @@ bool RecordLines::take(std::uint64_t record, const float* row) {
 
 bool write_records(DataFile& out, int band_count, float Delay, BandState& bands,
                    SampleReader& reader, ReaderRun run, const MakeProducer& make,
-                   const AnalysisOptions& options, std::string& error, const ProgressFn& progress,
-                   RecordExtras* extras, std::uint32_t extra_width) {
+                   const AnalysisOptions& options, std::string& error, const ProgressFn& progress) {
     RecordLines lines(out, band_count, Delay, bands, options.rows);
-    run.width = static_cast<std::uint32_t>(band_count) + (extras ? extra_width : 0);
+    run.width = static_cast<std::uint32_t>(band_count);
     run.chunk_records = options.chunk_records;
-    if (extras == nullptr) return run_over_reader(reader, run, make, lines, error, progress);
-    LinesAndExtras sink(lines, band_count, *extras);
-    return run_over_reader(reader, run, make, sink, error, progress);
+    return run_over_reader(reader, run, make, lines, error, progress);
 }

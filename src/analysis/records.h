@@ -65,18 +65,9 @@ private:
 // Called now and then with the work done and the work in all.
 using ProgressFn = std::function<void(std::uint64_t done, std::uint64_t total)>;
 
-// What a row holds after its band levels, taken in record order.
-class RecordExtras {
-public:
-    virtual ~RecordExtras() = default;
-    virtual void take(std::uint64_t record, const float* extra) = 0;
-};
-
 // Runs the producers that `make` builds over `reader` (run.records records, on run.threads
 // workers, then the rest: reader_pipeline.h) and writes their lines to `out` through
-// RecordLines. With `extras`, each row holds extra_width values after its levels, handed to
-// extras in record order. Returns false with the failure's line in `error`.
+// RecordLines. Returns false with the failure's line in `error`.
 bool write_records(DataFile& out, int band_count, float Delay, BandState& bands,
                    SampleReader& reader, ReaderRun run, const MakeProducer& make,
-                   const AnalysisOptions& options, std::string& error, const ProgressFn& progress,
-                   RecordExtras* extras = nullptr, std::uint32_t extra_width = 0);
+                   const AnalysisOptions& options, std::string& error, const ProgressFn& progress);
