@@ -9,7 +9,6 @@ marker the user renames is the user's).  The pulses are two custom properties be
 "bar", the same on each bar's first beat.
 """
 
-import os
 import re
 
 from . import beatfile, compat, keyframes, onsetfile, onsets
@@ -154,20 +153,5 @@ def draw(layout, scene):
 def read_for_import(name, data_path, rate, timing, report):
     """The BeatFile for an import of the data file at `data_path` at `rate` frames per
     second, or None after reporting why it cannot be used."""
-    path = onsets.onset_path(name, data_path)
-    shown = os.path.basename(path)
-    try:
-        found = beatfile.read(path)
-    except OSError as error:
-        report({"ERROR"}, "Cannot read the beat file %s: %s" % (path, error.strerror or error))
-        return None
-    except beatfile.BeatFileError as error:
-        report({"ERROR"}, "The beat file %s, %s" % (shown, error))
-        return None
-    if found.rate is not None and not onsetfile.same_rate(found.rate, rate):
-        report({"ERROR"}, "The beat file %s counts frames at %.5g fps, but the data file is "
-               "imported at %.5g fps (%s): choose the Timing of the run that wrote both"
-               % (shown, float(found.rate), float(rate),
-                  "Scene Frame Rate" if timing == "SCENE" else "Timing " + timing))
-        return None
-    return found
+    return onsets.read_beside("beat", beatfile.read, beatfile.BeatFileError, name, data_path,
+                              rate, timing, report)

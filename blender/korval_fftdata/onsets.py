@@ -114,26 +114,35 @@ def onset_path(name, data_path):
     return path
 
 
-def read_for_import(name, data_path, rate, timing, report):
-    """The OnsetFile for an import of the data file at `data_path` at `rate` frames per
-    second, or None after reporting why it cannot be used."""
+def read_beside(kind, read, file_error, name, data_path, rate, timing, report):
+    """The file of `kind` ("onset", "beat") that `read` parses, named `name` beside the data
+    file at `data_path`, for an import at `rate` frames per second; None after reporting why
+    it cannot be used (`file_error` is the parser's refusal)."""
     path = onset_path(name, data_path)
     shown = os.path.basename(path)
     try:
-        found = onsetfile.read(path)
+        found = read(path)
     except OSError as error:
-        report({"ERROR"}, "Cannot read the onset file %s: %s" % (path, error.strerror or error))
+        report({"ERROR"}, "Cannot read the %s file %s: %s" % (kind, path,
+                                                            error.strerror or error))
         return None
-    except onsetfile.OnsetFileError as error:
-        report({"ERROR"}, "The onset file %s, %s" % (shown, error))
+    except file_error as error:
+        report({"ERROR"}, "The %s file %s, %s" % (kind, shown, error))
         return None
     if found.rate is not None and not onsetfile.same_rate(found.rate, rate):
-        report({"ERROR"}, "The onset file %s counts frames at %.5g fps, but the data file is "
+        report({"ERROR"}, "The %s file %s counts frames at %.5g fps, but the data file is "
                "imported at %.5g fps (%s): choose the Timing of the run that wrote both"
-               % (shown, float(found.rate), float(rate),
+               % (kind, shown, float(found.rate), float(rate),
                   "Scene Frame Rate" if timing == "SCENE" else "Timing " + timing))
         return None
     return found
+
+
+def read_for_import(name, data_path, rate, timing, report):
+    """The OnsetFile for an import of the data file at `data_path` at `rate` frames per
+    second, or None after reporting why it cannot be used."""
+    return read_beside("onset", onsetfile.read, onsetfile.OnsetFileError, name, data_path, rate,
+                       timing, report)
 
 
 def update(scene, obj, onsets, frame_offset, markers, sound):
