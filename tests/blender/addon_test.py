@@ -819,20 +819,29 @@ def test_song_onsets(args, module):
     check(other_markers() == users, "the user's markers stay after all: %s" % other_markers())
 
 
+def older_program(prefix, version, options, refused, korval):
+    """A stand-in for an older program: its --version names `version` and lists `options`
+    and WAVE alone as its inputs; it refuses the option `refused` as unknown and runs the
+    program `korval` for everything else."""
+    older = os.path.join(tempfile.mkdtemp(prefix=prefix), "korval")
+    with open(older, "w") as stream:
+        stream.write("#!/bin/sh\nif [ \"$1\" = --version ]; then echo 'korval %s'; "
+                     "echo 'Options: %s'; echo 'Inputs: wav'; exit 0; fi\n"
+                     "for a in \"$@\"; do case \"$a\" in %s*) "
+                     "echo 'Error: unknown option %s.'; exit 1;; esac; done\n"
+                     "exec '%s' \"$@\"\n" % (version, options, refused, refused, korval))
+    os.chmod(older, 0o755)
+    return older
+
+
 def test_song_without_onsets(args):
     """A program whose --version lists options but no --onsets: the import works, without
     markers, and the markers and tempo of the song before go with its strip."""
     if args.options != "yes":
         return
     prefs = bpy.context.preferences.addons[ADDON].preferences
-    older = os.path.join(tempfile.mkdtemp(prefix="korval-older-"), "korval")
-    with open(older, "w") as stream:
-        stream.write("#!/bin/sh\nif [ \"$1\" = --version ]; then echo 'korval 1.0.1'; "
-                     "echo 'Options: --levels --fps --input --skip'; echo 'Inputs: wav'; "
-                     "exit 0; fi\nfor a in \"$@\"; do case \"$a\" in --onsets*) "
-                     "echo 'Error: unknown option --onsets.'; exit 1;; esac; done\n"
-                     "exec '%s' \"$@\"\n" % args.korval)
-    os.chmod(older, 0o755)
+    older = older_program("korval-older-", "1.0.1", "--levels --fps --input --skip", "--onsets",
+                          args.korval)
     set_scene_rate(25, 1.0)
     import_song(args.song, target="BARS", levels="DECIBELS", band_count="8", markers="ONSETS")
     check(onset_markers() != [] and "KORVAL tempo" in bpy.context.scene,
@@ -1102,14 +1111,8 @@ def test_song_without_beats(args):
     if args.options != "yes":
         return
     prefs = bpy.context.preferences.addons[ADDON].preferences
-    older = os.path.join(tempfile.mkdtemp(prefix="korval-nobeats-"), "korval")
-    with open(older, "w") as stream:
-        stream.write("#!/bin/sh\nif [ \"$1\" = --version ]; then echo 'korval 1.1.0'; "
-                     "echo 'Options: --levels --fps --input --skip --onsets'; "
-                     "echo 'Inputs: wav'; exit 0; fi\nfor a in \"$@\"; do case \"$a\" in "
-                     "--beats*) echo 'Error: unknown option --beats.'; exit 1;; esac; done\n"
-                     "exec '%s' \"$@\"\n" % args.korval)
-    os.chmod(older, 0o755)
+    older = older_program("korval-nobeats-", "1.1.0", "--levels --fps --input --skip --onsets",
+                          "--beats", args.korval)
     set_scene_rate(25, 1.0)
     import_song(args.song, target="BARS", levels="DECIBELS", band_count="8")
     check(korval_markers()["bar"] != [] and "KORVAL meter" in bpy.context.scene,
