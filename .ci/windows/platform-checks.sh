@@ -63,7 +63,7 @@ check "a failed run has CR LF in its console text" \
 # Names in the console's code page in a file (Wine's ANSI code page, 1252, as there is no
 # console), one '?' for each character the page lacks; whole on a console.
 check "a file gets names in the code page: café Яблоко.wav as caf\\xE9 ??????.wav" \
-  'LC_ALL=C grep -aqF $'"'"'Error: cannot open the input file caf\xe9 ??????.wav.\r'"'"' \
+  'LC_ALL=C grep -aqF $'"'"'Error: cannot open the input file caf\xe9 ??????.wav: there is no such file.\r'"'"' \
     "$work/code-page/console"'
 check "a console shows names outside the code page: Яблоко.wav, 日本語.rtf" \
   '[ "$(cat "$work/wide-console/status")" = 0 ] &&
@@ -72,7 +72,7 @@ check "a console shows names outside the code page: Яблоко.wav, 日本語.
     [ -s "$work/wide-console/日本語.rtf" ]'
 check "--output=CON writes the data file to the console: its last record, 250" \
   '[ "$(cat "$work/con-output/status")" = 0 ] &&
-    grep -q "withnoerrors" "$work/con-output/console" &&
+    grep -q "WroteCON:250frames" "$work/con-output/console" &&
     grep -Eq "^250 +[0-9]+ " "$work/con-output/console" &&
     [ "$(ls "$work/con-output")" = "$(printf "audio.wav\nconsole\nstatus\nterminal")" ]'
 # The number format on the Windows C library, from the program's own formatter.
