@@ -59,14 +59,7 @@ def marked_beats(beats, choice):
 
 def remove_pulses(obj):
     """Removes the beat and bar pulses and their curves of an earlier import from `obj`."""
-    bag = compat.existing_channels(obj)
-    if bag is not None:
-        paths = {'["%s"]' % name for name in PULSE_PROPERTIES}
-        for curve in [c for c in bag.fcurves if c.data_path in paths]:
-            bag.fcurves.remove(curve)
-    for name in PULSE_PROPERTIES:
-        if name in obj.keys():
-            del obj[name]
+    onsets.remove_properties(obj, PULSE_PROPERTIES)
 
 
 def key_pulses(obj, beats, frame_offset):

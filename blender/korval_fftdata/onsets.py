@@ -39,16 +39,21 @@ def add_markers(scene, frames):
         scene.timeline_markers.new(MARKER_NAME % number, frame=frame)
 
 
-def remove_pulses(obj):
-    """Removes the pulse properties and their curves of an earlier import from `obj`."""
+def remove_properties(obj, names):
+    """Removes the custom properties `names` and their curves of an earlier import from `obj`."""
     bag = compat.existing_channels(obj)
     if bag is not None:
-        paths = {'["%s"]' % name for name in PULSE_PROPERTIES}
+        paths = {'["%s"]' % name for name in names}
         for curve in [c for c in bag.fcurves if c.data_path in paths]:
             bag.fcurves.remove(curve)
-    for name in PULSE_PROPERTIES:
+    for name in names:
         if name in obj.keys():
             del obj[name]
+
+
+def remove_pulses(obj):
+    """Removes the pulse properties and their curves of an earlier import from `obj`."""
+    remove_properties(obj, PULSE_PROPERTIES)
 
 
 def key_pulses(obj, frames, strengths):
