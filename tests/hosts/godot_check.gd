@@ -50,7 +50,7 @@ func check_frames(run, animation):
 	get_root().add_child(scene)
 	player.root_node = NodePath("..")
 	player.add_animation("song", animation)
-	player.play("song")
+	player.assigned_animation = "song"
 	var ways = {"n / fps": 0, "n * (1 / fps)": 0}
 	for n in range(records.size()):
 		for way in ways:
