@@ -45,9 +45,16 @@ man korval | head -n 12
 man -k korval
 man -k korval | grep -q '^korval (1)'
 man korval | grep -q 'EXIT STATUS'
+echo \"korval-preview is \$(command -v korval-preview)\"
 if /usr/bin/python3 -c 'import matplotlib' 2>/dev/null; then
-  /usr/share/korval/korval-preview FFTDATA.rtf preview.png
+  korval-preview FFTDATA.rtf preview.png --fps=25
   test -s preview.png && echo 'korval-preview drew preview.png'
+  if command -v ffprobe >/dev/null; then
+    korval --format=json --fps=24 --quiet --output=song.json
+    korval-preview song.json --video=song.mp4 --song=audio.wav
+    ffprobe -v error -show_entries stream=codec_type,r_frame_rate -of csv=p=0 song.mp4
+    echo 'korval-preview made song.mp4'
+  fi
 fi
 test -s /usr/share/korval/korval_fftdata.zip"
 
