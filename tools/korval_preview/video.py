@@ -86,6 +86,11 @@ class BarsFigure:
         self.axes.set_xlabel("band (Hz)" if levels.edges is not None else
                              "band (the text form names no Hz)")
         self.caption = self.figure.text(0.08, 0.93, "", fontsize=13, family="monospace")
+        # The axes, ticks and names are drawn once; each record draws only its bars and caption.
+        for artist in list(self.bars) + [self.caption]:
+            artist.set_animated(True)
+        self.figure.canvas.draw()
+        self.background = self.figure.canvas.copy_from_bbox(self.figure.bbox)
 
     def rgba(self, index):
         row = self.levels.rows[index]
@@ -95,8 +100,12 @@ class BarsFigure:
         self.caption.set_text("%s   %s fps   t = %s   frame %d of %d" % (
             self.name, rate_text(self.levels.rate), seconds(float(start)), index + 1,
             len(self.levels.rows)))
-        self.figure.canvas.draw()
-        return bytes(self.figure.canvas.buffer_rgba())
+        canvas = self.figure.canvas
+        canvas.restore_region(self.background)
+        for bar in self.bars:
+            self.axes.draw_artist(bar)
+        self.figure.draw_artist(self.caption)
+        return bytes(canvas.buffer_rgba())
 
     def close(self):
         self.plt.close(self.figure)
