@@ -198,9 +198,12 @@ class Video(unittest.TestCase):
                     stream.write(content)
                 result = run(data, "--video=" + video, "--song=" + song)
                 self.assertEqual(result.returncode, 0, result.stderr)
-                streams = probe(video, "stream=codec_type,r_frame_rate,nb_read_frames,width")
+                streams = probe(video, "stream=codec_type,r_frame_rate,nb_read_frames,width,"
+                                "start_time")
                 kinds = {s["codec_type"]: s for s in streams}
                 self.assertEqual(sorted(kinds), ["audio", "video"])
+                for kind in kinds.values():  # the song and frame 1 start together
+                    self.assertAlmostEqual(float(kind["start_time"]), 0.0, delta=0.001)
                 self.assertEqual(kinds["video"]["r_frame_rate"], rate)
                 self.assertEqual(int(kinds["video"]["nb_read_frames"]), len(rows))
                 self.assertEqual(kinds["video"]["width"], WIDTH)
