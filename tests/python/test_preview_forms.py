@@ -99,6 +99,28 @@ class Forms(unittest.TestCase):
                 self.assertEqual(levels.rows, rows)
                 self.assertEqual(levels.rate, rate)
                 self.assertEqual(levels.edges, edges)
+                self.assertEqual(levels.notes, [])
+
+    def test_bands_per_channel_show_channel_1_and_say_so(self):
+        rows = [levels_of(f) for f in range(10)]
+        other = [[255 - v for v in row] for row in rows]
+        plain = csv_form(rows, Fraction(25)).splitlines()
+        names = plain[0].split(",")[2:]
+        lines = ["frame,time_s," + ",".join(["ch1_" + n for n in names] + ["ch1_level"] +
+                                            ["ch2_" + n for n in names] + ["ch2_level"])]
+        for line, second in zip(plain[1:], other):
+            lines.append(line + ",99," + ",".join(map(str, second)) + ",98")
+        document = json.loads(json_form(rows, Fraction(25)))
+        document["records"] = [[a, b] for a, b in zip(rows, other)]
+        document["level"] = [[99, 98]] * len(rows)
+        for name, content in (("each.csv", "\n".join(lines) + "\n"),
+                              ("each.json", json.dumps(document))):
+            with self.subTest(name=name):
+                levels = read_levels(self.path(name, content))
+                self.assertEqual(levels.rows, rows)
+                self.assertEqual(levels.rate, Fraction(25))
+                self.assertEqual(len(levels.notes), 1)
+                self.assertIn("channel 1", levels.notes[0])
 
     def test_files_that_are_no_data_files_say_why(self):
         cases = [("song.json", '{"records": [[1, 2]]}', "frame_rate"),
