@@ -23,9 +23,11 @@ foreach(module ${preview_modules})
 endforeach()
 find_program(GZIP gzip)
 if(GZIP)
-  list(APPEND expected share/man/man1/korval.1.gz share/doc/korval/changelog.gz)
+  list(APPEND expected share/man/man1/korval.1.gz share/man/man1/korval-preview.1.gz
+                       share/doc/korval/changelog.gz)
 else()
-  list(APPEND expected share/man/man1/korval.1 share/doc/korval/changelog)
+  list(APPEND expected share/man/man1/korval.1 share/man/man1/korval-preview.1
+                       share/doc/korval/changelog)
 endif()
 list(SORT expected)
 file(GLOB_RECURSE installed RELATIVE "${PREFIX}" "${PREFIX}/*")
@@ -102,12 +104,13 @@ if(NOT first MATCHES "^korval \\(${VERSION}\\) ")
   message(FATAL_ERROR "packaging/changelog starts with \"${first}\", not version ${VERSION}")
 endif()
 
-# Every other place that states the version states this one: the manual page, the release
+# Every other place that states the version states this one: the manual pages, the release
 # notes' newest section, the add-on's manifest and its bl_info.
 string(REPLACE "." "\\." version_pattern "${VERSION}")
 string(REPLACE "." ", " version_tuple "${VERSION}")
 set(places
     "docs/korval.1|^\\.TH KORVAL 1 \"[^\"]*\" \"korval ${version_pattern}\""
+    "docs/korval-preview.1|^\\.TH KORVAL-PREVIEW 1 \"[^\"]*\" \"korval ${version_pattern}\""
     "CHANGELOG.md|^## ([0-9]+\\.[0-9]+\\.[0-9]+)"
     "blender/korval_fftdata/blender_manifest.toml|^version = \"${version_pattern}\"$"
     "blender/korval_fftdata/__init__.py|\"version\": \\(${version_tuple}\\),")

@@ -1,14 +1,6 @@
 """Names of bands and times as the pictures show them."""
 
 
-def hertz(value):
-    """22 Hz, 650 Hz, 1.7 kHz, 16 kHz."""
-    if value < 1000:
-        return "%d Hz" % round(value)
-    kilo = value / 1000.0
-    return ("%.1f kHz" % kilo) if kilo < 10 else ("%d kHz" % round(kilo))
-
-
 def band_range(low, high):
     """22-65 Hz, 0.8-1.7 kHz, 11-16 kHz."""
     if high < 1000:
