@@ -251,7 +251,7 @@ class Video(unittest.TestCase):
                 for measured, wanted in zip(heights, rows[frame]):
                     self.assertAlmostEqual(measured, wanted, delta=3, msg=(heights, rows[frame]))
 
-    def test_failures_leave_no_video(self):
+    def test_failures_leave_the_video_as_it_was(self):
         rows = [levels_of(f) for f in range(5)]
         data = self.path("song.json")
         with open(data, "w") as stream:
@@ -265,11 +265,14 @@ class Video(unittest.TestCase):
         for extra, words in cases:
             with self.subTest(extra=extra):
                 video = self.path("out.mp4")
+                with open(video, "w") as stream:
+                    stream.write("the video of an earlier run")
                 result = run(data, "--video=" + video, *extra)
                 self.assertEqual(result.returncode, 1, result.stderr)
                 self.assertIn(words, result.stderr)
                 self.assertNotIn("Traceback", result.stderr)
-                self.assertFalse(os.path.exists(video))
+                with open(video) as stream:
+                    self.assertEqual(stream.read(), "the video of an earlier run")
                 self.assertEqual([n for n in os.listdir(self.folder.name) if "part" in n], [])
 
 

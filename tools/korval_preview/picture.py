@@ -1,5 +1,6 @@
 """A data file as one picture: bands from bottom to top, frames from left to right."""
 from .band_labels import band_names
+from .staged import staged
 
 
 def draw_picture(levels, out_path, title):
@@ -30,6 +31,9 @@ def draw_picture(levels, out_path, title):
     bar = figure.colorbar(image, ax=axes, pad=0.01)
     bar.set_label("band value")
     axes.set_title(title)
-    figure.savefig(out_path, format="png")
-    plt.close(figure)
+    try:
+        with staged(out_path) as part:
+            figure.savefig(part, format="png")
+    finally:
+        plt.close(figure)
 

@@ -1,6 +1,5 @@
 """A data file as a video: one picture of the bars per record at the file's rate, the song
 beside them, encoded by the ffmpeg program."""
-import os
 import shutil
 import subprocess
 import sys
@@ -9,6 +8,7 @@ import tempfile
 from . import PreviewError
 from .band_labels import band_names, seconds
 from .frame_rates import rate_text
+from .staged import staged
 
 WIDTH, HEIGHT, DPI = 960, 540, 96
 
@@ -112,42 +112,37 @@ class BarsFigure:
 
 
 def write_video(levels, name, out_path, song):
-    """Writes out_path whole or not at all: ffmpeg writes a file of this run's own beside
-    it, renamed onto out_path once complete."""
+    """Writes out_path whole or not at all."""
     ffmpeg = shutil.which("ffmpeg")
     if not ffmpeg:
         raise PreviewError("--video needs the ffmpeg program (Debian: apt-get install ffmpeg)")
-    folder = os.path.dirname(os.path.abspath(out_path))
-    handle, part = tempfile.mkstemp(dir=folder, prefix=".korval-preview-", suffix=".part")
-    os.close(handle)
-    errors = tempfile.TemporaryFile()
-    figure = BarsFigure(levels, name)
-    encoder = subprocess.Popen(_ffmpeg_command(ffmpeg, levels, song, part),
-                               stdin=subprocess.PIPE, stderr=errors)
-    progress = Progress(len(levels.rows))
-    try:
+    with staged(out_path) as part, tempfile.TemporaryFile() as errors:
+        figure = BarsFigure(levels, name)
+        encoder = subprocess.Popen(_ffmpeg_command(ffmpeg, levels, song, part),
+                                   stdin=subprocess.PIPE, stderr=errors)
         try:
-            for index in range(len(levels.rows)):
-                encoder.stdin.write(figure.rgba(index))
-                progress.frame(index + 1)
-            encoder.stdin.close()
-        except BrokenPipeError:
-            pass
-        status = encoder.wait()
+            _feed(encoder, figure, len(levels.rows))
+            status = encoder.wait()
+        finally:
+            figure.close()
+            if encoder.poll() is None:
+                encoder.kill()
+                encoder.wait()
         if status != 0:
             errors.seek(0)
             said = errors.read().decode("utf-8", "replace").strip().splitlines()
             raise PreviewError("ffmpeg could not write %s (status %d)%s" % (
                 out_path, status, ": " + said[-1] if said else ""))
-        umask = os.umask(0)
-        os.umask(umask)
-        os.chmod(part, 0o666 & ~umask)
-        os.replace(part, out_path)
-    finally:
-        figure.close()
-        if encoder.poll() is None:
-            encoder.kill()
-            encoder.wait()
-        if os.path.exists(part):
-            os.remove(part)
-        errors.close()
+
+
+def _feed(encoder, figure, records):
+    """Hands ffmpeg a picture per record; one that stops reading has said why on its
+    standard error."""
+    progress = Progress(records)
+    try:
+        for index in range(records):
+            encoder.stdin.write(figure.rgba(index))
+            progress.frame(index + 1)
+        encoder.stdin.close()
+    except BrokenPipeError:
+        pass
