@@ -67,6 +67,32 @@ function wrongFrames(script, footage, expected, num, den, time) {
   return wrong;
 }
 
+// A composition at another rate (cnum/cden) than the file's: frame n must get the record
+// whose frame holds its time, or the next one when its time lies within a hundredth of a
+// frame before that record's start. Counts the frames that get neither.
+function wrongAcrossRates(script, footage, num, den, cnum, cden, frames, time) {
+  const context = vm.createContext({ footage: footage, time: 0, Math: Math });
+  const scale = BigInt(cnum) * BigInt(den);
+  let wrong = 0;
+  let compared = 0;
+  for (let n = 0; ; n++) {
+    const product = BigInt(n) * BigInt(cden) * BigInt(num);
+    const held = Number(product / scale);
+    if (held >= frames - 1) break;
+    const fraction = Number(product % scale) / Number(scale);
+    context.time = time(n, cnum, cden);
+    let value;
+    try {
+      value = script.runInContext(context);
+    } catch (error) {
+      value = -1;
+    }
+    compared++;
+    if (!(value === held || (value === held + 1 && fraction >= 0.99))) wrong++;
+  }
+  return [wrong, compared];
+}
+
 function main() {
   const job = JSON.parse(fs.readFileSync(process.argv[2], "utf8"));
   const scripts = {};
@@ -95,6 +121,20 @@ function main() {
         }
       }
       console.log(JSON.stringify({ rate: rate.label, frames: frames, time: label, wrong: wrong }));
+    }
+    for (const comp of rate.compositions || []) {
+      for (const [label, time] of Object.entries(TIMES)) {
+        const wrong = {};
+        let compared = 0;
+        for (const name of Object.keys(scripts)) {
+          if (name === "naive") continue;
+          [wrong[name], compared] = wrongAcrossRates(
+            scripts[name], footageOf(tags, tagRows, false), num, den, comp.num, comp.den,
+            frames, time);
+        }
+        console.log(JSON.stringify({ rate: rate.label, composition: comp.label,
+                                     frames: compared, time: label, wrong: wrong }));
+      }
     }
   }
 }

@@ -2,9 +2,10 @@
 """The After Effects expressions of docs/hosts.md, run by node at every frame of a five-minute
 song at 24, 25, 29.97, 30, 50, 59.94 and 60 fps, with the time of each frame computed the ways
 a host does: the documented ones take every frame's own record, from the JSON and from the
-CSV; the naive lookup records[Math.floor(time * fps)] shows its misses. Prints the table.
+CSV, and in compositions at another rate the record whose frame holds the time; the naive
+lookup records[Math.floor(time * fps)] shows its misses. Prints the tables.
 
-    ae_lookup.py KORVAL [SCRATCH]
+    ae_lookup.py KORVAL
 
 Exits 77 (skipped) when node is not installed.
 """
@@ -19,6 +20,9 @@ import recipes
 
 RATES = [("24", "24"), ("25", "25"), ("29.97", "30000/1001"), ("30", "30"), ("50", "50"),
          ("59.94", "60000/1001"), ("60", "60")]
+# Compositions at another rate than the file's: (file, composition, num, den).
+ACROSS = [("24", "60", 60, 1), ("25", "29.97", 30000, 1001), ("59.94", "24", 24, 1),
+          ("30", "25", 25, 1)]
 SECONDS = 300
 NAIVE = """var run = footage("song.json").sourceData;
 var fps = run.frame_rate.num / run.frame_rate.den;
@@ -41,7 +45,10 @@ def main():
                      for form in ("json", "csv")}
             for form, path in paths.items():
                 recipes.run_korval(korval, song, path, fps, form)
-            rates.append({"label": label, "json": paths["json"], "csv": paths["csv"]})
+            compositions = [{"label": comp, "num": cnum, "den": cden}
+                            for data, comp, cnum, cden in ACROSS if data == label]
+            rates.append({"label": label, "json": paths["json"], "csv": paths["csv"],
+                          "compositions": compositions})
         job = {"expressions": {"naive": NAIVE, "json": recipes.recipe("ae-json"),
                                "csv": recipes.recipe("ae-csv")},
                "rates": rates}
@@ -54,6 +61,8 @@ def main():
         print("node failed:\n" + result.stderr)
         return 1
     lines = [json.loads(line) for line in result.stdout.splitlines()]
+    across = [line for line in lines if "composition" in line]
+    lines = [line for line in lines if "composition" not in line]
     failures = []
     print("| rate | frames | time of frame n | naive | JSON | CSV | CSV, header as row 0 |")
     print("|---|---|---|---|---|---|---|")
@@ -66,6 +75,19 @@ def main():
             if not key.startswith("naive") and count:
                 failures.append("%s fps, time %s: %s wrong on %d frames" % (
                     line["rate"], line["time"], key, count))
+    print()
+    print("| file's rate | composition's rate | frames | time of frame n | JSON | CSV |")
+    print("|---|---|---|---|---|---|")
+    for line in across:
+        print("| %s | %s | %d | %s | %d | %d |" % (
+            line["rate"], line["composition"], line["frames"], line["time"],
+            line["wrong"]["json"], line["wrong"]["csv"]))
+        for key, count in line["wrong"].items():
+            if count:
+                failures.append("%s fps in a %s fps composition, time %s: %s wrong on %d frames"
+                                % (line["rate"], line["composition"], line["time"], key, count))
+    if len(across) != 4 * len(ACROSS):
+        failures.append("node gave %d lines for %d compositions" % (len(across), 4 * len(ACROSS)))
     naive_misses = sum(line["wrong"]["naive"] for line in lines)
     if len(lines) != 4 * len(RATES):
         failures.append("node gave %d lines for %d cases" % (len(lines), 4 * len(RATES)))
