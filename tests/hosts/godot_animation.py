@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """The Godot script of docs/hosts.md, run headless by Debian's godot3-server on the program's
-own JSON at 24, 29.97 and 60 fps: a value track per band, a key per record at the frame's
-start holding its level, and what an AnimationPlayer seeked to each frame's time shows.
+own JSON at 24, 25, 29.97, 30, 50, 59.94 and 60 fps: a value track per band, a key per record
+at the frame's start holding its level, and what an AnimationPlayer seeked to each frame's
+time shows.
 
     godot_animation.py KORVAL
 
@@ -15,7 +16,7 @@ import tempfile
 
 import recipes
 
-RATES = ["24", "30000/1001", "60"]
+RATES = ["24", "25", "30000/1001", "30", "50", "60000/1001", "60"]
 SECONDS = 120
 
 
