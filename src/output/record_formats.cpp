@@ -52,6 +52,24 @@ std::string csv_header(const std::vector<double>& edges_hz) {
     return header + "\n";
 }
 
+std::string csv_header(const std::vector<double>& edges_hz, const RowLayout& layout) {
+    const std::string bands = csv_header(edges_hz);
+    // The band names without "frame,time_s" and the line end.
+    const std::string names = bands.substr(12, bands.size() - 13);
+    std::string header = "frame,time_s";
+    for (int g = 0; g < layout.groups; ++g) {
+        const std::string prefix = layout.per_channel ? "ch" + std::to_string(g + 1) + "_" : "";
+        for (std::size_t at = 0; at < names.size();) {
+            const std::size_t next = names.find(',', at + 1);
+            const std::size_t end = next == std::string::npos ? names.size() : next;
+            header += "," + prefix + names.substr(at + 1, end - at - 1);
+            at = end;
+        }
+        if (layout.level) header += "," + prefix + "level";
+    }
+    return header + "\n";
+}
+
 std::string json_head(const RecordsHead& head) {
     std::string out = "{\n";
     auto field = [&out](const char* name, const std::string& value) {
@@ -81,6 +99,8 @@ std::string json_head(const RecordsHead& head) {
         edges += "]";
     }
     field("band_edges_hz", edges);
+    if (!head.channels.empty()) field("channels", word(head.channels));
+    if (head.channels == "each") field("channel_count", std::to_string(head.channel_count));
     field("feedback", shortest(head.feedback));
     field("frame_count", number_text(head.frame_count));
     out += "  \"records\": [";
@@ -110,4 +130,49 @@ std::size_t RecordRows::write(std::uint64_t record, const std::int32_t* values, 
     }
     *o++ = '\n';
     return static_cast<std::size_t>(o - out);
+}
+
+void RecordRows::append(std::uint64_t record, const std::int32_t* values, const RowLayout& layout,
+                        std::string& out) {
+    char number[32];
+    const auto add = [&number, &out](auto value) { out.append(number, put_number(number, value)); };
+    const int width = layout.group_width();
+    if (format_ != RecordFormat::Json) {
+        add(record + 1);
+        out += ',';
+        add(frame_start_seconds(record, rate_num_, rate_den_));
+        for (int i = 0; i < layout.width(); ++i) {
+            out += ',';
+            add(values[i]);
+        }
+        out += '\n';
+        return;
+    }
+    out += record == 0 ? "\n    [" : ",\n    [";
+    if (layout.level) {
+        levels_ += kept_ ? ", " : "";
+        levels_ += layout.per_channel ? "[" : "";
+        kept_ = true;
+    }
+    for (int g = 0; g < layout.groups; ++g) {
+        const std::int32_t* group = values + std::size_t(g) * std::size_t(width);
+        if (g != 0) out += ", ";
+        if (layout.per_channel) out += '[';
+        for (int i = 0; i < layout.bands; ++i) {
+            if (i != 0) out += ", ";
+            add(group[i]);
+        }
+        if (layout.per_channel) out += ']';
+        if (layout.level) {
+            if (g != 0) levels_ += ", ";
+            levels_.append(number, put_number(number, group[layout.bands]));
+        }
+    }
+    out += ']';
+    if (layout.level && layout.per_channel) levels_ += "]";
+}
+
+std::string RecordRows::level_member() const {
+    if (!keeps_levels_) return "";
+    return ",\n  \"level\": [" + levels_ + "]";
 }
