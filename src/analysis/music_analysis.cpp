@@ -15,8 +15,12 @@ namespace {
 // of all, or the one channel delivered) or of each channel, and each group's loudness.
 class ChannelGroups {
 public:
-    ChannelGroups(const MusicLevels& music, unsigned channels, bool each)
-        : channels_(channels), each_(each), levels_(each ? channels : 1, music) {}
+    // `loudness`: the frames' loudness is written (else its place in the row holds 0).
+    ChannelGroups(const MusicLevels& music, unsigned channels, bool each, bool loudness)
+        : channels_(channels),
+          each_(each),
+          loudness_(loudness),
+          levels_(each ? channels : 1, music) {}
 
     RowLayout layout() const {
         return {levels_.front().band_count(), static_cast<int>(levels_.size()), true, each_};
@@ -37,6 +41,11 @@ public:
     // Sample frames [from, to) of the window at `frames` count to the frame's loudness.
     void add_loudness(const double* frames, std::size_t from, std::size_t to) {
         const std::size_t width = channels_;
+        if (!loudness_) return;
+        if (!each_ || width == 1) {
+            squares_.front() += sum_of_squares(frames + from * width, frames + to * width);
+            return;
+        }
         for (std::size_t f = from; f < to; ++f) {
             for (std::size_t c = 0; c < width; ++c) {
                 const double v = frames[f * width + c];
@@ -56,8 +65,22 @@ public:
     }
 
 private:
+    // Four sums side by side, value k into sum k mod 4, then added in pairs.
+    static double sum_of_squares(const double* p, const double* end) {
+        double sum[4] = {0.0, 0.0, 0.0, 0.0};
+        for (; end - p >= 4; p += 4) {
+            sum[0] += p[0] * p[0];
+            sum[1] += p[1] * p[1];
+            sum[2] += p[2] * p[2];
+            sum[3] += p[3] * p[3];
+        }
+        for (int j = 0; p < end; ++p, ++j) sum[j] += *p * *p;
+        return (sum[0] + sum[1]) + (sum[2] + sum[3]);
+    }
+
     const unsigned channels_;  // values per sample frame
     const bool each_;
+    const bool loudness_;
     std::vector<MusicLevels> levels_;
     std::vector<double> squares_;
     std::uint64_t samples_ = 0;
@@ -69,11 +92,11 @@ private:
 class MusicProducer : public RecordProducer {
 public:
     MusicProducer(SampleReader& reader, std::unique_ptr<SampleReader> copy, const FrameClock& clock,
-                  const MusicLevels& music, bool each)
+                  const MusicLevels& music, bool each, bool loudness)
         : copy_(std::move(copy)),
           reader_(copy_ ? *copy_ : reader),
           values_(std::max(1u, reader_.values_per_frame())),
-          groups_(music, values_, each),
+          groups_(music, values_, each, loudness),
           windows_(clock, music.window()),
           length_(music.window()),
           width_(static_cast<std::uint32_t>(groups_.layout().width())),
@@ -221,8 +244,10 @@ bool analyse_music(SampleReader& reader, const RunSettings& settings, DataFile& 
     const std::uint64_t tail = static_cast<std::uint64_t>(std::max<std::int64_t>(0, last_end));
     if (tail < reader.sample_frames()) run.rest_from = tail;
     const bool each = settings.channels == Channels::Each;
+    const bool loudness = options.rows != nullptr;  // the text form has no level
     const MakeProducer make = [&](SampleReader& original, std::unique_ptr<SampleReader> copy) {
-        return std::make_unique<MusicProducer>(original, std::move(copy), clock, music, each);
+        return std::make_unique<MusicProducer>(original, std::move(copy), clock, music, each,
+                                               loudness);
     };
     const unsigned values = std::max(1u, reader.values_per_frame());
     const RowLayout layout = {music.band_count(), each ? static_cast<int>(values) : 1, true, each};
