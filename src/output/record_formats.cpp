@@ -25,6 +25,17 @@ std::string shortest(float value) {
     return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
+// Each band's column name: its number and its edges in whole Hz, "band_1_40_61hz".
+std::vector<std::string> band_names(const std::vector<double>& edges_hz) {
+    std::vector<std::string> names;
+    for (std::size_t band = 1; band < edges_hz.size(); ++band) {
+        names.push_back("band_" + std::to_string(band) + "_" +
+                        std::to_string(std::llround(edges_hz[band - 1])) + "_" +
+                        std::to_string(std::llround(edges_hz[band])) + "hz");
+    }
+    return names;
+}
+
 }  // namespace
 
 std::string json_number(double value) {
@@ -43,28 +54,17 @@ double frame_start_seconds(std::uint64_t record, std::uint64_t rate_num, std::ui
 }
 
 std::string csv_header(const std::vector<double>& edges_hz) {
-    std::string header = "frame,time_s";
-    for (std::size_t band = 1; band < edges_hz.size(); ++band) {
-        header += ",band_" + std::to_string(band) + "_" +
-                  std::to_string(std::llround(edges_hz[band - 1])) + "_" +
-                  std::to_string(std::llround(edges_hz[band])) + "hz";
-    }
-    return header + "\n";
+    RowLayout bands_alone;
+    bands_alone.bands = static_cast<int>(edges_hz.empty() ? 0 : edges_hz.size() - 1);
+    return csv_header(edges_hz, bands_alone);
 }
 
 std::string csv_header(const std::vector<double>& edges_hz, const RowLayout& layout) {
-    const std::string bands = csv_header(edges_hz);
-    // The band names without "frame,time_s" and the line end.
-    const std::string names = bands.substr(12, bands.size() - 13);
+    const std::vector<std::string> names = band_names(edges_hz);
     std::string header = "frame,time_s";
     for (int g = 0; g < layout.groups; ++g) {
         const std::string prefix = layout.per_channel ? "ch" + std::to_string(g + 1) + "_" : "";
-        for (std::size_t at = 0; at < names.size();) {
-            const std::size_t next = names.find(',', at + 1);
-            const std::size_t end = next == std::string::npos ? names.size() : next;
-            header += "," + prefix + names.substr(at + 1, end - at - 1);
-            at = end;
-        }
+        for (const std::string& name : names) header += "," + prefix + name;
         if (layout.level) header += "," + prefix + "level";
     }
     return header + "\n";
