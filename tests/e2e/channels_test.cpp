@@ -137,6 +137,7 @@ TEST(Channels, EachValueOnMonoStereoAndSixChannels) {
                wave_of(1, 1.0, [](unsigned, std::size_t i) { return sine(16384, 1000, i); }));
     write_file(dir / "stereo.wav", inverted_stereo());
     write_file(dir / "six.wav", six_channels());
+    write_file(dir / "many.wav", wave_of(65, 0.01, [](unsigned c, std::size_t) { return c; }));
     const std::string bands =
         "band_1_22_65hz,band_2_65_194hz,band_3_194_366hz,band_4_366_797hz,band_5_797_1701hz,"
         "band_6_1701_3596hz,band_7_3596_7558hz,band_8_7558_15999hz";
@@ -171,6 +172,9 @@ TEST(Channels, EachValueOnMonoStereoAndSixChannels) {
          1,
          "Error: --channels=each needs music levels; the classic levels (the four numbers, "
          "--scale or --levels=classic) read one mix."},
+        {"many.wav", with(kCsv, {"--channels=each"}), 1,
+         "Error: --channels=each writes at most 64 channels; the input file many.wav has 65."},
+        {"many.wav", with(kCsv, {"--channels=right"}), 0, "frame,time_s," + bands + ",level"},
         {"stereo.wav",
          {"--channels=both"},
          1,
@@ -181,7 +185,14 @@ TEST(Channels, EachValueOnMonoStereoAndSixChannels) {
         const std::string what = std::string(c.input) + " " + c.args.back();
         ASSERT_EQ(r.run.exit_code, c.status) << what << "\n" << r.run.err;
         if (c.status != 0) {
-            EXPECT_EQ(r.run.err, c.first_line + "\n") << what;
+            // One error line, the last (after the settings echo once the recording is open).
+            const std::vector<std::string> lines = lines_of(r.run.err);
+            ASSERT_FALSE(lines.empty()) << what;
+            EXPECT_EQ(lines.back(), c.first_line) << what;
+            EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                    [](const std::string& l) { return l.rfind("Error", 0) == 0; }),
+                      1)
+                << what;
             EXPECT_EQ(r.data, "") << what;
         } else {
             EXPECT_EQ(lines_of(r.data).at(0), c.first_line) << what;
