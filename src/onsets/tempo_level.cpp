@@ -1,0 +1,148 @@
+#include "tempo_level.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace {
+
+constexpr double kWindowSeconds = 16.0;
+constexpr double kStepSeconds = 8.0;
+constexpr double kRatios[] = {1.0 / 3, 0.5, 2.0 / 3, 0.75, 1.0, 4.0 / 3, 1.5, 2.0, 3.0};
+constexpr std::size_t kRatioCount = sizeof kRatios / sizeof kRatios[0];
+constexpr int kPeriodsCombed = 3;
+constexpr int kMostBeatsToTheBar = 4;
+// The tempi a ratio may bring the path to.
+constexpr double kLowest = kSlowestBpm / 1.1;
+constexpr double kHighest = kFastestBpm * 1.1;
+// The least comb and bar a level counts with (none is not infinitely unlikely).
+constexpr double kLeastComb = 0.01;
+constexpr double kLeastBar = 0.05;
+// The path's own level (found with the split of its beats) stays unless another scores this
+// much more.
+constexpr double kPathsOwn = 1.25;
+// Beats that stand out this much over what lies between them are as good as any.
+constexpr double kMostContrast = 2.0;
+// The prior on the beat's level: a log-normal around kLikelyBpm, kPriorOctaves wide.
+constexpr double kLikelyBpm = 140.0;
+constexpr double kPriorOctaves = 0.8;
+
+double level_prior(double bpm) {
+    const double octaves = std::log2(bpm / kLikelyBpm) / kPriorOctaves;
+    return std::exp(-0.5 * octaves * octaves);
+}
+
+// A path's tempo is known to a step of its states: a lag is sought this much either side.
+constexpr double kLagSlack = 0.02;
+
+// The most of r near `lag`: within kLagSlack of it, and at least a value either side.
+double near(const std::vector<double>& r, double lag) {
+    const double slack = std::max(1.0, kLagSlack * lag);
+    double most = interpolated(r, lag);
+    for (double at = std::ceil(lag - slack); at <= lag + slack; at += 1.0)
+        most = std::max(most, interpolated(r, at));
+    return most;
+}
+
+// How periodic the strength is at `lag`: the mean of its first periods.
+double comb(const std::vector<double>& r, double lag) {
+    double sum = 0.0;
+    for (int k = 1; k <= kPeriodsCombed; ++k) sum += std::max(0.0, near(r, k * lag));
+    return sum / kPeriodsCombed;
+}
+
+// How well 2, 3 or 4 beats of `lag` make a bar: the most the low band repeats over one.
+double bar(const std::vector<double>& r, double lag) {
+    double most = -1.0;
+    for (int m = 2; m <= kMostBeatsToTheBar; ++m) most = std::max(most, near(r, m * lag));
+    return most;
+}
+
+// How much more the strength is at the beats of a level than between them (at the half and
+// the thirds): the strength folded on the beat's phase along the path, `phase` beats at each
+// value, into kBins; the phase of the most against the most between.
+constexpr int kBins = 48;
+
+double contrast(const std::vector<double>& x, const std::vector<double>& phase, double ratio) {
+    double sum[kBins] = {}, count[kBins] = {};
+    for (std::size_t n = 0; n < x.size(); ++n) {
+        const double p = phase[n] * ratio;
+        const int bin = static_cast<int>((p - std::floor(p)) * kBins) % kBins;
+        sum[bin] += x[n];
+        count[bin] += 1.0;
+    }
+    double mean[kBins], smooth[kBins];
+    for (int b = 0; b < kBins; ++b) mean[b] = count[b] > 0.0 ? sum[b] / count[b] : 0.0;
+    int top = 0;
+    for (int b = 0; b < kBins; ++b) {
+        smooth[b] = std::max({mean[b], mean[(b + 1) % kBins], mean[(b + kBins - 1) % kBins]});
+        if (smooth[b] > smooth[top]) top = b;
+    }
+    const double between =
+        std::max({smooth[(top + kBins / 2) % kBins], smooth[(top + kBins / 3) % kBins],
+                  smooth[(top + 2 * kBins / 3) % kBins]});
+    return smooth[top] / (between + 1e-9);
+}
+
+// The beat's phase along the path at each value of kTempoRate.
+std::vector<double> path_phase(const TempoPath& path, std::size_t count) {
+    std::vector<double> phase(count);
+    double p = 0.0;
+    for (std::size_t n = 0; n < count; ++n) {
+        phase[n] = p;
+        const std::size_t w =
+            std::min(path.bpm.size() - 1,
+                     static_cast<std::size_t>(double(n) / kTempoRate / path.step_seconds + 0.5));
+        p += path.bpm[w] / 60.0 / kTempoRate;
+    }
+    return phase;
+}
+
+double median(std::vector<double> v) {
+    std::nth_element(v.begin(), v.begin() + static_cast<long>(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
+double level_ratio(const std::vector<float>& pulse, const std::vector<float>& low,
+                   double hop_seconds, const TempoPath& path, const std::vector<float>& accent) {
+    const std::vector<double> x = strength_at_rate(pulse, hop_seconds);
+    const std::vector<double> l = strength_at_rate(low, hop_seconds);
+    if (x.empty() || path.bpm.empty()) return 1.0;
+    const std::size_t length = static_cast<std::size_t>(kWindowSeconds * kTempoRate);
+    const std::size_t step = static_cast<std::size_t>(kStepSeconds * kTempoRate);
+    const std::size_t lags =
+        static_cast<std::size_t>(kMostBeatsToTheBar * 60.0 / kLowest * kTempoRate) + 2;
+    double combs[kRatioCount] = {}, bars[kRatioCount] = {};
+    std::size_t windows = 0;
+    for (std::size_t centre = 0; centre < x.size(); centre += step, ++windows) {
+        const std::size_t end =
+            std::min(x.size(), (centre > length / 2 ? centre - length / 2 : 0) + length);
+        const std::size_t from = end > length ? end - length : 0;
+        const std::vector<double> r = normalised_autocorrelation(x, from, length, lags);
+        const std::vector<double> rl = normalised_autocorrelation(l, from, length, lags);
+        const std::size_t w = std::min(
+            path.bpm.size() - 1,
+            static_cast<std::size_t>(double(centre) / kTempoRate / path.step_seconds + 0.5));
+        for (std::size_t k = 0; k < kRatioCount; ++k) {
+            const double lag = 60.0 / (path.bpm[w] * kRatios[k]) * kTempoRate;
+            combs[k] += comb(r, lag);
+            bars[k] += bar(rl, lag);
+        }
+    }
+    const double held = median(path.bpm);
+    const std::vector<double> a = strength_at_rate(accent, hop_seconds);
+    const std::vector<double> phase = path_phase(path, a.size());
+    double best = -1.0, ratio = 1.0;
+    for (std::size_t k = 0; k < kRatioCount; ++k) {
+        const double bpm = held * kRatios[k];
+        if (bpm < kLowest || bpm > kHighest) continue;
+        const double b = std::max(kLeastBar, bars[k] / double(windows));
+        const double score = level_prior(bpm) * std::max(kLeastComb, combs[k] / double(windows)) *
+                             b * b * std::min(kMostContrast, contrast(a, phase, kRatios[k]));
+        const double fair = kRatios[k] == 1.0 ? score * kPathsOwn : score;
+        if (fair > best) best = fair, ratio = kRatios[k];
+    }
+    return ratio;
+}
