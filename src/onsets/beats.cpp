@@ -30,8 +30,9 @@ constexpr double kLaterPhase = 1.6;
 constexpr double kTwoMeter = 3.0;
 // How much louder (in log) the low band must be halfway between the beats to move them there.
 constexpr double kLouderHalf = 0.2;
-// Meters other than four need accents this much clearer than four's.
-constexpr double kOtherMeter = 1.15;
+// Three to the bar needs the low band to repeat over three beats by this much more than over
+// two or four.
+constexpr double kTripleMargin = 0.2;
 
 double median(std::vector<double> v) {
     if (v.empty()) return 0.0;
@@ -184,9 +185,10 @@ double contrast(const std::vector<double>& accent, int meter, int phase) {
     return (on / ons + 1e-9) / (off / offs + 1e-9);
 }
 
-// The meter and the phase of the bar starts: four unless another is clearly better; of equal
-// phases the earliest.
-void choose_meter(const std::vector<double>& accent, int& meter, int& phase) {
+// The meter and the phase of the bar starts: four unless another is clearly better, three
+// only when the low band repeats over three beats clearly more than over two or four
+// (`triple`), when it is three; of equal phases the earliest.
+void choose_meter(const std::vector<double>& accent, bool triple, int& meter, int& phase) {
     meter = 4;
     phase = 0;
     double best[5] = {0, 0, 0, 0, 0};
@@ -198,7 +200,7 @@ void choose_meter(const std::vector<double>& accent, int& meter, int& phase) {
         }
     }
     phase = best_phase[4];
-    if (best[3] > kOtherMeter * best[4] && best[3] >= best[2])
+    if (triple)
         meter = 3, phase = best_phase[3];
     else if (best[2] > kTwoMeter * best[4])
         meter = 2, phase = best_phase[2];
@@ -243,9 +245,9 @@ BeatTrack track_beats(const std::vector<float>& strength, const std::vector<floa
     if (path.bpm.empty() || *std::max_element(path.pulse.begin(), path.pulse.end()) < kLeastPulse)
         return track;
     const std::vector<float> beat_pulse = pulse_of(strength, low, kBeatLowWeight);
-    const double ratio =
-        level_ratio(pulse, low, hop_seconds, path, pulse_of(strength, low, kAccentLowWeight));
-    for (double& bpm : path.bpm) bpm *= ratio;
+    const TempoLevel level =
+        tempo_level(pulse, low, hop_seconds, path, pulse_of(strength, low, kAccentLowWeight));
+    for (double& bpm : path.bpm) bpm *= level.ratio;
     std::vector<std::size_t> hops = beat_hops(beat_pulse, path, hop_seconds);
     onto_the_loud_half(hops, loudness);
     // None long before the first onset or after the last.
@@ -267,7 +269,9 @@ BeatTrack track_beats(const std::vector<float>& strength, const std::vector<floa
         accent.push_back(all[i]);
     }
     int phase = 0;
-    choose_meter(accent, track.meter, phase);
+    const bool triple =
+        level.bar_repeat[3] > std::max(level.bar_repeat[2], level.bar_repeat[4]) + kTripleMargin;
+    choose_meter(accent, triple, track.meter, phase);
     // The beats before the first bar start make bar 1 of their own.
     const int shift = phase == 0 ? 0 : track.meter - phase;
     for (std::size_t i = 0; i < track.seconds.size(); ++i) {

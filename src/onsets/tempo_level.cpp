@@ -51,11 +51,9 @@ double comb(const std::vector<double>& r, double lag) {
     return sum / kPeriodsCombed;
 }
 
-// How well 2, 3 or 4 beats of `lag` make a bar: the most the low band repeats over one.
-double bar(const std::vector<double>& r, double lag) {
-    double most = -1.0;
-    for (int m = 2; m <= kMostBeatsToTheBar; ++m) most = std::max(most, near(r, m * lag));
-    return most;
+// How well 2, 3 or 4 beats of `lag` make a bar: how much the low band repeats over each.
+void add_bars(const std::vector<double>& r, double lag, double* repeats) {
+    for (int m = 2; m <= kMostBeatsToTheBar; ++m) repeats[m - 2] += near(r, m * lag);
 }
 
 // How much more the strength is at the beats of a level than between them (at the half and
@@ -105,16 +103,17 @@ double median(std::vector<double> v) {
 
 }  // namespace
 
-double level_ratio(const std::vector<float>& pulse, const std::vector<float>& low,
-                   double hop_seconds, const TempoPath& path, const std::vector<float>& accent) {
+TempoLevel tempo_level(const std::vector<float>& pulse, const std::vector<float>& low,
+                       double hop_seconds, const TempoPath& path,
+                       const std::vector<float>& accent) {
     const std::vector<double> x = strength_at_rate(pulse, hop_seconds);
     const std::vector<double> l = strength_at_rate(low, hop_seconds);
-    if (x.empty() || path.bpm.empty()) return 1.0;
+    if (x.empty() || path.bpm.empty()) return TempoLevel{};
     const std::size_t length = static_cast<std::size_t>(kWindowSeconds * kTempoRate);
     const std::size_t step = static_cast<std::size_t>(kStepSeconds * kTempoRate);
     const std::size_t lags =
         static_cast<std::size_t>(kMostBeatsToTheBar * 60.0 / kLowest * kTempoRate) + 2;
-    double combs[kRatioCount] = {}, bars[kRatioCount] = {};
+    double combs[kRatioCount] = {}, bars[kRatioCount][kMostBeatsToTheBar - 1] = {};
     std::size_t windows = 0;
     for (std::size_t centre = 0; centre < x.size(); centre += step, ++windows) {
         const std::size_t end =
@@ -128,21 +127,28 @@ double level_ratio(const std::vector<float>& pulse, const std::vector<float>& lo
         for (std::size_t k = 0; k < kRatioCount; ++k) {
             const double lag = 60.0 / (path.bpm[w] * kRatios[k]) * kTempoRate;
             combs[k] += comb(r, lag);
-            bars[k] += bar(rl, lag);
+            add_bars(rl, lag, bars[k]);
         }
     }
     const double held = median(path.bpm);
     const std::vector<double> a = strength_at_rate(accent, hop_seconds);
     const std::vector<double> phase = path_phase(path, a.size());
-    double best = -1.0, ratio = 1.0;
+    double best = -1.0;
+    TempoLevel level;
     for (std::size_t k = 0; k < kRatioCount; ++k) {
         const double bpm = held * kRatios[k];
         if (bpm < kLowest || bpm > kHighest) continue;
-        const double b = std::max(kLeastBar, bars[k] / double(windows));
+        const double most = *std::max_element(bars[k], bars[k] + kMostBeatsToTheBar - 1);
+        const double b = std::max(kLeastBar, most / double(windows));
         const double score = level_prior(bpm) * std::max(kLeastComb, combs[k] / double(windows)) *
                              b * b * std::min(kMostContrast, contrast(a, phase, kRatios[k]));
         const double fair = kRatios[k] == 1.0 ? score * kPathsOwn : score;
-        if (fair > best) best = fair, ratio = kRatios[k];
+        if (fair > best) {
+            best = fair;
+            level.ratio = kRatios[k];
+            for (int m = 2; m <= kMostBeatsToTheBar; ++m)
+                level.bar_repeat[m] = bars[k][m - 2] / double(windows);
+        }
     }
-    return ratio;
+    return level;
 }

@@ -9,8 +9,14 @@
 
 #include "tempo.h"
 
-// The ratio (1/3, 1/2, 2/3, 3/4, 1, 4/3, 3/2, 2 or 3) that turns `path` into the beat's tempo,
+struct TempoLevel {
+    double ratio = 1.0;  // 1/3, 1/2, 2/3, 3/4, 1, 4/3, 3/2, 2 or 3
+    // How much the low band repeats over 2, 3 and 4 beats of that level (at 2 .. 4), -1 .. 1.
+    double bar_repeat[5] = {0, 0, 0, 0, 0};
+};
+
+// The ratio that turns `path` into the beat's tempo,
 // from the onset strength `pulse`, the low band's rise `low` and the accents `accent` (the
 // strength with the low band weighted more), a value every `hop_seconds` each.
-double level_ratio(const std::vector<float>& pulse, const std::vector<float>& low,
-                   double hop_seconds, const TempoPath& path, const std::vector<float>& accent);
+TempoLevel tempo_level(const std::vector<float>& pulse, const std::vector<float>& low,
+                       double hop_seconds, const TempoPath& path, const std::vector<float>& accent);
