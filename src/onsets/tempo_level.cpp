@@ -7,7 +7,7 @@
 namespace {
 
 constexpr double kWindowSeconds = 16.0;
-constexpr double kStepSeconds = 8.0;
+constexpr double kStepSeconds = 16.0;
 constexpr double kRatios[] = {1.0 / 3, 0.5, 2.0 / 3, 0.75, 1.0, 4.0 / 3, 1.5, 2.0, 3.0};
 constexpr std::size_t kRatioCount = sizeof kRatios / sizeof kRatios[0];
 constexpr int kPeriodsCombed = 3;
