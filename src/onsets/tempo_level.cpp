@@ -56,15 +56,16 @@ void add_bars(const std::vector<double>& r, double lag, double* repeats) {
     for (int m = 2; m <= kMostBeatsToTheBar; ++m) repeats[m - 2] += near(r, m * lag);
 }
 
-// How much more the strength is at the beats of a level than between them (at the half and
-// the thirds): the strength folded on the beat's phase along the path, `phase` beats at each
-// value, into kBins; the phase of the most against the most between.
+// How much more the strength x[from .. end) is at the beats of a level than between them (at
+// the half and the thirds): folded on a period of `period` values into kBins; the phase of
+// the most against the most between.
 constexpr int kBins = 48;
 
-double contrast(const std::vector<double>& x, const std::vector<double>& phase, double ratio) {
+double folded_contrast(const std::vector<double>& x, std::size_t from, std::size_t end,
+                       double period) {
     double sum[kBins] = {}, count[kBins] = {};
-    for (std::size_t n = 0; n < x.size(); ++n) {
-        const double p = phase[n] * ratio;
+    for (std::size_t n = from; n < end; ++n) {
+        const double p = double(n - from) / period;
         const int bin = static_cast<int>((p - std::floor(p)) * kBins) % kBins;
         sum[bin] += x[n];
         count[bin] += 1.0;
@@ -82,18 +83,16 @@ double contrast(const std::vector<double>& x, const std::vector<double>& phase, 
     return smooth[top] / (between + 1e-9);
 }
 
-// The beat's phase along the path at each value of kTempoRate.
-std::vector<double> path_phase(const TempoPath& path, std::size_t count) {
-    std::vector<double> phase(count);
-    double p = 0.0;
-    for (std::size_t n = 0; n < count; ++n) {
-        phase[n] = p;
-        const std::size_t w =
-            std::min(path.bpm.size() - 1,
-                     static_cast<std::size_t>(double(n) / kTempoRate / path.step_seconds + 0.5));
-        p += path.bpm[w] / 60.0 / kTempoRate;
-    }
-    return phase;
+// The clearest fold of the periods within kLagSlack of `period` (a fold on a period a little
+// off smears its beats over the window).
+double contrast_near(const std::vector<double>& x, std::size_t from, std::size_t end,
+                     double period) {
+    constexpr int kTries = 3;  // either side
+    double most = 0.0;
+    for (int t = -kTries; t <= kTries; ++t)
+        most =
+            std::max(most, folded_contrast(x, from, end, period * (1.0 + kLagSlack * t / kTries)));
+    return most;
 }
 
 double median(std::vector<double> v) {
@@ -113,7 +112,9 @@ TempoLevel tempo_level(const std::vector<float>& pulse, const std::vector<float>
     const std::size_t step = static_cast<std::size_t>(kStepSeconds * kTempoRate);
     const std::size_t lags =
         static_cast<std::size_t>(kMostBeatsToTheBar * 60.0 / kLowest * kTempoRate) + 2;
-    double combs[kRatioCount] = {}, bars[kRatioCount][kMostBeatsToTheBar - 1] = {};
+    const std::vector<double> a = strength_at_rate(accent, hop_seconds);
+    double combs[kRatioCount] = {}, contrasts[kRatioCount] = {};
+    double bars[kRatioCount][kMostBeatsToTheBar - 1] = {};
     std::size_t windows = 0;
     for (std::size_t centre = 0; centre < x.size(); centre += step, ++windows) {
         const std::size_t end =
@@ -128,11 +129,10 @@ TempoLevel tempo_level(const std::vector<float>& pulse, const std::vector<float>
             const double lag = 60.0 / (path.bpm[w] * kRatios[k]) * kTempoRate;
             combs[k] += comb(r, lag);
             add_bars(rl, lag, bars[k]);
+            contrasts[k] += contrast_near(a, from, std::min(end, a.size()), lag);
         }
     }
     const double held = median(path.bpm);
-    const std::vector<double> a = strength_at_rate(accent, hop_seconds);
-    const std::vector<double> phase = path_phase(path, a.size());
     double best = -1.0;
     TempoLevel level;
     for (std::size_t k = 0; k < kRatioCount; ++k) {
@@ -141,7 +141,7 @@ TempoLevel tempo_level(const std::vector<float>& pulse, const std::vector<float>
         const double most = *std::max_element(bars[k], bars[k] + kMostBeatsToTheBar - 1);
         const double b = std::max(kLeastBar, most / double(windows));
         const double score = level_prior(bpm) * std::max(kLeastComb, combs[k] / double(windows)) *
-                             b * b * std::min(kMostContrast, contrast(a, phase, kRatios[k]));
+                             b * b * std::min(kMostContrast, contrasts[k] / double(windows));
         const double fair = kRatios[k] == 1.0 ? score * kPathsOwn : score;
         if (fair > best) {
             best = fair;
