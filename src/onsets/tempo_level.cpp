@@ -64,11 +64,14 @@ constexpr int kBins = 48;
 double folded_contrast(const std::vector<double>& x, std::size_t from, std::size_t end,
                        double period) {
     double sum[kBins] = {}, count[kBins] = {};
+    const double step = kBins / period;
+    double p = 0.0;  // the phase in bins
     for (std::size_t n = from; n < end; ++n) {
-        const double p = double(n - from) / period;
-        const int bin = static_cast<int>((p - std::floor(p)) * kBins) % kBins;
+        const int bin = std::min(kBins - 1, static_cast<int>(p));
         sum[bin] += x[n];
         count[bin] += 1.0;
+        p += step;
+        if (p >= kBins) p -= kBins;
     }
     double mean[kBins], smooth[kBins];
     for (int b = 0; b < kBins; ++b) mean[b] = count[b] > 0.0 ? sum[b] / count[b] : 0.0;
@@ -115,6 +118,10 @@ TempoLevel tempo_level(const std::vector<float>& pulse, const std::vector<float>
     const std::vector<double> a = strength_at_rate(accent, hop_seconds);
     double combs[kRatioCount] = {}, contrasts[kRatioCount] = {};
     double bars[kRatioCount][kMostBeatsToTheBar - 1] = {};
+    const double held = median(path.bpm);
+    bool in_range[kRatioCount];
+    for (std::size_t k = 0; k < kRatioCount; ++k)
+        in_range[k] = held * kRatios[k] >= kLowest && held * kRatios[k] <= kHighest;
     std::size_t windows = 0;
     for (std::size_t centre = 0; centre < x.size(); centre += step, ++windows) {
         const std::size_t end =
@@ -126,18 +133,18 @@ TempoLevel tempo_level(const std::vector<float>& pulse, const std::vector<float>
             path.bpm.size() - 1,
             static_cast<std::size_t>(double(centre) / kTempoRate / path.step_seconds + 0.5));
         for (std::size_t k = 0; k < kRatioCount; ++k) {
+            if (!in_range[k]) continue;
             const double lag = 60.0 / (path.bpm[w] * kRatios[k]) * kTempoRate;
             combs[k] += comb(r, lag);
             add_bars(rl, lag, bars[k]);
             contrasts[k] += contrast_near(a, from, std::min(end, a.size()), lag);
         }
     }
-    const double held = median(path.bpm);
     double best = -1.0;
     TempoLevel level;
     for (std::size_t k = 0; k < kRatioCount; ++k) {
+        if (!in_range[k]) continue;
         const double bpm = held * kRatios[k];
-        if (bpm < kLowest || bpm > kHighest) continue;
         const double most = *std::max_element(bars[k], bars[k] + kMostBeatsToTheBar - 1);
         const double b = std::max(kLeastBar, most / double(windows));
         const double score = level_prior(bpm) * std::max(kLeastComb, combs[k] / double(windows)) *
