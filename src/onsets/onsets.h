@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -63,3 +64,22 @@ void add_beats(const BeatTrack& track, const FrameClock& clock, OnsetReport& rep
 // in `error` when a read fails.
 bool find_onsets(SampleReader& reader, const FrameClock& clock, unsigned threads,
                  std::uint32_t chunk_hops, OnsetReport& report, std::string& error);
+
+// The onsets of a recording whose sample frames come to it in order, from the first to the
+// last (from the reads of another pass: sample_tee.h): the report find_onsets gives.
+class OnsetFeed {
+public:
+    OnsetFeed(std::uint32_t sample_rate, std::uint64_t samples);
+    ~OnsetFeed();
+    OnsetFeed(const OnsetFeed&) = delete;
+    OnsetFeed& operator=(const OnsetFeed&) = delete;
+
+    // Takes the next `count` sample frames.
+    void take(const double* samples, std::size_t count);
+    // The report once every frame was taken; the beats tracked on `threads` threads.
+    OnsetReport finish(const FrameClock& clock, unsigned threads);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};

@@ -9,6 +9,7 @@
 #include "onset_novelty.h"
 #include "pass_beside.h"
 #include "progress_meter.h"
+#include "sample_tee.h"
 
 namespace {
 
@@ -41,6 +42,43 @@ std::unique_ptr<PassBeside> onsets_beside(SampleReader& reader, const RunSetting
     return beside;
 }
 
+// The records of a run, by the music loop or the classic loop, under a progress meter.
+bool analyse_records(SampleReader& reader, const RunSettings& settings,
+                     const AnalysisOptions& options, RunOutputs& outputs, std::string& error) {
+    BandState bands;
+    ProgressMeter meter;
+    const ProgressFn progress = [&meter](std::uint64_t done, std::uint64_t total) {
+        meter.update(done, total);
+    };
+    return settings.levels == Levels::Music
+               ? analyse_music(reader, settings, outputs.data(), bands, error, options, progress)
+               : analyse_recording(reader, settings, outputs.data(), bands, error, options,
+                                   progress);
+}
+
+// Whether the records are read by one reader in order: on one thread, or from a song decoded
+// in order. (A run of one thread for the hops has one for the records, which are fewer.)
+bool records_in_order(const SampleReader& reader, const AnalysisOptions& options) {
+    const std::uint64_t hops = onset_hops(reader.sample_frames(), reader.sample_rate());
+    return reader.decoded_in_order() || analysis_threads(options, hops) == 1;
+}
+
+// The records, and the onsets from the samples the records' reads pass: read once for both.
+bool analyse_fed(SampleReader& reader, const RunSettings& settings, const AnalysisOptions& options,
+                 RunOutputs& outputs, OnsetReport& report, std::string& error) {
+    OnsetFeed feed(reader.sample_rate(), reader.sample_frames());
+    SampleTee tee(reader,
+                  [&feed](const double* samples, std::size_t count) { feed.take(samples, count); });
+    if (!analyse_records(tee, settings, options, outputs, error)) return false;
+    if (!tee.finish()) {
+        error = reader.failed() ? reader.error() : "Error: the input file cannot be read.";
+        return false;
+    }
+    const std::uint64_t hops = onset_hops(reader.sample_frames(), reader.sample_rate());
+    report = feed.finish(settings.clock(reader.sample_rate()), analysis_threads(options, hops));
+    return true;
+}
+
 }  // namespace
 
 bool analyse_run(SampleReader& reader, const RunSettings& settings, AnalysisOptions options,
@@ -48,22 +86,12 @@ bool analyse_run(SampleReader& reader, const RunSettings& settings, AnalysisOpti
     const FrameRate rate = settings.clock(reader.sample_rate()).rate();
     const RecordRows rows(outputs.format(), rate.num, rate.den);
     if (outputs.format() != RecordFormat::Text) options.rows = &rows;
-    BandState bands;
     const bool wants_onsets = outputs.wants_onsets() || outputs.wants_beats();
-    const std::unique_ptr<PassBeside> beside =
-        wants_onsets ? onsets_beside(reader, settings, options, report) : nullptr;
-    bool analysed;
-    {
-        ProgressMeter meter;
-        const ProgressFn progress = [&meter](std::uint64_t done, std::uint64_t total) {
-            meter.update(done, total);
-        };
-        analysed =
-            settings.levels == Levels::Music
-                ? analyse_music(reader, settings, outputs.data(), bands, error, options, progress)
-                : analyse_recording(reader, settings, outputs.data(), bands, error, options,
-                                    progress);
-    }
+    if (!wants_onsets) return analyse_records(reader, settings, options, outputs, error);
+    const std::unique_ptr<PassBeside> beside = onsets_beside(reader, settings, options, report);
+    if (!beside && records_in_order(reader, options))
+        return analyse_fed(reader, settings, options, outputs, report, error);
+    const bool analysed = analyse_records(reader, settings, options, outputs, error);
     if (beside) {
         std::string onsets_error;
         const bool found = beside->wait(onsets_error);
@@ -72,6 +100,5 @@ bool analyse_run(SampleReader& reader, const RunSettings& settings, AnalysisOpti
         return found;
     }
     if (!analysed) return false;
-    if (wants_onsets) return find_run_onsets(reader, settings, options, report, error);
-    return true;
+    return find_run_onsets(reader, settings, options, report, error);
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -68,6 +69,52 @@ TEST(Onsets, TheSameOnAnyThreadsAndChunks) {
             const Found f = pass(memory_source(wave), threads, chunk);
             ASSERT_TRUE(f.ok) << f.error;
             expect_same(one.report, f.report, what);
+        }
+    }
+}
+
+// The samples of a recording fed in pieces of `piece` frames (one piece when 0).
+OnsetReport fed(const std::vector<unsigned char>& wave, std::size_t piece, unsigned threads,
+                const FrameClock& clock = pal()) {
+    WaveReader reader;
+    EXPECT_TRUE(reader.open(memory_source(wave)));
+    std::vector<double> samples(reader.sample_frames());
+    EXPECT_EQ(reader.read(samples.data(), samples.size()), samples.size());
+    OnsetFeed feed(reader.sample_rate(), reader.sample_frames());
+    const std::size_t step = piece == 0 ? std::max<std::size_t>(1, samples.size()) : piece;
+    for (std::size_t at = 0; at < samples.size(); at += step)
+        feed.take(samples.data() + at, std::min(step, samples.size() - at));
+    return feed.finish(clock, threads);
+}
+
+TEST(Onsets, FedInOrderTheSameAsTheirOwnPass) {
+    std::vector<std::int16_t> click(700, 0);
+    for (std::size_t i = 300; i < 340; ++i)
+        click[i] = static_cast<std::int16_t>(i % 2 ? 9000 : -9000);
+    const struct {
+        const char* what;
+        std::vector<unsigned char> wave;
+    } cases[] = {
+        {"a groove", groove_wave(111.0, 6)},
+        {"a click shorter than a window", wavetest::pcm16Wave(click)},
+        {"one sample", wavetest::pcm16Wave(std::vector<std::int16_t>(1, 20000))},
+        {"no samples", wavetest::pcm16Wave({})},
+    };
+    for (const auto& c : cases) {
+        const Found own = pass(memory_source(c.wave), 2, 64);
+        ASSERT_TRUE(own.ok) << own.error;
+        for (std::size_t piece : {std::size_t(0), std::size_t(1), std::size_t(441),
+                                  std::size_t(1024), std::size_t(20000)}) {
+            const std::string what = std::string(c.what) + ", pieces of " + std::to_string(piece);
+            const OnsetReport f = fed(c.wave, piece, 1 + piece % 3);
+            expect_same(own.report, f, what);
+            ASSERT_EQ(f.beats.size(), own.report.beats.size()) << what;
+            for (std::size_t i = 0; i < f.beats.size(); ++i) {
+                EXPECT_EQ(f.beats[i].seconds, own.report.beats[i].seconds) << what << i;
+                EXPECT_EQ(f.beats[i].bar, own.report.beats[i].bar) << what << i;
+                EXPECT_EQ(f.beats[i].beat, own.report.beats[i].beat) << what << i;
+            }
+            EXPECT_EQ(f.meter, own.report.meter) << what;
         }
     }
 }

@@ -1,0 +1,73 @@
+#include "sample_tee.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr std::size_t kScratch = 4096;  // sample frames per read of frames passed over
+
+}  // namespace
+
+SampleTee::SampleTee(SampleReader& reader, Consumer consumer)
+    : reader_(reader), consumer_(std::move(consumer)), scratch_(kScratch) {}
+
+bool SampleTee::seek_frame(std::uint64_t frame) {
+    if (!reader_.seek_frame(frame)) return false;
+    at_ = frame;
+    return true;
+}
+
+std::size_t SampleTee::deliver(double* out, std::size_t count) {
+    if (at_ > handed_) {
+        // A seek passed frames over: they are read first, then the reader comes back.
+        const std::uint64_t resume = at_;
+        if (!reader_.seek_frame(handed_)) return 0;
+        at_ = handed_;
+        if (!hand_up_to(resume) || !reader_.seek_frame(resume)) return 0;
+        at_ = resume;
+    }
+    if (out != nullptr) {
+        const std::size_t got = reader_.read(out, count);
+        hand(out, got);
+        return got;
+    }
+    std::size_t done = 0;
+    while (done < count) {
+        const std::size_t want = std::min(count - done, scratch_.size());
+        const std::size_t got = reader_.read(scratch_.data(), want);
+        hand(scratch_.data(), got);
+        done += got;
+        if (got < want) break;
+    }
+    return done;
+}
+
+bool SampleTee::finish() {
+    if (reader_.failed()) return false;
+    if (handed_ >= reader_.sample_frames()) return true;
+    if (!reader_.seek_frame(handed_)) return false;
+    at_ = handed_;
+    return hand_up_to(reader_.sample_frames());
+}
+
+void SampleTee::hand(const double* samples, std::size_t count) {
+    const std::uint64_t end = at_ + count;
+    if (end > handed_ && at_ <= handed_) {
+        const std::size_t known = static_cast<std::size_t>(handed_ - at_);
+        consumer_(samples + known, count - known);
+        handed_ = end;
+    }
+    at_ = end;
+}
+
+bool SampleTee::hand_up_to(std::uint64_t end) {
+    while (at_ < end) {
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(end - at_, scratch_.size()));
+        const std::size_t got = reader_.read(scratch_.data(), want);
+        hand(scratch_.data(), got);
+        if (got < want) return false;
+    }
+    return true;
+}
