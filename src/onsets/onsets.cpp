@@ -270,31 +270,54 @@ struct OnsetFeed::State {
           held(window / 2, 0.0),
           held_from(-static_cast<std::int64_t>(window / 2)) {}
 
+    std::int64_t start_of(std::uint64_t h) const {
+        return static_cast<std::int64_t>(h * hop) - window / 2;
+    }
+    std::int64_t held_end() const { return held_from + static_cast<std::int64_t>(held.size()); }
+    // The row of the next hop from its window's samples.
+    void row_of(const double* samples) {
+        pass.novelty.next(samples, row.data());
+        pass.sink.take(next, row.data());
+        ++next;
+    }
+
     // Rows for every hop whose window the samples held reach to the end (or, with `all`,
     // whose window begins in the recording, the samples after its end 0.0).
     void rows(bool all) {
         while (next < pass.hops) {
-            const std::int64_t start = static_cast<std::int64_t>(next * hop) - window / 2;
+            const std::int64_t start = start_of(next);
             const std::int64_t end = start + static_cast<std::int64_t>(window);
-            const std::int64_t held_end = held_from + static_cast<std::int64_t>(held.size());
-            if (end > held_end) {
+            if (end > held_end()) {
                 if (!all) break;
-                held.resize(held.size() + static_cast<std::size_t>(end - held_end), 0.0);
+                held.resize(held.size() + static_cast<std::size_t>(end - held_end()), 0.0);
             }
-            pass.novelty.next(held.data() + (start - held_from), row.data());
-            pass.sink.take(next, row.data());
-            ++next;
+            row_of(held.data() + (start - held_from));
         }
         // Drops the samples no later window reaches, now and then.
-        const std::int64_t start = static_cast<std::int64_t>(next * hop) - window / 2;
-        const std::int64_t drop = start - held_from;
+        const std::int64_t drop = start_of(next) - held_from;
         if (drop >= static_cast<std::int64_t>(kDropAfter)) {
             held.erase(held.begin(), held.begin() + drop);
-            held_from = start;
+            held_from = start_of(next);
         }
     }
 
+    // A piece of at least kLong frames: the windows that begin before it from the samples
+    // held and its first window's worth, those inside it straight from it; then only the
+    // samples the next windows begin with are held.
+    void take_long(const double* piece, std::size_t count) {
+        const std::int64_t from = held_end(), end = from + static_cast<std::int64_t>(count);
+        held.insert(held.end(), piece, piece + window);
+        while (next < pass.hops && start_of(next) < from)
+            row_of(held.data() + (start_of(next) - held_from));
+        while (next < pass.hops && start_of(next) + static_cast<std::int64_t>(window) <= end)
+            row_of(piece + (start_of(next) - from));
+        const std::int64_t keep = next < pass.hops ? std::min(end, start_of(next)) : end;
+        held.assign(piece + (keep - from), piece + count);
+        held_from = keep;
+    }
+
     static constexpr std::size_t kDropAfter = 16 * 1024;
+    static constexpr std::size_t kLong = 4096;
     OnsetPass pass;
     const std::uint32_t window, hop;
     std::vector<float> row;
@@ -309,6 +332,10 @@ OnsetFeed::OnsetFeed(std::uint32_t sample_rate, std::uint64_t samples)
 OnsetFeed::~OnsetFeed() = default;
 
 void OnsetFeed::take(const double* samples, std::size_t count) {
+    if (count >= State::kLong && count >= state_->window) {
+        state_->take_long(samples, count);
+        return;
+    }
     state_->held.insert(state_->held.end(), samples, samples + count);
     state_->rows(false);
 }

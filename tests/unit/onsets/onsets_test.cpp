@@ -73,17 +73,20 @@ TEST(Onsets, TheSameOnAnyThreadsAndChunks) {
     }
 }
 
-// The samples of a recording fed in pieces of `piece` frames (one piece when 0).
-OnsetReport fed(const std::vector<unsigned char>& wave, std::size_t piece, unsigned threads,
-                const FrameClock& clock = pal()) {
+// The samples of a recording fed in pieces of the sizes `pieces` over and over (one piece
+// when empty).
+OnsetReport fed(const std::vector<unsigned char>& wave, const std::vector<std::size_t>& pieces,
+                unsigned threads, const FrameClock& clock = pal()) {
     WaveReader reader;
     EXPECT_TRUE(reader.open(memory_source(wave)));
     std::vector<double> samples(reader.sample_frames());
     EXPECT_EQ(reader.read(samples.data(), samples.size()), samples.size());
     OnsetFeed feed(reader.sample_rate(), reader.sample_frames());
-    const std::size_t step = piece == 0 ? std::max<std::size_t>(1, samples.size()) : piece;
-    for (std::size_t at = 0; at < samples.size(); at += step)
+    for (std::size_t at = 0, i = 0; at < samples.size(); ++i) {
+        const std::size_t step = pieces.empty() ? samples.size() : pieces[i % pieces.size()];
         feed.take(samples.data() + at, std::min(step, samples.size() - at));
+        at += std::min(step, samples.size() - at);
+    }
     return feed.finish(clock, threads);
 }
 
@@ -103,10 +106,12 @@ TEST(Onsets, FedInOrderTheSameAsTheirOwnPass) {
     for (const auto& c : cases) {
         const Found own = pass(memory_source(c.wave), 2, 64);
         ASSERT_TRUE(own.ok) << own.error;
-        for (std::size_t piece : {std::size_t(0), std::size_t(1), std::size_t(441),
-                                  std::size_t(1024), std::size_t(20000)}) {
-            const std::string what = std::string(c.what) + ", pieces of " + std::to_string(piece);
-            const OnsetReport f = fed(c.wave, piece, 1 + piece % 3);
+        // Short pieces are held whole; long ones give the windows inside them straight.
+        const std::vector<std::vector<std::size_t>> shapes = {
+            {}, {1}, {441}, {1024}, {20000}, {5000, 3, 9000, 1023, 4096, 700, 4097}};
+        for (std::size_t n = 0; n < shapes.size(); ++n) {
+            const std::string what = std::string(c.what) + ", pieces " + std::to_string(n);
+            const OnsetReport f = fed(c.wave, shapes[n], 1 + unsigned(n % 3));
             expect_same(own.report, f, what);
             ASSERT_EQ(f.beats.size(), own.report.beats.size()) << what;
             for (std::size_t i = 0; i < f.beats.size(); ++i) {
