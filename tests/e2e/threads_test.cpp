@@ -61,31 +61,38 @@ TEST(Threads, EveryThreadCountWritesTheOneThreadResult) {
 }
 
 // The onsets and beats: on one thread from the records' reads, on a few threads by a pass of
-// their own after the records, on every core beside them; the same files each way.
+// their own after the records, on every core beside them; the same files and console each
+// way, for a whole recording and for one cut short (its data chunk claims more).
 TEST(Threads, EveryThreadCountWritesTheOneThreadOnsetsAndBeats) {
     TempDir dir;
     groovetest::GrooveShape shape;
     shape.bars = 16;
-    write_file(dir / "audio.wav", pcm16Wave(groovetest::make_groove(shape).samples));
-    for (const char* levels : {"--levels=music", "--levels=classic"}) {
-        const std::vector<std::string> args = {
-            levels, "--fps=24", "--onsets=on.txt", "--beats=beats.txt", "1", "2", "0", "0"};
-        const RunResult one = run_with_threads(dir, args, "1");
-        ASSERT_EQ(one.exit_code, 0) << one.err;
-        const std::string data = read_data_file(dir.path());
-        const std::string onsets = testsupport::read_file(dir / "on.txt");
-        const std::string beats = testsupport::read_file(dir / "beats.txt");
-        ASSERT_GT(lines_of(onsets).size(), 40u) << levels;
-        ASSERT_GT(lines_of(beats).size(), 40u) << levels;
-        for (const char* threads : {"2", "5", static_cast<const char*>(nullptr)}) {
-            const std::string name =
-                std::string(levels) + " KORVAL_THREADS=" + (threads ? threads : "(unset)");
-            const RunResult r = run_with_threads(dir, args, threads);
-            EXPECT_EQ(r.exit_code, 0) << name;
-            EXPECT_EQ(r.err, one.err) << name;
-            EXPECT_EQ(read_data_file(dir.path()), data) << name;
-            EXPECT_EQ(testsupport::read_file(dir / "on.txt"), onsets) << name;
-            EXPECT_EQ(testsupport::read_file(dir / "beats.txt"), beats) << name;
+    const Bytes whole = pcm16Wave(groovetest::make_groove(shape).samples);
+    const Bytes cut(whole.begin(), whole.end() - 100001);
+    for (const Bytes* wave : {&whole, &cut}) {
+        write_file(dir / "audio.wav", *wave);
+        for (const char* levels : {"--levels=music", "--levels=classic"}) {
+            const std::vector<std::string> args = {
+                levels, "--fps=24", "--onsets=on.txt", "--beats=beats.txt", "1", "2", "0", "0"};
+            const std::string kind = std::string(wave == &cut ? "cut " : "whole ") + levels;
+            const RunResult one = run_with_threads(dir, args, "1");
+            ASSERT_EQ(one.exit_code, 0) << kind << one.err;
+            EXPECT_EQ(one.err.find("Warning: ") != std::string::npos, wave == &cut) << one.err;
+            const std::string data = read_data_file(dir.path());
+            const std::string onsets = testsupport::read_file(dir / "on.txt");
+            const std::string beats = testsupport::read_file(dir / "beats.txt");
+            ASSERT_GT(lines_of(onsets).size(), 40u) << kind;
+            ASSERT_GT(lines_of(beats).size(), 40u) << kind;
+            for (const char* threads : {"2", "5", static_cast<const char*>(nullptr)}) {
+                const std::string name =
+                    kind + " KORVAL_THREADS=" + (threads ? threads : "(unset)");
+                const RunResult r = run_with_threads(dir, args, threads);
+                EXPECT_EQ(r.exit_code, 0) << name;
+                EXPECT_EQ(r.err, one.err) << name;
+                EXPECT_EQ(read_data_file(dir.path()), data) << name;
+                EXPECT_EQ(testsupport::read_file(dir / "on.txt"), onsets) << name;
+                EXPECT_EQ(testsupport::read_file(dir / "beats.txt"), beats) << name;
+            }
         }
     }
 }
