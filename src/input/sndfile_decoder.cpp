@@ -83,8 +83,8 @@ struct SndfileDecoder::Handle {
     SNDFILE* file = nullptr;
 };
 
-SndfileDecoder::SndfileDecoder(ByteSource& source)
-    : source_(source), handle_(std::make_unique<Handle>(source)) {
+SndfileDecoder::SndfileDecoder(ByteSource& source, ChannelPick pick)
+    : source_(source), handle_(std::make_unique<Handle>(source)), pick_(pick) {
     if (!handle_->open()) return;
     ++decodings;
     if (handle_->info.channels < 1) return;
@@ -104,6 +104,9 @@ SndfileDecoder::~SndfileDecoder() = default;
 bool SndfileDecoder::opened() const { return handle_->file != nullptr; }
 int SndfileDecoder::sample_rate() const { return handle_->info.samplerate; }
 int SndfileDecoder::channels() const { return handle_->info.channels; }
+std::size_t SndfileDecoder::values_per_frame() const {
+    return channels() < 1 ? 1 : pick_.values_per_frame(unsigned(channels()));
+}
 int SndfileDecoder::format() const { return handle_->info.format; }
 bool SndfileDecoder::is_flac() const {
     return (handle_->info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_FLAC;
@@ -124,9 +127,9 @@ std::size_t SndfileDecoder::decode_block(double* out) {
     const std::size_t n = std::size_t(got);
     const unsigned count = unsigned(channels());
     if (integer_samples_) {
-        mix_down<int, scaled_int>(int_frames_.data(), n, count, 1, out);
+        take_channels<int, scaled_int>(int_frames_.data(), n, count, 1, pick_, out);
     } else {
-        mix_down<double, float_sample>(double_frames_.data(), n, count, 1, out);
+        take_channels<double, float_sample>(double_frames_.data(), n, count, 1, pick_, out);
     }
     return n;
 }

@@ -1,5 +1,6 @@
 // libsndfile's decoding of the bytes of a song, from the first sample frame on, in blocks of
-// one size mixed down to one channel on the 16-bit scale (sample_rules.h). Blocks of a fixed
+// one size on the 16-bit scale, mixed down to one channel or the channels picked
+// (sample_rules.h). Blocks of a fixed
 // size make libsndfile decode a damaged file the same way on every pass. Built only with
 // KORVAL_SNDFILE.
 #pragma once
@@ -11,11 +12,12 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "sample_rules.h"
 
 class SndfileDecoder {
 public:
     // Opens libsndfile on `source` from its first byte; opened() tells whether it could.
-    explicit SndfileDecoder(ByteSource& source);
+    explicit SndfileDecoder(ByteSource& source, ChannelPick pick = {});
     ~SndfileDecoder();
     SndfileDecoder(const SndfileDecoder&) = delete;
     SndfileDecoder& operator=(const SndfileDecoder&) = delete;
@@ -30,7 +32,10 @@ public:
 
     // Sample frames per block: at most 4096, fewer for many channels; a power of 2.
     std::size_t block_frames() const { return block_frames_; }
-    // Decodes the next block into out (block_frames() values); returns the frames decoded,
+    // Values per decoded sample frame (ChannelPick::values_per_frame).
+    std::size_t values_per_frame() const;
+    // Decodes the next block into out (block_frames() frames of values_per_frame() values);
+    // returns the frames decoded,
     // fewer than a block only at the end or on a failure.
     std::size_t decode_block(double* out);
     // A read error of the source or an error of libsndfile's.
@@ -42,6 +47,7 @@ private:
     struct Handle;
     ByteSource& source_;
     std::unique_ptr<Handle> handle_;
+    ChannelPick pick_;
     bool integer_samples_ = false;  // read as integers (PCM, FLAC), else as floats
     std::size_t block_frames_ = 1;
     std::vector<int> int_frames_;

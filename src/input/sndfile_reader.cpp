@@ -35,7 +35,7 @@ bool SndfileReader::open(std::unique_ptr<ByteSource> source, const std::string& 
     frames_ = 0;
     if (!source) return refuse({ReadFault::CannotOpen});
     if (!count_frames(*source)) return false;
-    feed_ = SongFeed::start(std::move(source), frames_);
+    feed_ = SongFeed::start(std::move(source), frames_, pick_);
     if (!feed_) return refuse({ReadFault::Undecodable, "a read error"});
     return true;
 }
@@ -50,6 +50,7 @@ bool SndfileReader::count_frames(ByteSource& source) {
     }
     if (decoder.channels() < 1) return refuse({ReadFault::NoChannels});
     sample_rate_ = std::uint32_t(decoder.sample_rate());
+    channels_ = unsigned(decoder.channels());
     std::vector<double> block(decoder.block_frames());
     std::uint64_t length = 0;
     for (std::size_t got = block.size(); got == block.size();) {
@@ -120,9 +121,10 @@ std::size_t SndfileReader::deliver(double* out, std::size_t count) {
                 break;
             }
         }
+        const std::size_t values = feed_->values_per_frame();
         const std::size_t offset = std::size_t(position_ - index * size);
-        const std::size_t n = std::min(count - done, block_->size() - offset);
-        if (out) std::copy_n(block_->data() + offset, n, out + done);
+        const std::size_t n = std::min(count - done, block_->size() / values - offset);
+        if (out) std::copy_n(block_->data() + offset * values, n * values, out + done * values);
         position_ += n;
         done += n;
     }
@@ -143,10 +145,12 @@ bool SndfileReader::seek_frame(std::uint64_t frame) {
 std::unique_ptr<SampleReader> SndfileReader::clone() const {
     if (!feed_ || failed()) return nullptr;
     auto copy = std::make_unique<SndfileReader>();
+    copy->pick_ = pick_;
     copy->feed_ = feed_;
     copy->report_ = report_;
     copy->report_.clear();
     copy->sample_rate_ = sample_rate_;
+    copy->channels_ = channels_;
     copy->frames_ = frames_;
     return copy;
 }

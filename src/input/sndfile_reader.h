@@ -1,6 +1,6 @@
 // Songs read through libsndfile: FLAC, Ogg Vorbis, Opus, MP3, AIFF and whatever else the
-// installed library reads, mixed down to one channel on the 16-bit scale by the rules of
-// every reader (sample_rules.h). Built only with KORVAL_SNDFILE.
+// installed library reads, on the 16-bit scale, mixed down to one channel or the channels
+// picked by the rules of every reader (sample_rules.h). Built only with KORVAL_SNDFILE.
 //
 // Opening decodes the whole file once: the frame count is the decoded length, and a file
 // that fails to decode (or a FLAC file that decodes to fewer frames than it declares) is
@@ -37,6 +37,7 @@ public:
 
     std::uint32_t sample_rate() const override { return sample_rate_; }
     std::uint64_t sample_frames() const override { return frames_; }
+    unsigned channels() const override { return channels_; }
 
     const ReadReport& report() const override { return report_; }
 
@@ -59,6 +60,7 @@ private:
     std::shared_ptr<const SongFeed::Block> block_;
     std::uint64_t block_index_ = 0;
     std::uint32_t sample_rate_ = 0;
+    unsigned channels_ = 0;
     std::uint64_t frames_ = 0;
     std::uint64_t position_ = 0;  // the next frame delivered
     ReadReport report_;

@@ -5,6 +5,7 @@
 
 #include "classic_analysis.h"
 #include "frame_clock.h"
+#include "mixed_reader.h"
 #include "music_analysis.h"
 #include "onset_novelty.h"
 #include "pass_beside.h"
@@ -19,6 +20,11 @@ constexpr std::uint32_t kOnsetChunkHops = 4096;  // about 24 s at 44.1 kHz
 // levels.
 bool find_run_onsets(SampleReader& reader, const RunSettings& settings,
                      const AnalysisOptions& options, OnsetReport& report, std::string& error) {
+    if (reader.values_per_frame() > 1) {
+        // The onsets of the channels' mix, as a reader of the mix gives it.
+        MixedReader mixed(reader);
+        return find_run_onsets(mixed, settings, options, report, error);
+    }
     const FrameClock clock = settings.clock(reader.sample_rate());
     const std::uint64_t hops = onset_hops(reader.sample_frames(), reader.sample_rate());
     // A hop's transform is about as large as a record's.
@@ -79,13 +85,11 @@ bool analyse_fed(SampleReader& reader, const RunSettings& settings, const Analys
     return true;
 }
 
-}  // namespace
-
-bool analyse_run(SampleReader& reader, const RunSettings& settings, AnalysisOptions options,
-                 RunOutputs& outputs, OnsetReport& report, std::string& error) {
-    const FrameRate rate = settings.clock(reader.sample_rate()).rate();
-    const RecordRows rows(outputs.format(), rate.num, rate.den);
-    if (outputs.format() != RecordFormat::Text) options.rows = &rows;
+// The records and, when the run writes them, the onsets: read once for both where the records
+// are read in order, else by a pass of their own beside the records or after them.
+bool analyse_records_and_onsets(SampleReader& reader, const RunSettings& settings,
+                                const AnalysisOptions& options, RunOutputs& outputs,
+                                OnsetReport& report, std::string& error) {
     const bool wants_onsets = outputs.wants_onsets() || outputs.wants_beats();
     if (!wants_onsets) return analyse_records(reader, settings, options, outputs, error);
     const std::unique_ptr<PassBeside> beside = onsets_beside(reader, settings, options, report);
@@ -101,4 +105,18 @@ bool analyse_run(SampleReader& reader, const RunSettings& settings, AnalysisOpti
     }
     if (!analysed) return false;
     return find_run_onsets(reader, settings, options, report, error);
+}
+
+}  // namespace
+
+bool analyse_run(SampleReader& reader, const RunSettings& settings, AnalysisOptions options,
+                 RunOutputs& outputs, OnsetReport& report, std::string& error) {
+    const FrameRate rate = settings.clock(reader.sample_rate()).rate();
+    RecordRows rows(outputs.format(), rate.num, rate.den);
+    if (outputs.format() != RecordFormat::Text) options.rows = &rows;
+    if (settings.levels == Levels::Music) rows.keep_levels();
+    if (!analyse_records_and_onsets(reader, settings, options, outputs, report, error))
+        return false;
+    outputs.add_json_member(rows.level_member());
+    return true;
 }

@@ -13,6 +13,7 @@
 
 #include "byte_source.h"
 #include "failing_source.h"
+#include "mixed_reader.h"
 #include "wave_builder.h"
 
 namespace {
@@ -110,6 +111,45 @@ TEST(SampleTee, AReadFailureStopsTheFramesWhereItLies) {
         ASSERT_LE(handed.size(), 5000u);
         for (std::size_t i = 0; i < handed.size(); ++i) ASSERT_EQ(handed[i], double(samples[i]));
     }
+}
+
+TEST(SampleTee, EveryChannelDeliveredAndTheirMixHandedOn) {
+    // Three channels, apart enough that a mix of the wrong values shows.
+    const std::size_t frames = 9000;
+    std::vector<std::int16_t> interleaved;
+    for (std::size_t i = 0; i < frames; ++i) {
+        for (int c = 0; c < 3; ++c)
+            interleaved.push_back(static_cast<std::int16_t>(int(i * (7 + 5 * c) % 60000) - 30000));
+    }
+    const auto wave =
+        wavetest::riff_wave({wavetest::chunk("fmt ", wavetest::fmt_body(1, 3, 44100, 16)),
+                             wavetest::chunk("data", wavetest::pcm16Bytes(interleaved))});
+    WaveReader reader, plain, for_mix;
+    for (WaveReader* r : {&reader, &plain, &for_mix}) {
+        r->pick_channels(ChannelPick::all());
+        ASSERT_TRUE(r->open(memory_source(wave)));
+    }
+    std::vector<double> handed;
+    SampleTee tee(reader, [&handed](const double* s, std::size_t n) {
+        handed.insert(handed.end(), s, s + n);
+    });
+    EXPECT_EQ(tee.values_per_frame(), 3u);
+    EXPECT_EQ(tee.channels(), 3u);
+    // A read, a skip, a seek forward past frames, a read.
+    std::vector<double> got(3 * 1000), want(3 * 1000);
+    ASSERT_EQ(tee.read(got.data(), 1000), 1000u);
+    ASSERT_EQ(plain.read(want.data(), 1000), 1000u);
+    EXPECT_EQ(got, want);
+    EXPECT_EQ(tee.skip(2500), 2500u);
+    ASSERT_TRUE(tee.seek_frame(7000) && plain.seek_frame(7000));
+    ASSERT_EQ(tee.read(got.data(), 1000), 1000u);
+    ASSERT_EQ(plain.read(want.data(), 1000), 1000u);
+    EXPECT_EQ(got, want);
+    ASSERT_TRUE(tee.finish());
+    MixedReader mixed(for_mix);
+    std::vector<double> mix(frames);
+    ASSERT_EQ(mixed.read(mix.data(), frames), frames);
+    EXPECT_EQ(handed, mix);
 }
 
 }  // namespace
