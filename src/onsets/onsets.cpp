@@ -243,7 +243,8 @@ Onset onset_at(std::uint64_t sample, const FrameClock& clock) {
 }
 
 bool find_onsets(SampleReader& reader, const FrameClock& clock, unsigned threads,
-                 std::uint32_t chunk_hops, OnsetReport& report, std::string& error) {
+                 std::uint32_t chunk_hops, OnsetReport& report, std::string& error,
+                 const std::function<void()>& hops_done) {
     error.clear();
     report = OnsetReport();
     const std::uint32_t rate = reader.sample_rate();
@@ -257,6 +258,7 @@ bool find_onsets(SampleReader& reader, const FrameClock& clock, unsigned threads
         return std::make_unique<NoveltyProducer>(original, std::move(copy), rate);
     };
     if (!run_over_reader(reader, run, make, pass.sink, error)) return false;
+    if (hops_done) hops_done();
     report = pass.report(clock, threads);
     return true;
 }

@@ -1,6 +1,7 @@
 #include "run_analysis.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "classic_analysis.h"
@@ -19,30 +20,33 @@ constexpr std::uint32_t kOnsetChunkHops = 4096;  // about 24 s at 44.1 kHz
 // The onsets and beats of a run: a pass of their own over the whole recording, whatever the
 // levels.
 bool find_run_onsets(SampleReader& reader, const RunSettings& settings,
-                     const AnalysisOptions& options, OnsetReport& report, std::string& error) {
+                     const AnalysisOptions& options, OnsetReport& report, std::string& error,
+                     const std::function<void()>& hops_done = nullptr) {
     if (reader.values_per_frame() > 1) {
         // The onsets of the channels' mix, as a reader of the mix gives it.
         MixedReader mixed(reader);
-        return find_run_onsets(mixed, settings, options, report, error);
+        return find_run_onsets(mixed, settings, options, report, error, hops_done);
     }
     const FrameClock clock = settings.clock(reader.sample_rate());
     const std::uint64_t hops = onset_hops(reader.sample_frames(), reader.sample_rate());
     // A hop's transform is about as large as a record's.
     const unsigned threads = analysis_threads(options, hops);
-    return find_onsets(reader, clock, threads, kOnsetChunkHops, report, error);
+    return find_onsets(reader, clock, threads, kOnsetChunkHops, report, error, hops_done);
 }
 
 // The onsets beside the records when the run may take every core (a cap keeps them after),
 // and the samples are read, not decoded in order (one decoding shared by two passes at
-// different places would hold the samples between them).
+// different places would hold the samples between them). The records wait for the onsets'
+// hops, which take every core, and run beside the beat tracker, which takes fewer.
 std::unique_ptr<PassBeside> onsets_beside(SampleReader& reader, const RunSettings& settings,
                                           const AnalysisOptions& options, OnsetReport& report) {
     if (options.threads != 0 || options.thread_cap != 0 || available_cores() < 2 ||
         reader.decoded_in_order())
         return nullptr;
     auto beside = std::make_unique<PassBeside>(
-        reader, [&settings, &options, &report](SampleReader& copy, std::string& error) {
-            return find_run_onsets(copy, settings, options, report, error);
+        reader, [&settings, &options, &report](SampleReader& copy, std::string& error,
+                                               const PassBeside::Ready& ready) {
+            return find_run_onsets(copy, settings, options, report, error, ready);
         });
     if (!beside->started()) return nullptr;
     return beside;
@@ -95,6 +99,7 @@ bool analyse_records_and_onsets(SampleReader& reader, const RunSettings& setting
     const std::unique_ptr<PassBeside> beside = onsets_beside(reader, settings, options, report);
     if (!beside && records_in_order(reader, options))
         return analyse_fed(reader, settings, options, outputs, report, error);
+    if (beside) beside->wait_ready();
     const bool analysed = analyse_records(reader, settings, options, outputs, error);
     if (beside) {
         std::string onsets_error;
