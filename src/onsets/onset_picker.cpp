@@ -13,9 +13,11 @@ constexpr double kRiseSpan = 0.020;
 // Above this many times the mean and this margin (log-power units).
 constexpr double kOverMean = 2.0;
 constexpr float kMargin = 0.15f;
-// An attack (upper share at least kAttackShare) against its surroundings with the hops near
-// counted as at most kNearLouder of its strength, above kAttackOverMean times their mean.
+// An attack (upper share at least kAttackShare) within kAfterLoud of an onset at least as
+// strong, against its surroundings with the hops near counted as at
+// most kNearLouder of its strength: above kAttackOverMean times their mean.
 constexpr float kAttackShare = 0.6f;
+constexpr double kAfterLoud = 0.300;
 constexpr float kNearLouder = 0.5f;
 constexpr double kAttackOverMean = 1.5;
 // A rise with less than kBodyShare in the upper bands, at most kBodyGap after an onset and
@@ -39,6 +41,7 @@ OnsetPicker::OnsetPicker(double hop_seconds)
       gap_(static_cast<std::uint64_t>(hops_in(kShortestGap, hop_seconds))),
       rise_span_(hops_in(kRiseSpan, hop_seconds)),
       body_gap_(static_cast<std::uint64_t>(hops_in(kBodyGap, hop_seconds))),
+      after_loud_(static_cast<std::uint64_t>(hops_in(kAfterLoud, hop_seconds))),
       lead_(std::max({peak_after_, mean_after_, rise_span_})) {
     std::size_t size = 1;
     const int before = std::max({peak_before_, mean_before_, rise_span_ + 1});
@@ -132,5 +135,12 @@ bool OnsetPicker::above_surroundings(std::uint64_t hop, float value) const {
     const double count = double(to - from + 1);
     if (value >= kOverMean * sum / count + kMargin) return true;
     return upper_[hop & (upper_.size() - 1)] >= kAttackShare &&
-           value >= kAttackOverMean * near / count + kMargin;
+           value >= kAttackOverMean * near / count + kMargin && after_a_louder_onset(hop, value);
+}
+
+bool OnsetPicker::after_a_louder_onset(std::uint64_t hop, float value) const {
+    for (auto p = peaks_.rbegin(); p != peaks_.rend() && hop - p->hop <= after_loud_; ++p) {
+        if (p->strength >= value) return true;
+    }
+    return false;
 }
