@@ -8,8 +8,8 @@ PIECES_DIR holds midi_pieces.py's rendered pieces (strings-V.wav). Each chord of
 is rendered alone by fluidsynth (the same program, velocities and spread of its note-ons,
 one second of silence first); its sound is audible from the first 5 ms frame whose power
 lies within DB (default 20) of the chord's loudest frame. The program's onsets on the
-whole piece are then scored one to one within 50 ms against the note-ons (as
-pieces_bench.py does) and against one audible time per chord.
+whole piece, and aubio's (`aubio onset`), are then scored one to one within 50 ms against
+the note-ons (as pieces_bench.py does) and against one audible time per chord.
 """
 import argparse
 import math
@@ -86,9 +86,9 @@ def main():
                 audible.append(min(starts) + delay)
                 delays.append(delay)
                 spreads.append(max(starts) - min(starts))
-            found = pieces_bench.korval(args.korval,
-                                        os.path.join(args.pieces, "strings-%s.wav" % variant),
-                                        tmp)["onsets"]
+            wav = os.path.join(args.pieces, "strings-%s.wav" % variant)
+            found = pieces_bench.korval(args.korval, wav, tmp)["onsets"]
+            aubio = pieces_bench.aubio_times("onset", wav)
         print("strings-%s: %d chords, audible %.0f to %.0f ms after the first note-on "
               "(median %.0f), note-ons spread over %.0f to %.0f ms" %
               (variant, len(audible), 1000 * min(delays), 1000 * max(delays),
@@ -99,7 +99,9 @@ def main():
         for name, truth in (("note-ons (%d)" % len(note_ons), note_ons),
                             ("audible chords (%d)" % len(audible), audible)):
             p, r, f = pieces_bench.prf(truth, found, pieces_bench.ONSET_WINDOW)
-            print("  against %-20s P %.3f R %.3f F %.3f" % (name, p, r, f))
+            ap, ar, af = pieces_bench.prf(truth, aubio, pieces_bench.ONSET_WINDOW)
+            print("  against %-20s P %.3f R %.3f F %.3f | aubio P %.3f R %.3f F %.3f" %
+                  (name, p, r, f, ap, ar, af))
         p, r, f = pieces_bench.prf(audible, found, 0.1)
         print("  against audible chords within 100 ms: P %.3f R %.3f F %.3f" % (p, r, f))
 
