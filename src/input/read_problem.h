@@ -32,7 +32,7 @@ enum class ReadFault {
     PcmSampleSize,         // detail: the bits per sample
     FloatSampleSize,       // detail: the bits per sample
     UnsupportedContainer,  // detail: e.g. "24-bit PCM samples in 5-byte containers"
-    Undecodable,           // libsndfile cannot open it; detail: why
+    Undecodable,           // the library cannot open it; detail: why
     Damaged,               // decoding fails; detail: why
     LostFrames,            // a FLAC file decodes to fewer frames than it declares
     WaveOnly,              // not WAVE, in a build that reads WAVE files only

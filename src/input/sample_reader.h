@@ -1,5 +1,5 @@
 // What the analysis loops read: the recording's sample frames, one channel on the 16-bit
-// scale (sample_rules.h), from the WAVE reader or, in builds with libsndfile, from a
+// scale (sample_rules.h), from the WAVE reader or, in builds with FFmpeg's libraries, from a
 // compressed song.
 #pragma once
 

@@ -20,7 +20,7 @@ std::shared_ptr<SongFeed> SongFeed::start(std::unique_ptr<ByteSource> source,
                                           std::uint64_t frames) {
     if (!source) return nullptr;
     std::shared_ptr<SongFeed> feed(new SongFeed(std::move(source), frames));
-    feed->decoder_ = std::make_unique<SndfileDecoder>(*feed->source_);
+    feed->decoder_ = std::make_unique<FfmpegDecoder>(*feed->source_);
     if (!feed->decoder_->opened()) return nullptr;
     feed->block_frames_ = feed->decoder_->block_frames();
     return feed;
