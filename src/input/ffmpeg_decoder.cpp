@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ffmpeg_library.h"
+#include "ogg_links.h"
 #include "sample_rules.h"
 
 namespace {
@@ -91,6 +92,7 @@ struct FfmpegDecoder::Handle {
     static int read(void* user, std::uint8_t* into, int size) {
         Handle& h = of(user);
         const std::size_t got = size > 0 ? h.source.read(into, std::size_t(size)) : 0;
+        h.links.scan(std::uint64_t(h.position), into, got);
         h.position += std::int64_t(got);
         if (got == 0) return h.source.failed() ? AVERROR(EIO) : AVERROR_EOF;
         return int(got);
@@ -118,6 +120,7 @@ struct FfmpegDecoder::Handle {
     AVFrame* frame = nullptr;
     int stream = -1;
     bool draining = false;
+    OggLinks links;
 };
 
 FfmpegDecoder::FfmpegDecoder(ByteSource& source) : source_(source) {
@@ -216,9 +219,9 @@ bool FfmpegDecoder::take_frame() {
     const int channels = frame.ch_layout.nb_channels;
     if (rate != rate_ || channels != channels_) {
         av.av_frame_unref(&frame);
-        return refuse("it changes from " + std::to_string(rate_) + " Hz and " +
-                      std::to_string(channels_) + " channels to " + std::to_string(rate) +
-                      " Hz and " + std::to_string(channels) + " channels");
+        change_ = std::to_string(rate_) + " Hz and " + std::to_string(channels_) + " channels to " +
+                  std::to_string(rate) + " Hz and " + std::to_string(channels) + " channels";
+        return refuse("it changes from " + change_);
     }
     pending_.resize(std::size_t(frame.nb_samples));
     pending_at_ = 0;
@@ -241,6 +244,10 @@ std::size_t FfmpegDecoder::decode_block(double* out) {
         done += n;
     }
     return done;
+}
+
+std::uint64_t FfmpegDecoder::declared_frames() const {
+    return handle_ && handle_->links.chained() ? 0 : declared_;
 }
 
 std::uint64_t ffmpeg_decodings() { return decodings.load(); }

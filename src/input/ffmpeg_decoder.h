@@ -26,8 +26,9 @@ public:
     int channels() const { return channels_; }
     // True when the declared length is exact (FLAC), false for estimates.
     bool declares_exactly() const { return exact_; }
-    // The frame count the file declares; 0 when it declares none.
-    std::uint64_t declared_frames() const { return declared_; }
+    // The frame count the file declares; 0 when it declares none, and for a chained Ogg
+    // file (whose end gives the length of its last link alone) once a later link is read.
+    std::uint64_t declared_frames() const;
 
     // Sample frames per block: 4096.
     std::size_t block_frames() const { return kBlockFrames; }
@@ -39,6 +40,9 @@ public:
     bool failed() const { return !failure_.empty(); }
     // Why the decoder failed or could not open: "a read error", "FFmpeg: ..." or the change.
     const std::string& failure() const { return failure_; }
+    // "44100 Hz and 2 channels to 22050 Hz and 2 channels" when a part of the song (a link of
+    // a chained Ogg file) changes the rate or channel count, else empty.
+    const std::string& change() const { return change_; }
 
 private:
     static constexpr std::size_t kBlockFrames = 4096;
@@ -57,6 +61,7 @@ private:
     bool exact_ = false;
     std::uint64_t declared_ = 0;
     std::string failure_;
+    std::string change_;
     bool ended_ = false;
     std::vector<double> pending_;  // mixed-down frames decoded and not yet delivered
     std::size_t pending_at_ = 0;

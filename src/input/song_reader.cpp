@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "interruption.h"
 #include "sample_rules.h"
 #include "ffmpeg_decoder.h"
 
@@ -53,10 +54,16 @@ bool SongReader::count_frames(ByteSource& source) {
     std::vector<double> block(decoder.block_frames());
     std::uint64_t length = 0;
     for (std::size_t got = block.size(); got == block.size();) {
+        if (const int signal = interruption()) {
+            return refuse({ReadFault::Interrupted, signal_name(signal)});
+        }
         got = decoder.decode_block(block.data());
         length += got;
     }
     frames_ = length;
+    if (!decoder.change().empty()) {
+        return refuse({ReadFault::FormatChange, decoder.change(), 0, length});
+    }
     if (decoder.failed()) {
         // Standard input cut short: what arrived is the song.
         if (!source.stream() || length == 0 || source.failed()) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "interruption.h"
 #include "open_recording.h"
 #include "sample_rules.h"
 #include "temp_dir.h"
@@ -111,35 +112,201 @@ const Format kFormats[] = {
     {"video.webm", "-c:v libvpx -deadline realtime -c:a libopus -shortest", true},
 };
 
-TEST(SongFormats, EachIsFfmpegsDecodingSampleForSample) {
-    if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
-    if (!reads_compressed_recordings()) GTEST_SKIP() << "this build reads WAVE files only";
-    TempDir dir;
-    const std::string wave = (dir / "song.wav").string();
-    {
-        const wavetest::Bytes bytes = stereo_wave();
-        std::ofstream(wave, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+void write_bytes(const std::string& path, const wavetest::Bytes& bytes) {
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+wavetest::Bytes bytes_of(const std::string& path) {
+    const std::string text = read_file(path);
+    return wavetest::Bytes(text.begin(), text.end());
+}
+
+class SongFormats : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!have_ffmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+        if (!reads_compressed_recordings()) GTEST_SKIP() << "this build reads WAVE files only";
+        write_bytes(wave_, stereo_wave());
     }
-    ASSERT_EQ(ffmpeg_samples(wave, 2).size(), kFrames);
-    for (const Format& format : kFormats) {
-        const std::string path = (dir / format.file).string();
-        const std::string picture =
-            format.video ? "-f lavfi -i testsrc=size=32x24:rate=5 " : std::string();
-        ASSERT_TRUE(ffmpeg(picture + "-i '" + wave + "' " + format.options + " '" + path + "'"))
-            << format.file;
-        std::string error;
-        const std::vector<double> samples = reader_samples(path, error);
+    // `file` encoded by ffmpeg from the song with `options`.
+    std::string encoded(const std::string& file, const std::string& options) {
+        const std::string path = (dir_ / file).string();
+        EXPECT_TRUE(ffmpeg("-i '" + wave_ + "' " + options + " '" + path + "'")) << file;
+        return path;
+    }
+    // Expects the reader's samples of `path` to be ffmpeg's, sample for sample; returns the
+    // reader's lines.
+    std::string expect_ffmpegs_samples(const std::string& path) {
+        std::string lines;
+        const std::vector<double> samples = reader_samples(path, lines);
         const std::vector<double> expected = ffmpeg_samples(path, 2);
-        EXPECT_EQ(error, "") << format.file;
-        ASSERT_FALSE(expected.empty()) << format.file;
-        EXPECT_EQ(samples.size(), expected.size()) << format.file;
+        EXPECT_FALSE(expected.empty()) << path;
+        EXPECT_EQ(samples.size(), expected.size()) << path;
         std::size_t differ = 0;
         for (std::size_t i = 0; i < std::min(samples.size(), expected.size()); ++i) {
             if (samples[i] != expected[i]) ++differ;
         }
-        EXPECT_EQ(differ, 0u) << format.file;
+        EXPECT_EQ(differ, 0u) << path;
+        return lines;
     }
+
+    TempDir dir_;
+    const std::string wave_ = (dir_ / "song.wav").string();
+};
+
+TEST_F(SongFormats, EachIsFfmpegsDecodingSampleForSample) {
+    ASSERT_EQ(ffmpeg_samples(wave_, 2).size(), kFrames);
+    for (const Format& format : kFormats) {
+        const std::string picture =
+            format.video ? "-f lavfi -i testsrc=size=32x24:rate=5 " : std::string();
+        const std::string path = encoded(format.file, format.options);
+        if (format.video) {
+            ASSERT_TRUE(
+                ffmpeg(picture + "-i '" + wave_ + "' " + format.options + " '" + path + "'"));
+        }
+        EXPECT_EQ(expect_ffmpegs_samples(path), "") << format.file;
+    }
+}
+
+// The CRC of an Ogg page (polynomial 0x04c11db7, most significant bit first), its own field
+// taken as 0.
+std::uint32_t ogg_crc(const wavetest::Bytes& page) {
+    std::uint32_t crc = 0;
+    for (std::size_t i = 0; i < page.size(); ++i) {
+        crc ^= std::uint32_t(i >= 22 && i < 26 ? 0 : page[i]) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = crc & 0x80000000u ? crc << 1 ^ 0x04c11db7u : crc << 1;
+    }
+    return crc;
+}
+
+// The last page of an Ogg file says its granule is `granule`, with the CRC mended.
+void set_last_granule(wavetest::Bytes& ogg, std::uint64_t granule) {
+    std::size_t last = 0;
+    for (std::size_t at = 0; at + 27 <= ogg.size(); ++at) {
+        if (std::memcmp(&ogg[at], "OggS", 4) == 0) last = at;
+    }
+    for (int i = 0; i < 8; ++i) ogg[last + 6 + i] = static_cast<unsigned char>(granule >> 8 * i);
+    const wavetest::Bytes page(ogg.begin() + std::ptrdiff_t(last), ogg.end());
+    const std::uint32_t crc = ogg_crc(page);
+    for (int i = 0; i < 4; ++i) ogg[last + 22 + i] = static_cast<unsigned char>(crc >> 8 * i);
+}
+
+// A FLAC file's STREAMINFO says it holds `frames` sample frames.
+void set_flac_frames(wavetest::Bytes& flac, std::uint64_t frames) {
+    // The 36 bits after rate, channels and bits per sample, from byte 21's low nibble.
+    flac[21] = static_cast<unsigned char>((flac[21] & 0xf0) | ((frames >> 32) & 0x0f));
+    for (int i = 0; i < 4; ++i) flac[22 + i] = static_cast<unsigned char>(frames >> (24 - 8 * i));
+}
+
+// An MP3's Xing (or Info) header says it holds `count` frames of 1152 samples.
+void set_xing_frames(wavetest::Bytes& mp3, std::uint32_t count) {
+    for (std::size_t at = 0; at + 12 <= mp3.size(); ++at) {
+        if (std::memcmp(&mp3[at], "Xing", 4) == 0 || std::memcmp(&mp3[at], "Info", 4) == 0) {
+            for (int i = 0; i < 4; ++i)
+                mp3[at + 8 + i] = static_cast<unsigned char>(count >> (24 - 8 * i));
+            return;
+        }
+    }
+    ADD_FAILURE() << "no Xing header";
+}
+
+// Songs whose header under-states their length are read to their real end, as ffmpeg reads
+// them, with a warning that names both lengths. An MP3 whose Xing header says 0 frames has
+// no length from it (FFmpeg's libraries pass over such a header): no warning.
+TEST_F(SongFormats, ALyingHeaderGivesAWarningAndTheWholeSong) {
+    const wavetest::Bytes flac = bytes_of(encoded("song.flac", ""));
+    const wavetest::Bytes ogg = bytes_of(encoded("song.ogg", "-c:a libvorbis"));
+    const wavetest::Bytes opus = bytes_of(encoded("song.opus", "-c:a libopus"));
+    const wavetest::Bytes mp3 = bytes_of(encoded("song.mp3", "-c:a libmp3lame"));
+    struct Case {
+        const char* file;
+        wavetest::Bytes bytes;
+        bool warns = true;
+    };
+    std::vector<Case> cases = {{"half.flac", flac},
+                               {"two.ogg", ogg},
+                               {"two.opus", opus},
+                               {"xing1.mp3", mp3},
+                               {"xing0.mp3", mp3, false}};
+    set_flac_frames(cases[0].bytes, kFrames / 2);
+    set_last_granule(cases[1].bytes, 2);
+    set_last_granule(cases[2].bytes, 2);
+    set_xing_frames(cases[3].bytes, 1);
+    set_xing_frames(cases[4].bytes, 0);
+    for (const Case& c : cases) {
+        const std::string path = (dir_ / c.file).string();
+        write_bytes(path, c.bytes);
+        const std::string lines = expect_ffmpegs_samples(path);
+        const std::size_t frames = ffmpeg_samples(path, 2).size();
+        EXPECT_GT(frames, kFrames * 9 / 10) << c.file;
+        if (!c.warns) {
+            EXPECT_EQ(lines, "") << c.file;
+            continue;
+        }
+        const std::string start = "Warning: the input file " + path + " declares ";
+        EXPECT_EQ(lines.rfind(start, 0), 0u) << c.file << ": " << lines;
+        EXPECT_NE(
+            lines.find(" sample frames, " + std::to_string(frames) + " decode; reading those."),
+            std::string::npos)
+            << lines;
+    }
+}
+
+// A chained Ogg file is read through every link; a link at another rate or channel count
+// ends in one error line that says where.
+TEST_F(SongFormats, AChainedOggIsReadThroughEveryLink) {
+    const wavetest::Bytes first = bytes_of(encoded("a.ogg", "-c:a libvorbis"));
+    const wavetest::Bytes opus = bytes_of(encoded("a.opus", "-c:a libopus"));
+    const struct {
+        const char* file;
+        const char* second_options;
+        const wavetest::Bytes& first;
+        const char* change;  // empty: read whole
+    } cases[] = {
+        {"chained.ogg", "-t 1.5 -c:a libvorbis -q:a 2", first, ""},
+        {"chained.opus", "-t 1.5 -c:a libopus -b:a 64k", opus, ""},
+        {"rate.ogg", "-t 1 -ar 22050 -c:a libvorbis", first,
+         "44100 Hz and 2 channels to 22050 Hz and 2 channels"},
+        {"mono.ogg", "-t 1 -ac 1 -c:a libvorbis", first,
+         "44100 Hz and 2 channels to 44100 Hz and 1 channels"},
+    };
+    for (const auto& c : cases) {
+        wavetest::Bytes bytes = c.first;
+        const wavetest::Bytes second =
+            bytes_of(encoded(std::string("second-") + c.file, c.second_options));
+        bytes.insert(bytes.end(), second.begin(), second.end());
+        const std::string path = (dir_ / c.file).string();
+        write_bytes(path, bytes);
+        if (*c.change == '\0') {
+            EXPECT_EQ(expect_ffmpegs_samples(path), "") << c.file;
+            EXPECT_GT(ffmpeg_samples(path, 2).size(), kFrames + kRate) << c.file;
+            continue;
+        }
+        std::string lines;
+        reader_samples(path, lines);
+        EXPECT_EQ(lines.rfind("Error: the input file " + path + " changes from " + c.change +
+                                  " at sample frame ",
+                              0),
+                  0u)
+            << lines;
+        EXPECT_EQ(lines.find('\n'), std::string::npos) << lines;
+    }
+}
+
+// A signal while the song is decoded at its opening ends the decoding at the next block: the
+// song is refused with the signal's line, before anything is written.
+TEST_F(SongFormats, ASignalEndsTheDecodingAtTheOpening) {
+    const std::string path = encoded("song.flac", "");
+    note_interruption(SIGTERM);
+    const std::unique_ptr<SampleReader> reader =
+        open_recording(open_file_source(path), path, Inputs::Recordings);
+    note_interruption(0);
+    EXPECT_TRUE(reader->failed());
+    EXPECT_EQ(reader->error(),
+              "Error: interrupted by SIGTERM while the input file " + path + " was decoded.");
+    EXPECT_EQ(reader->sample_frames(), 0u);
 }
 
 }  // namespace
