@@ -167,7 +167,17 @@ TEST_F(SongRuns, DamagedAndForeignFilesLeaveTheDataFileUntouched) {
         garbled_flac[flac.size() / 3 + i] = static_cast<char>(i * 7919 >> 3);
         garbled_mp3[mp3.size() / 3 + i] = static_cast<char>(i * 7919 >> 3);
     }
+    // A video without a sound track, and a chained Ogg file whose second link is mono.
+    ASSERT_EQ(std::system(("ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
+                           "testsrc=size=32x24:rate=5:duration=1 -c:v mpeg4 " +
+                           (dir_ / "silent.mp4").string())
+                              .c_str()),
+              0);
+    convert(dir_ / "song.wav", "-c:a libvorbis", dir_ / "song.ogg");
+    convert(dir_ / "song.wav", "-ac 1 -c:a libvorbis", dir_ / "mono.ogg");
     const std::vector<std::pair<std::string, std::string>> cases = {
+        {"silent.mp4", read_file(dir_ / "silent.mp4")},
+        {"chained.ogg", read_file(dir_ / "song.ogg") + read_file(dir_ / "mono.ogg")},
         {"cut.flac", flac.substr(0, flac.size() / 2)},
         {"garbled.flac", garbled_flac},
         {"garbled.mp3", garbled_mp3},
