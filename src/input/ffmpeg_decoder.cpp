@@ -72,6 +72,19 @@ bool mix_any(const FfmpegLibrary& av, const AVFrame& frame, std::vector<unsigned
     return true;
 }
 
+// True for a sample format mix_any knows.
+bool mix_known(const FfmpegLibrary& av, const AVFrame& frame) {
+    switch (av.av_get_packed_sample_fmt(AVSampleFormat(frame.format))) {
+        case AV_SAMPLE_FMT_U8:
+        case AV_SAMPLE_FMT_S16:
+        case AV_SAMPLE_FMT_S32:
+        case AV_SAMPLE_FMT_S64:
+        case AV_SAMPLE_FMT_FLT:
+        case AV_SAMPLE_FMT_DBL: return true;
+        default: return false;
+    }
+}
+
 }  // namespace
 
 // FFmpeg's demuxer and decoder over a ByteSource, through a custom I/O context.
@@ -225,13 +238,16 @@ bool FfmpegDecoder::take_frame() {
     }
     pending_.resize(std::size_t(frame.nb_samples));
     pending_at_ = 0;
-    const bool known = mix_any(av, frame, packed_, pending_.data());
+    // Counted frames need no samples; the format is checked all the same.
+    const bool known =
+        counting_ ? mix_known(av, frame) : mix_any(av, frame, packed_, pending_.data());
     av.av_frame_unref(&frame);
     return known || refuse("FFmpeg: an unknown sample format");
 }
 
 std::size_t FfmpegDecoder::decode_block(double* out) {
     if (!opened_) return 0;
+    counting_ = out == nullptr;
     std::size_t done = 0;
     while (done < kBlockFrames && !ended_ && failure_.empty()) {
         if (pending_at_ == pending_.size()) {
@@ -239,7 +255,7 @@ std::size_t FfmpegDecoder::decode_block(double* out) {
             continue;
         }
         const std::size_t n = std::min(kBlockFrames - done, pending_.size() - pending_at_);
-        std::copy_n(pending_.data() + pending_at_, n, out + done);
+        if (out) std::copy_n(pending_.data() + pending_at_, n, out + done);
         pending_at_ += n;
         done += n;
     }

@@ -32,8 +32,9 @@ public:
 
     // Sample frames per block: 4096.
     std::size_t block_frames() const { return kBlockFrames; }
-    // Decodes the next block into out (block_frames() values); returns the frames decoded,
-    // fewer than a block only at the end or on a failure.
+    // Decodes the next block into out (block_frames() values), or only counts its frames when
+    // out is null; returns the frames decoded, fewer than a block only at the end or on a
+    // failure.
     std::size_t decode_block(double* out);
     // A read error of the source, an error of FFmpeg's, or a part of the song at another rate
     // or channel count.
@@ -63,6 +64,7 @@ private:
     std::string failure_;
     std::string change_;
     bool ended_ = false;
+    bool counting_ = false;        // the frame in pending_ is counted, not mixed
     std::vector<double> pending_;  // mixed-down frames decoded and not yet delivered
     std::size_t pending_at_ = 0;
     std::vector<unsigned char> packed_;  // one frame's samples interleaved

@@ -51,13 +51,13 @@ bool SongReader::count_frames(ByteSource& source) {
     }
     if (decoder.channels() < 1) return refuse({ReadFault::NoChannels});
     sample_rate_ = std::uint32_t(decoder.sample_rate());
-    std::vector<double> block(decoder.block_frames());
+    const std::size_t block = decoder.block_frames();
     std::uint64_t length = 0;
-    for (std::size_t got = block.size(); got == block.size();) {
+    for (std::size_t got = block; got == block;) {
         if (const int signal = interruption()) {
             return refuse({ReadFault::Interrupted, signal_name(signal)});
         }
-        got = decoder.decode_block(block.data());
+        got = decoder.decode_block(nullptr);
         length += got;
     }
     frames_ = length;
