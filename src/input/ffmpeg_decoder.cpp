@@ -133,6 +133,7 @@ struct FfmpegDecoder::Handle {
     AVFrame* frame = nullptr;
     int stream = -1;
     bool draining = false;
+    std::string changed;  // the change of rate or channels the demuxer met, else empty
     OggLinks links;
 };
 
@@ -209,7 +210,12 @@ bool FfmpegDecoder::next_frame() {
     for (;;) {
         int code = av.avcodec_receive_frame(h.codec, h.frame);
         if (code >= 0) return take_frame();
-        if (code == AVERROR_EOF || (code == AVERROR(EAGAIN) && h.draining)) return false;
+        if (code == AVERROR_EOF || (code == AVERROR(EAGAIN) && h.draining)) {
+            // Every frame before a change is delivered first.
+            if (h.changed.empty()) return false;
+            change_ = h.changed;
+            return refuse("it changes from " + change_);
+        }
         if (code != AVERROR(EAGAIN)) return fail(code);
         code = av.av_read_frame(h.format, h.packet);
         if (code == AVERROR_EOF) {
@@ -219,10 +225,28 @@ bool FfmpegDecoder::next_frame() {
             continue;
         }
         if (code < 0) return fail(code);
-        if (h.packet->stream_index == h.stream) code = av.avcodec_send_packet(h.codec, h.packet);
+        if (h.packet->stream_index == h.stream) code = send_packet();
         av.av_packet_unref(h.packet);
         if (code < 0) return fail(code);
     }
+}
+
+// The packet in hand to the decoder or, when the stream's rate or channel count changed
+// with it (the header of a later link of a chained Ogg file), the end of the decoding.
+int FfmpegDecoder::send_packet() {
+    Handle& h = *handle_;
+    const AVCodecParameters& now = *h.format->streams[h.stream]->codecpar;
+    if (now.sample_rate != rate_ || now.ch_layout.nb_channels != channels_) {
+        h.changed = change_text(now.sample_rate, now.ch_layout.nb_channels);
+        h.draining = true;
+        return h.av.avcodec_send_packet(h.codec, nullptr);
+    }
+    return h.av.avcodec_send_packet(h.codec, h.packet);
+}
+
+std::string FfmpegDecoder::change_text(int rate, int channels) const {
+    return std::to_string(rate_) + " Hz and " + std::to_string(channels_) + " channels to " +
+           std::to_string(rate) + " Hz and " + std::to_string(channels) + " channels";
 }
 
 bool FfmpegDecoder::take_frame() {
@@ -232,8 +256,7 @@ bool FfmpegDecoder::take_frame() {
     const int channels = frame.ch_layout.nb_channels;
     if (rate != rate_ || channels != channels_) {
         av.av_frame_unref(&frame);
-        change_ = std::to_string(rate_) + " Hz and " + std::to_string(channels_) + " channels to " +
-                  std::to_string(rate) + " Hz and " + std::to_string(channels) + " channels";
+        change_ = change_text(rate, channels);
         return refuse("it changes from " + change_);
     }
     pending_.resize(std::size_t(frame.nb_samples));

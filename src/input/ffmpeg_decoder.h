@@ -51,6 +51,8 @@ private:
     bool open();
     bool next_frame();
     bool take_frame();
+    int send_packet();
+    std::string change_text(int rate, int channels) const;
     bool fail(int code);                  // false
     bool refuse(const std::string& why);  // false
 

@@ -255,25 +255,27 @@ TEST_F(SongFormats, ALyingHeaderGivesAWarningAndTheWholeSong) {
 }
 
 // A chained Ogg file is read through every link; a link at another rate or channel count
-// ends in one error line that says where.
+// ends in one error line that says where: after every frame of the links before it.
 TEST_F(SongFormats, AChainedOggIsReadThroughEveryLink) {
-    const wavetest::Bytes first = bytes_of(encoded("a.ogg", "-c:a libvorbis"));
-    const wavetest::Bytes opus = bytes_of(encoded("a.opus", "-c:a libopus"));
+    const std::string vorbis = encoded("a.ogg", "-c:a libvorbis");
+    const std::string opus = encoded("a.opus", "-c:a libopus");
     const struct {
         const char* file;
         const char* second_options;
-        const wavetest::Bytes& first;
+        const std::string& first;
         const char* change;  // empty: read whole
     } cases[] = {
-        {"chained.ogg", "-t 1.5 -c:a libvorbis -q:a 2", first, ""},
+        {"chained.ogg", "-t 1.5 -c:a libvorbis -q:a 2", vorbis, ""},
         {"chained.opus", "-t 1.5 -c:a libopus -b:a 64k", opus, ""},
-        {"rate.ogg", "-t 1 -ar 22050 -c:a libvorbis", first,
+        {"rate.ogg", "-t 1 -ar 22050 -c:a libvorbis", vorbis,
          "44100 Hz and 2 channels to 22050 Hz and 2 channels"},
-        {"mono.ogg", "-t 1 -ac 1 -c:a libvorbis", first,
+        {"mono.ogg", "-t 1 -ac 1 -c:a libvorbis", vorbis,
          "44100 Hz and 2 channels to 44100 Hz and 1 channels"},
+        {"mono.opus", "-t 1 -ac 1 -c:a libopus", opus,
+         "48000 Hz and 2 channels to 48000 Hz and 1 channels"},
     };
     for (const auto& c : cases) {
-        wavetest::Bytes bytes = c.first;
+        wavetest::Bytes bytes = bytes_of(c.first);
         const wavetest::Bytes second =
             bytes_of(encoded(std::string("second-") + c.file, c.second_options));
         bytes.insert(bytes.end(), second.begin(), second.end());
@@ -286,8 +288,9 @@ TEST_F(SongFormats, AChainedOggIsReadThroughEveryLink) {
         }
         std::string lines;
         reader_samples(path, lines);
+        const std::string at = std::to_string(ffmpeg_samples(c.first, 2).size());
         EXPECT_EQ(lines.rfind("Error: the input file " + path + " changes from " + c.change +
-                                  " at sample frame ",
+                                  " at sample frame " + at + "; ",
                               0),
                   0u)
             << lines;
