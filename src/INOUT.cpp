@@ -58,11 +58,12 @@ std::string error_line(const SampleReader& reader, const char* name, Inputs inpu
 
 }  // namespace
 
-bool wavefilein(const char* name, std::unique_ptr<SampleReader>& reader, Inputs inputs) {
+bool wavefilein(const char* name, std::unique_ptr<SampleReader>& reader, Inputs inputs,
+                ChannelPick pick) {
     const bool standard_input =
         inputs == Inputs::Recordings && std::strcmp(name, kStandardInputName) == 0;
-    reader =
-        open_recording(standard_input ? open_stdin_source() : open_file_source(name), name, inputs);
+    reader = open_recording(standard_input ? open_stdin_source() : open_file_source(name), name,
+                            inputs, pick);
     if (!reader->warning().empty()) console_print(whole_line(reader->warning()));
     if (reader->failed()) error_print(error_line(*reader, name, inputs));
     return !reader->failed();

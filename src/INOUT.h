@@ -17,9 +17,9 @@ void print_COMS(int mode, int bins_per_band, int video, unsigned char fback);
 // Opens `name` into reader: a WAVE file, with the fixed texts of the four numbers' run, or with
 // Inputs::Recordings any recording this build reads, with lines that name the file
 // (open_recording). Prints the reader's warning line if any, and its error line on failure;
-// returns true when the samples can be read.
+// returns true when the samples can be read. The reader delivers the channels `pick` chooses.
 bool wavefilein(const char* name, std::unique_ptr<SampleReader>& reader,
-                Inputs inputs = Inputs::Wave);
+                Inputs inputs = Inputs::Wave, ChannelPick pick = {});
 
 // The selectors of fileout, those of the original interface. The program writes its record
 // lines whole (write_number and write_whole_and_blank, data_file.h); the tests' plain forms

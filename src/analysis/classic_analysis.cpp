@@ -135,7 +135,7 @@ bool analyse_recording(SampleReader& reader, const RunSettings& settings, DataFi
     const std::uint64_t tail = records == 0 ? 0 : frames.writing_block(records) + 1;
     if (tail < total_blocks) run.rest_from = std::min(tail * kBlockLength, reader.sample_frames());
     return write_records(
-        out, settings.band_count(), settings.Delay, bands, reader, run,
+        out, RowLayout{settings.band_count()}, settings.Delay, bands, reader, run,
         [&](SampleReader& original, std::unique_ptr<SampleReader> copy) {
             return std::make_unique<ClassicProducer>(original, std::move(copy), frames, plan,
                                                      settings);

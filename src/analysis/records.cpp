@@ -34,7 +34,37 @@ bool parse_thread_cap(const char* text, unsigned& cap) {
     return true;
 }
 
+RecordLines::RecordLines(DataFile& out, const RowLayout& layout, float Delay, BandState& bands,
+                         RecordRows* rows)
+    : out_(out),
+      layout_(layout),
+      band_count_(layout.bands),
+      Delay_(Delay),
+      bands_(bands),
+      more_bands_(std::size_t(std::max(0, layout.groups - 1))),
+      rows_(rows),
+      values_(std::size_t(std::max(0, layout.width()))) {}
+
+// A row of levels or of several groups, as CSV or JSON.
+bool RecordLines::take_laid_out(std::uint64_t record, const float* row) {
+    const int width = layout_.group_width();
+    for (int g = 0; g < layout_.groups; ++g) {
+        const std::size_t at = std::size_t(g) * std::size_t(width);
+        BandState& state = g == 0 ? bands_ : more_bands_[std::size_t(g - 1)];
+        follow_levels(row + at, band_count_, Delay_, state, values_.data() + at);
+        if (layout_.level)
+            values_[at + std::size_t(band_count_)] =
+                std::int32_t(row[at + std::size_t(band_count_)]);
+    }
+    text_.clear();
+    rows_->append(record, values_.data(), layout_, text_);
+    out_.add(text_);
+    return out_.pending() < kBatchBytes || out_.commit();
+}
+
 bool RecordLines::take(std::uint64_t record, const float* row) {
+    if (rows_ != nullptr && (layout_.level || layout_.per_channel))
+        return take_laid_out(record, row);
     std::int32_t values[kMaxBands];
     follow_levels(row, band_count_, Delay_, bands_, values);
     if (rows_ != nullptr) {
@@ -54,11 +84,13 @@ bool RecordLines::take(std::uint64_t record, const float* row) {
     return out_.pending() < kBatchBytes || out_.commit();
 }
 
-bool write_records(DataFile& out, int band_count, float Delay, BandState& bands,
+bool write_records(DataFile& out, const RowLayout& layout, float Delay, BandState& bands,
                    SampleReader& reader, ReaderRun run, const MakeProducer& make,
                    const AnalysisOptions& options, std::string& error, const ProgressFn& progress) {
-    RecordLines lines(out, band_count, Delay, bands, options.rows);
-    run.width = static_cast<std::uint32_t>(band_count);
-    run.chunk_records = options.chunk_records;
+    RecordLines lines(out, layout, Delay, bands, options.rows);
+    run.width = static_cast<std::uint32_t>(layout.width());
+    // Wide rows (a group per channel) in shorter chunks, so that the slots stay small.
+    run.chunk_records = std::min<std::uint32_t>(
+        options.chunk_records, std::max<std::uint32_t>(1, kWideRowFloats / run.width));
     return run_over_reader(reader, run, make, lines, error, progress);
 }

@@ -29,9 +29,10 @@ double s64_sample(const std::int64_t* v) { return double(*v) / 281474976710656.0
 double float_sample(const float* v) { return clipped_float(double(*v)); }
 double double_sample(const double* v) { return clipped_float(*v); }
 
-// The frame's samples mixed down into out; planar samples are interleaved first.
+// The frame's samples, as `pick` takes them, into out; planar samples are interleaved first.
 template <typename Unit, double (*Decode)(const Unit*)>
-void mix_frame(const AVFrame& frame, bool planar, std::vector<unsigned char>& packed, double* out) {
+void mix_frame(const AVFrame& frame, bool planar, ChannelPick pick,
+               std::vector<unsigned char>& packed, double* out) {
     const unsigned channels = unsigned(frame.ch_layout.nb_channels);
     const std::size_t frames = std::size_t(frame.nb_samples);
     const Unit* in = reinterpret_cast<const Unit*>(frame.extended_data[0]);
@@ -44,29 +45,33 @@ void mix_frame(const AVFrame& frame, bool planar, std::vector<unsigned char>& pa
         }
         in = to;
     }
-    mix_down<Unit, Decode>(in, frames, channels, 1, out);
+    take_channels<Unit, Decode>(in, frames, channels, 1, pick, out);
 }
 
 // False for a sample format the program does not know.
-bool mix_any(const FfmpegLibrary& av, const AVFrame& frame, std::vector<unsigned char>& packed,
-             double* out) {
+bool mix_any(const FfmpegLibrary& av, const AVFrame& frame, ChannelPick pick,
+             std::vector<unsigned char>& packed, double* out) {
     const AVSampleFormat format = AVSampleFormat(frame.format);
     const bool planar = av.av_sample_fmt_is_planar(format) != 0;
     switch (av.av_get_packed_sample_fmt(format)) {
         case AV_SAMPLE_FMT_U8:
-            mix_frame<std::uint8_t, u8_sample>(frame, planar, packed, out);
+            mix_frame<std::uint8_t, u8_sample>(frame, planar, pick, packed, out);
             break;
         case AV_SAMPLE_FMT_S16:
-            mix_frame<std::int16_t, s16_sample>(frame, planar, packed, out);
+            mix_frame<std::int16_t, s16_sample>(frame, planar, pick, packed, out);
             break;
         case AV_SAMPLE_FMT_S32:
-            mix_frame<std::int32_t, s32_sample>(frame, planar, packed, out);
+            mix_frame<std::int32_t, s32_sample>(frame, planar, pick, packed, out);
             break;
         case AV_SAMPLE_FMT_S64:
-            mix_frame<std::int64_t, s64_sample>(frame, planar, packed, out);
+            mix_frame<std::int64_t, s64_sample>(frame, planar, pick, packed, out);
             break;
-        case AV_SAMPLE_FMT_FLT: mix_frame<float, float_sample>(frame, planar, packed, out); break;
-        case AV_SAMPLE_FMT_DBL: mix_frame<double, double_sample>(frame, planar, packed, out); break;
+        case AV_SAMPLE_FMT_FLT:
+            mix_frame<float, float_sample>(frame, planar, pick, packed, out);
+            break;
+        case AV_SAMPLE_FMT_DBL:
+            mix_frame<double, double_sample>(frame, planar, pick, packed, out);
+            break;
         default: return false;
     }
     return true;
@@ -137,7 +142,7 @@ struct FfmpegDecoder::Handle {
     OggLinks links;
 };
 
-FfmpegDecoder::FfmpegDecoder(ByteSource& source) : source_(source) {
+FfmpegDecoder::FfmpegDecoder(ByteSource& source, ChannelPick pick) : source_(source), pick_(pick) {
     const FfmpegLibrary* library = ffmpeg_library();
     if (!library) {
         refuse(ffmpeg_library_problem());
@@ -259,11 +264,11 @@ bool FfmpegDecoder::take_frame() {
         change_ = change_text(rate, channels);
         return refuse("it changes from " + change_);
     }
-    pending_.resize(std::size_t(frame.nb_samples));
+    pending_.resize(std::size_t(frame.nb_samples) * values_per_frame());
     pending_at_ = 0;
     // Counted frames need no samples; the format is checked all the same.
     const bool known =
-        counting_ ? mix_known(av, frame) : mix_any(av, frame, packed_, pending_.data());
+        counting_ ? mix_known(av, frame) : mix_any(av, frame, pick_, packed_, pending_.data());
     av.av_frame_unref(&frame);
     return known || refuse("FFmpeg: an unknown sample format");
 }
@@ -277,12 +282,18 @@ std::size_t FfmpegDecoder::decode_block(double* out) {
             if (!next_frame()) ended_ = true;
             continue;
         }
-        const std::size_t n = std::min(kBlockFrames - done, pending_.size() - pending_at_);
-        if (out) std::copy_n(pending_.data() + pending_at_, n, out + done);
-        pending_at_ += n;
+        const std::size_t values = values_per_frame();
+        const std::size_t n =
+            std::min(kBlockFrames - done, (pending_.size() - pending_at_) / values);
+        if (out) std::copy_n(pending_.data() + pending_at_, n * values, out + done * values);
+        pending_at_ += n * values;
         done += n;
     }
     return done;
+}
+
+std::size_t FfmpegDecoder::values_per_frame() const {
+    return channels_ < 1 ? 1 : pick_.values_per_frame(unsigned(channels_));
 }
 
 std::uint64_t FfmpegDecoder::declared_frames() const {

@@ -1,6 +1,7 @@
 // FFmpeg's decoding (libavformat, libavcodec) of the bytes of a song, from the first sample
 // frame on, gapless as the ffmpeg command decodes it (the encoder's delay and padding dropped),
-// in blocks of one size mixed down to one channel on the 16-bit scale (sample_rules.h). The
+// in blocks of one size on the 16-bit scale, mixed down to one channel or the channels picked
+// (sample_rules.h). The
 // sound is the stream ffmpeg picks (the first sound track of a video file); a chained Ogg file
 // is read through every link. Built only with KORVAL_FFMPEG.
 #pragma once
@@ -12,11 +13,12 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "sample_rules.h"
 
 class FfmpegDecoder {
 public:
     // Opens FFmpeg on `source` from its first byte; opened() tells whether it could.
-    explicit FfmpegDecoder(ByteSource& source);
+    explicit FfmpegDecoder(ByteSource& source, ChannelPick pick = {});
     ~FfmpegDecoder();
     FfmpegDecoder(const FfmpegDecoder&) = delete;
     FfmpegDecoder& operator=(const FfmpegDecoder&) = delete;
@@ -32,7 +34,10 @@ public:
 
     // Sample frames per block: 4096.
     std::size_t block_frames() const { return kBlockFrames; }
-    // Decodes the next block into out (block_frames() values), or only counts its frames when
+    // Values per decoded sample frame (ChannelPick::values_per_frame).
+    std::size_t values_per_frame() const;
+    // Decodes the next block into out (block_frames() frames of values_per_frame() values), or
+    // only counts its frames when
     // out is null; returns the frames decoded, fewer than a block only at the end or on a
     // failure.
     std::size_t decode_block(double* out);
@@ -57,6 +62,7 @@ private:
     bool refuse(const std::string& why);  // false
 
     ByteSource& source_;
+    const ChannelPick pick_;
     std::unique_ptr<Handle> handle_;
     bool opened_ = false;
     int rate_ = 0;
@@ -67,7 +73,7 @@ private:
     std::string change_;
     bool ended_ = false;
     bool counting_ = false;        // the frame in pending_ is counted, not mixed
-    std::vector<double> pending_;  // mixed-down frames decoded and not yet delivered
+    std::vector<double> pending_;  // the values of frames decoded and not yet delivered
     std::size_t pending_at_ = 0;
     std::vector<unsigned char> packed_;  // one frame's samples interleaved
 };

@@ -20,6 +20,7 @@ public:
     }
     std::uint32_t sample_rate() const override { return 0; }
     std::uint64_t sample_frames() const override { return 0; }
+    unsigned channels() const override { return 0; }
     const ReadReport& report() const override { return report_; }
     bool seek_frame(std::uint64_t) override { return false; }
     std::unique_ptr<SampleReader> clone() const override { return nullptr; }
@@ -40,8 +41,10 @@ bool wave_header(const unsigned char* head, std::size_t size) {
 
 // The WAVE reader, with the fixed texts for Inputs::Wave, else lines that name the file.
 std::unique_ptr<SampleReader> wave_reader(std::unique_ptr<ByteSource> source,
-                                          const std::string& name, Inputs inputs) {
+                                          const std::string& name, Inputs inputs,
+                                          ChannelPick pick) {
     auto wave = std::make_unique<WaveReader>();
+    wave->pick_channels(pick);
     if (inputs == Inputs::Wave) {
         wave->open(std::move(source));
     } else {
@@ -73,18 +76,22 @@ std::vector<std::string> recording_formats() {
 }
 
 std::unique_ptr<SampleReader> open_recording(std::unique_ptr<ByteSource> source,
-                                             const std::string& name, Inputs inputs) {
-    if (inputs == Inputs::Wave || !source) return wave_reader(std::move(source), name, inputs);
+                                             const std::string& name, Inputs inputs,
+                                             ChannelPick pick) {
+    if (inputs == Inputs::Wave || !source) {
+        return wave_reader(std::move(source), name, inputs, pick);
+    }
     if (source->size() == 0 && !source->failed()) {
         return std::make_unique<RefusedRecording>(name, ReadFault::Empty);
     }
     unsigned char head[4] = {};
     const std::size_t got = source->seek(0) ? source->read(head, sizeof head) : 0;
     if (wave_header(head, got) || source->failed()) {
-        return wave_reader(std::move(source), name, inputs);
+        return wave_reader(std::move(source), name, inputs, pick);
     }
 #if KORVAL_FFMPEG
     auto song = std::make_unique<SongReader>();
+    song->pick_channels(pick);
     song->open(std::move(source), name);
     return song;
 #else

@@ -29,7 +29,9 @@ std::vector<std::string> recording_formats();
 // its problem() says what went wrong when the recording cannot be read, and error() says it
 // in the fixed texts of the four numbers' run for Inputs::Wave, in a line that names the file
 // for Inputs::Recordings. With Inputs::Recordings the first bytes decide: a RIFF, RF64 or BW64
-// header goes to the WAVE reader, anything else to FFmpeg (in a build without it, to an
-// error line that says how to convert the file to WAVE).
+// header goes to the WAVE reader, anything else to FFmpeg's libraries (in a build without it, to an
+// error line that says how to convert the file to WAVE). The reader delivers the channels
+// `pick` chooses.
 std::unique_ptr<SampleReader> open_recording(std::unique_ptr<ByteSource> source,
-                                             const std::string& name, Inputs inputs);
+                                             const std::string& name, Inputs inputs,
+                                             ChannelPick pick = {});

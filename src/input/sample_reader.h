@@ -1,6 +1,6 @@
-// What the analysis loops read: the recording's sample frames, one channel on the 16-bit
-// scale (sample_rules.h), from the WAVE reader or, in builds with FFmpeg's libraries, from a
-// compressed song.
+// What the analysis loops read: the recording's sample frames on the 16-bit scale, mixed down
+// to one channel or the channels picked (sample_rules.h), from the WAVE reader or, in builds
+// with FFmpeg's libraries, from a compressed song.
 #pragma once
 
 #include <cstddef>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "read_report.h"
+#include "sample_rules.h"
 
 class SampleReader {
 public:
@@ -29,9 +30,19 @@ public:
     const std::string& error() const { return report().error(); }
     bool failed() const { return report().failed(); }
 
-    // Delivers up to `count` of the next sample frames into out, each the mean of its
-    // channels on the 16-bit scale. Returns the number delivered: fewer than asked only at
-    // the end of the data or on a read error (then failed() is true).
+    // The recording's channels (0 when it cannot be read).
+    virtual unsigned channels() const = 0;
+    // The channels delivered, given before the reader opens its recording (open_recording);
+    // a copy delivers the same.
+    void pick_channels(ChannelPick pick) { pick_ = pick; }
+    ChannelPick pick() const { return pick_; }
+    // Values per delivered sample frame: 1, or channels() for ChannelPick::All.
+    unsigned values_per_frame() const { return pick_.values_per_frame(channels()); }
+
+    // Delivers up to `count` of the next sample frames into out, each as pick() says
+    // (values_per_frame() values; by default the mean of its channels) on the 16-bit scale. Returns
+    // the number delivered: fewer than asked only at the end of the data or on a read error (then
+    // failed() is true).
     std::size_t read(double* out, std::size_t count) { return deliver(out, count); }
     // Passes over up to `count` sample frames as read would, without delivering them.
     std::size_t skip(std::size_t count) { return deliver(nullptr, count); }
@@ -47,6 +58,8 @@ public:
     virtual std::unique_ptr<SampleReader> clone() const = 0;
 
 protected:
+    ChannelPick pick_;
+
     // Reads into out as read() does or, when out is null, passes over the frames as skip().
     virtual std::size_t deliver(double* out, std::size_t count) = 0;
 };

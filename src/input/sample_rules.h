@@ -1,6 +1,6 @@
 // What every reader delivers, whatever it decodes: sample rates from the lowest one up, float
-// samples clipped to full scale, and each sample frame mixed down to one channel on the
-// 16-bit scale.
+// samples clipped to full scale, and of each sample frame the channels it is asked for
+// (ChannelPick) on the 16-bit scale: by default the frame mixed down to one channel.
 #pragma once
 
 #include <algorithm>
@@ -45,5 +45,35 @@ void mix_down(const Unit* in, std::size_t frames, unsigned channels, std::size_t
         in += step;
         for (unsigned c = 1; c < channels; ++c, in += step) sum += Decode(in);
         out[f] = finite_or_zero(sum / channels);
+    }
+}
+
+// Which samples of each sample frame a reader delivers: the mean of its channels (Mix), one
+// channel (One; a channel past the last reads the last, so a mono file's one channel is its
+// left and its right), or every channel in order, interleaved (All).
+struct ChannelPick {
+    enum Kind : unsigned char { Mix, One, All };
+    Kind kind = Mix;
+    unsigned channel = 0;  // One: from 0
+
+    static ChannelPick mix() { return {}; }
+    static ChannelPick one(unsigned c) { return {One, c}; }
+    static ChannelPick all() { return {All, 0}; }
+    // Values per sample frame of a recording of `channels` channels.
+    unsigned values_per_frame(unsigned channels) const { return kind == All ? channels : 1; }
+};
+
+// mix_down by `pick`: frames * pick.values_per_frame(channels) values into out.
+template <typename Unit, double (*Decode)(const Unit*)>
+void take_channels(const Unit* in, std::size_t frames, unsigned channels, std::size_t step,
+                   ChannelPick pick, double* out) {
+    switch (pick.kind) {
+        case ChannelPick::Mix: mix_down<Unit, Decode>(in, frames, channels, step, out); return;
+        case ChannelPick::One: {
+            const unsigned c = std::min(pick.channel, channels - 1);
+            mix_down<Unit, Decode>(in + c * step, frames, 1, channels * step, out);
+            return;
+        }
+        case ChannelPick::All: mix_down<Unit, Decode>(in, frames * channels, 1, step, out); return;
     }
 }

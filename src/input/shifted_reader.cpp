@@ -9,6 +9,7 @@ ShiftedReader::ShiftedReader(std::unique_ptr<SampleReader> inner, std::int64_t s
       shift_(shift),
       dropped_(shift > 0 ? static_cast<std::uint64_t>(shift) : 0),
       silence_(shift < 0 ? 0 - static_cast<std::uint64_t>(shift) : 0) {
+    pick_ = inner_->pick();
     if (dropped_ > 0) inner_->seek_frame(std::min(dropped_, inner_->sample_frames()));
 }
 
@@ -17,12 +18,12 @@ std::size_t ShiftedReader::deliver(double* out, std::size_t count) {
     std::size_t done = 0;
     if (position_ < silence_) {
         done = static_cast<std::size_t>(std::min<std::uint64_t>(count, silence_ - position_));
-        if (out) std::fill(out, out + done, 0.0);
+        if (out) std::fill(out, out + done * values_per_frame(), 0.0);
         position_ += done;
     }
     if (done < count) {
-        const std::size_t got =
-            out ? inner_->read(out + done, count - done) : inner_->skip(count - done);
+        const std::size_t got = out ? inner_->read(out + done * values_per_frame(), count - done)
+                                    : inner_->skip(count - done);
         done += got;
         position_ += got;
     }

@@ -1,6 +1,7 @@
 // A recording read from another start: a player's encoder delay or pre-skip dropped, or
 // silence put before the first sample. Wraps any reader; its sample frame 0 is the wrapped
-// reader's frame `shift` (shift > 0), or the first of -shift frames of zeros (shift < 0).
+// reader's frame `shift` (shift > 0), or the first of -shift frames of zeros (shift < 0). It
+// delivers the channels the wrapped reader picks.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +23,7 @@ public:
     ShiftedReader(std::unique_ptr<SampleReader> inner, std::int64_t shift);
 
     std::uint32_t sample_rate() const override { return inner_->sample_rate(); }
+    unsigned channels() const override { return inner_->channels(); }
     // The wrapped reader's frames from `shift` on (none when it has no more), or all of them
     // after the silence.
     std::uint64_t sample_frames() const override { return shifted(inner_->sample_frames()); }

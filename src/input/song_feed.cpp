@@ -13,24 +13,25 @@ std::uint64_t wanted_from(std::uint64_t frame) {
 
 }  // namespace
 
-SongFeed::SongFeed(std::unique_ptr<ByteSource> source, std::uint64_t frames)
-    : source_(std::move(source)), frames_(frames) {}
+SongFeed::SongFeed(std::unique_ptr<ByteSource> source, std::uint64_t frames, ChannelPick pick)
+    : source_(std::move(source)), frames_(frames), pick_(pick) {}
 
-std::shared_ptr<SongFeed> SongFeed::start(std::unique_ptr<ByteSource> source,
-                                          std::uint64_t frames) {
+std::shared_ptr<SongFeed> SongFeed::start(std::unique_ptr<ByteSource> source, std::uint64_t frames,
+                                          ChannelPick pick) {
     if (!source) return nullptr;
-    std::shared_ptr<SongFeed> feed(new SongFeed(std::move(source), frames));
-    feed->decoder_ = std::make_unique<FfmpegDecoder>(*feed->source_);
+    std::shared_ptr<SongFeed> feed(new SongFeed(std::move(source), frames, pick));
+    feed->decoder_ = std::make_unique<FfmpegDecoder>(*feed->source_, pick);
     if (!feed->decoder_->opened()) return nullptr;
     feed->block_frames_ = feed->decoder_->block_frames();
+    feed->values_ = feed->decoder_->values_per_frame();
     return feed;
 }
 
 std::shared_ptr<SongFeed> SongFeed::again() const {
     std::unique_ptr<ByteSource> source = source_->reopen();
     if (!source || source->size() != source_->size()) return nullptr;
-    std::shared_ptr<SongFeed> feed = start(std::move(source), frames_);
-    if (feed && feed->block_frames_ != block_frames_) return nullptr;
+    std::shared_ptr<SongFeed> feed = start(std::move(source), frames_, pick_);
+    if (feed && (feed->block_frames_ != block_frames_ || feed->values_ != values_)) return nullptr;
     return feed;
 }
 
@@ -65,14 +66,14 @@ bool SongFeed::failed() const {
 bool SongFeed::decode_next() {
     const std::uint64_t at = (first_ + kept_.size()) * block_frames_;
     if (failed_ || at >= frames_) return false;
-    auto block = std::make_shared<Block>(block_frames_);
+    auto block = std::make_shared<Block>(block_frames_ * values_);
     const std::size_t want = std::size_t(std::min<std::uint64_t>(block_frames_, frames_ - at));
     const std::size_t got = decoder_->decode_block(block->data());
     if (got < want) {
         failed_ = true;  // the bytes decode otherwise than they did at the start
         return false;
     }
-    block->resize(want);
+    block->resize(want * values_);
     kept_.push_back(std::move(block));
     return true;
 }

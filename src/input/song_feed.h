@@ -25,13 +25,16 @@ public:
 
     // A feed of the bytes of `source` from the first sample frame; `frames` are the frames the
     // first decoding found. null when FFmpeg cannot open the bytes again.
-    static std::shared_ptr<SongFeed> start(std::unique_ptr<ByteSource> source,
-                                           std::uint64_t frames);
+    // Its blocks hold the channels `pick` chooses.
+    static std::shared_ptr<SongFeed> start(std::unique_ptr<ByteSource> source, std::uint64_t frames,
+                                           ChannelPick pick = {});
     // The feed that follows this one: the same bytes decoded again, made once for all the
     // readers that ask; null when the bytes cannot be opened again.
     std::shared_ptr<SongFeed> successor();
 
     std::size_t block_frames() const { return block_frames_; }
+    // Values per sample frame in a block.
+    std::size_t values_per_frame() const { return values_; }
 
     // A reader's place in the feed: it asks only for frames from `frame` less kBackFrames on.
     std::size_t join(std::uint64_t frame);
@@ -44,7 +47,7 @@ public:
     bool failed() const;
 
 private:
-    SongFeed(std::unique_ptr<ByteSource> source, std::uint64_t frames);
+    SongFeed(std::unique_ptr<ByteSource> source, std::uint64_t frames, ChannelPick pick);
     std::shared_ptr<SongFeed> again() const;
     bool decode_next();
     void drop_unwanted();
@@ -52,7 +55,9 @@ private:
     std::unique_ptr<ByteSource> source_;
     std::unique_ptr<FfmpegDecoder> decoder_;
     const std::uint64_t frames_;
+    const ChannelPick pick_;
     std::size_t block_frames_ = 1;
+    std::size_t values_ = 1;
     mutable std::mutex mutex_;                       // a song build is never the Windows program
     std::deque<std::shared_ptr<const Block>> kept_;  // blocks first_ .. first_ + size - 1
     std::uint64_t first_ = 0;

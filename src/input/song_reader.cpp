@@ -36,7 +36,7 @@ bool SongReader::open(std::unique_ptr<ByteSource> source, const std::string& nam
     frames_ = 0;
     if (!source) return refuse({ReadFault::CannotOpen});
     if (!count_frames(*source)) return false;
-    feed_ = SongFeed::start(std::move(source), frames_);
+    feed_ = SongFeed::start(std::move(source), frames_, pick_);
     if (!feed_) return refuse({ReadFault::Undecodable, "a read error"});
     return true;
 }
@@ -51,6 +51,7 @@ bool SongReader::count_frames(ByteSource& source) {
     }
     if (decoder.channels() < 1) return refuse({ReadFault::NoChannels});
     sample_rate_ = std::uint32_t(decoder.sample_rate());
+    channels_ = unsigned(decoder.channels());
     const std::size_t block = decoder.block_frames();
     std::uint64_t length = 0;
     for (std::size_t got = block; got == block;) {
@@ -127,9 +128,10 @@ std::size_t SongReader::deliver(double* out, std::size_t count) {
                 break;
             }
         }
+        const std::size_t values = feed_->values_per_frame();
         const std::size_t offset = std::size_t(position_ - index * size);
-        const std::size_t n = std::min(count - done, block_->size() - offset);
-        if (out) std::copy_n(block_->data() + offset, n, out + done);
+        const std::size_t n = std::min(count - done, block_->size() / values - offset);
+        if (out) std::copy_n(block_->data() + offset * values, n * values, out + done * values);
         position_ += n;
         done += n;
     }
@@ -150,10 +152,12 @@ bool SongReader::seek_frame(std::uint64_t frame) {
 std::unique_ptr<SampleReader> SongReader::clone() const {
     if (!feed_ || failed()) return nullptr;
     auto copy = std::make_unique<SongReader>();
+    copy->pick_ = pick_;
     copy->feed_ = feed_;
     copy->report_ = report_;
     copy->report_.clear();
     copy->sample_rate_ = sample_rate_;
+    copy->channels_ = channels_;
     copy->frames_ = frames_;
     return copy;
 }

@@ -1,6 +1,7 @@
 // Songs read through FFmpeg's libraries: FLAC, Ogg Vorbis, Opus, MP3, AAC/M4A, ALAC, WMA, AC3,
-// AIFF, the sound of a video file and whatever else they read, mixed down to one channel on the
-// 16-bit scale by the rules of every reader (sample_rules.h). Built only with KORVAL_FFMPEG.
+// AIFF, the sound of a video file and whatever else they read, on the 16-bit scale, mixed down
+// to one channel or the channels picked by the rules of every reader (sample_rules.h). Built
+// only with KORVAL_FFMPEG.
 //
 // Opening decodes the whole file once: the frame count is the decoded length, and a file
 // that fails to decode (or a FLAC file that decodes to fewer frames than it declares) is
@@ -33,6 +34,7 @@ public:
 
     std::uint32_t sample_rate() const override { return sample_rate_; }
     std::uint64_t sample_frames() const override { return frames_; }
+    unsigned channels() const override { return channels_; }
 
     const ReadReport& report() const override { return report_; }
 
@@ -55,6 +57,7 @@ private:
     std::shared_ptr<const SongFeed::Block> block_;
     std::uint64_t block_index_ = 0;
     std::uint32_t sample_rate_ = 0;
+    unsigned channels_ = 0;
     std::uint64_t frames_ = 0;
     std::uint64_t position_ = 0;  // the next frame delivered
     ReadReport report_;

@@ -111,30 +111,31 @@ double decode_float64(const unsigned char* p) {
     return clipped_float(d);
 }
 
-void mix(const WaveFormat& format, const unsigned char* in, std::size_t frames, double* out) {
+void mix(const WaveFormat& format, const unsigned char* in, std::size_t frames, ChannelPick pick,
+         double* out) {
     const unsigned ch = format.channels;
     const unsigned step = format.container_bytes;
     switch (format.coding) {
         case SampleCoding::Unsigned8:
-            mix_down<unsigned char, decode_unsigned8>(in, frames, ch, step, out);
+            take_channels<unsigned char, decode_unsigned8>(in, frames, ch, step, pick, out);
             break;
         case SampleCoding::Signed24InLow:
-            mix_down<unsigned char, decode_int24>(in, frames, ch, step, out);
+            take_channels<unsigned char, decode_int24>(in, frames, ch, step, pick, out);
             break;
         case SampleCoding::Float:
             if (step == 4)
-                mix_down<unsigned char, decode_float32>(in, frames, ch, step, out);
+                take_channels<unsigned char, decode_float32>(in, frames, ch, step, pick, out);
             else
-                mix_down<unsigned char, decode_float64>(in, frames, ch, step, out);
+                take_channels<unsigned char, decode_float64>(in, frames, ch, step, pick, out);
             break;
         case SampleCoding::SignedInt:
             // The container's top bytes; lower bytes of a 3- or 4-byte container are the fraction.
             if (step == 2)
-                mix_down<unsigned char, decode_int16>(in, frames, ch, step, out);
+                take_channels<unsigned char, decode_int16>(in, frames, ch, step, pick, out);
             else if (step == 3)
-                mix_down<unsigned char, decode_int24>(in, frames, ch, step, out);
+                take_channels<unsigned char, decode_int24>(in, frames, ch, step, pick, out);
             else
-                mix_down<unsigned char, decode_int32>(in, frames, ch, step, out);
+                take_channels<unsigned char, decode_int32>(in, frames, ch, step, pick, out);
             break;
     }
 }
@@ -383,7 +384,7 @@ std::size_t WaveReader::deliver(double* out, std::size_t count) {
         const std::size_t bytes = static_cast<std::size_t>(frames * frame_bytes);
         const std::size_t got = source_->read(buffer_.data(), bytes);
         const std::size_t whole = static_cast<std::size_t>(got / frame_bytes);
-        if (out) mix(format_, buffer_.data(), whole, out + done);
+        if (out) mix(format_, buffer_.data(), whole, pick_, out + done * values_per_frame());
         done += whole;
         frames_delivered_ += whole;
         if (got < bytes) {
@@ -411,6 +412,7 @@ std::unique_ptr<SampleReader> WaveReader::clone() const {
         return nullptr;
     }
     auto copy = std::make_unique<WaveReader>();
+    copy->pick_ = pick_;
     copy->source_ = std::move(source);
     copy->format_ = format_;
     copy->data_offset_ = data_offset_;

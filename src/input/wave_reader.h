@@ -1,5 +1,5 @@
 // WAVE file reader: walks the RIFF chunks, checks the format and delivers the sample data
-// block by block, mixed down to one channel on the 16-bit scale.
+// block by block on the 16-bit scale, mixed down to one channel or the channels picked.
 //
 // Accepted: RIFF, RF64 and BW64 files; format tag 1 (PCM, 8-bit unsigned, 16, 24, 32 bits),
 // 3 (IEEE float, 32 or 64 bits) and 0xFFFE (extensible, PCM or float sub-format); any
@@ -45,6 +45,7 @@ public:
 
     const WaveFormat& format() const { return format_; }
     std::uint32_t sample_rate() const override { return format_.sample_rate; }
+    unsigned channels() const override { return format_.channels; }
     // Usable bytes of sample data: the lesser of the declared size and the bytes present.
     std::uint64_t data_bytes() const { return data_bytes_; }
     // Whole sample frames in the data.

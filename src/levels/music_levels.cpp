@@ -77,7 +77,45 @@ MusicLevels::MusicLevels(std::uint32_t sample_rate, int band_count)
     full_scale_power_ = full_scale * full_scale * window_ * squares / 4.0;
 }
 
+int loudness_level(double sum_of_squares, std::uint64_t samples) {
+    if (samples == 0) return 0;
+    return level_from_power(sum_of_squares / static_cast<double>(samples), 32768.0 * 32768.0);
+}
+
 void MusicLevels::add_window(const double* samples) {
+    double totals[kMaxBands];
+    band_powers(samples, totals);
+    for (int band = 0; band < band_count(); ++band)
+        loudest_[band] = std::max(loudest_[band], totals[band]);
+}
+
+const double* MusicLevels::channel_of(const double* frames, unsigned channels, unsigned channel) {
+    channel_.resize(window_);
+    for (std::uint32_t n = 0; n < window_; ++n)
+        channel_[n] = frames[std::size_t(n) * channels + channel];
+    return channel_.data();
+}
+
+void MusicLevels::add_mean_window(const double* frames, unsigned channels) {
+    if (channels == 1) {
+        add_window(frames);
+        return;
+    }
+    double sums[kMaxBands] = {};
+    for (unsigned c = 0; c < channels; ++c) {
+        double totals[kMaxBands];
+        band_powers(channel_of(frames, channels, c), totals);
+        for (int band = 0; band < band_count(); ++band) sums[band] += totals[band];
+    }
+    for (int band = 0; band < band_count(); ++band)
+        loudest_[band] = std::max(loudest_[band], sums[band] / channels);
+}
+
+void MusicLevels::add_channel_window(const double* frames, unsigned channels, unsigned channel) {
+    add_window(channels == 1 ? frames : channel_of(frames, channels, channel));
+}
+
+void MusicLevels::band_powers(const double* samples, double* totals) {
     const int bands = band_count();
     fft_.power(samples, hann_.data(), static_cast<std::uint32_t>(edges_[0]),
                static_cast<std::uint32_t>(edges_[bands]), power_.data());
@@ -93,8 +131,7 @@ void MusicLevels::add_window(const double* samples) {
             sum[3] += power_[k + 3];
         }
         for (int j = 0; k < end; ++k, ++j) sum[j] += power_[k];
-        const double total = (sum[0] + sum[1]) + (sum[2] + sum[3]);
-        loudest_[band] = std::max(loudest_[band], total);
+        totals[band] = (sum[0] + sum[1]) + (sum[2] + sum[3]);
     }
 }
 

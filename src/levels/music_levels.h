@@ -37,6 +37,11 @@ std::vector<int> band_edges(std::uint32_t sample_rate, int band_count);
 // number (halves up) and clamped; no power gives 0.
 int level_from_power(double power, double full_scale_power);
 
+// The level of a frame's loudness: the mean square of its samples (over every channel of a
+// mix) relative to that of full scale, 32768^2, on the levels' 0 .. 255 (level_from_power).
+// A full-scale square wave reads 0 dB (255), a full-scale sine -3.01 dB (244).
+int loudness_level(double sum_of_squares, std::uint64_t samples);
+
 class MusicLevels {
 public:
     MusicLevels(std::uint32_t sample_rate, int band_count);
@@ -50,6 +55,11 @@ public:
     // The band powers of the window() samples from `samples` (Hann-windowed, float
     // transform): each band keeps the loudest since the last take_levels.
     void add_window(const double* samples);
+    // The same for the mean of the band powers of the `channels` channels interleaved in
+    // `frames` (window() sample frames): a channel's sound is not cancelled by another's.
+    void add_mean_window(const double* frames, unsigned channels);
+    // The same for channel `channel` of them.
+    void add_channel_window(const double* frames, unsigned channels, unsigned channel);
     // The power spectrum of the last window, bins edges().front() .. edges().back() - 1.
     const float* power() const { return power_.data(); }
     // The loudest band powers since the last take_levels, [0 .. band_count - 1].
@@ -59,7 +69,12 @@ public:
     void take_levels(float* levels);
 
 private:
+    // Each band's summed power of the window() samples from `samples`.
+    void band_powers(const double* samples, double* totals);
+    const double* channel_of(const double* frames, unsigned channels, unsigned channel);
+
     std::uint32_t window_;
+    std::vector<double> channel_;  // one channel of interleaved frames
     std::vector<int> edges_;
     FloatRealFft fft_;
     std::vector<float> hann_, power_;

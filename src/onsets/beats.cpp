@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "tempo.h"
+#include "tempo_level.h"
 
 namespace {
 
@@ -16,6 +17,9 @@ constexpr double kTightness = 100.0;
 constexpr double kLowWeight = 0.3;
 // And in the pulse the beats are placed on.
 constexpr double kBeatLowWeight = 1.0;
+// And in the accents that tell a beat from what lies between beats (kicks, snares, bass notes
+// more than hats).
+constexpr double kAccentLowWeight = 4.0;
 // A beat takes the time of an onset at most this far away.
 constexpr double kSnapSeconds = 0.040;
 // A later phase of the bar needs accents this much clearer than an earlier one's (a piece
@@ -24,8 +28,11 @@ constexpr double kLaterPhase = 1.6;
 // Two to the bar needs accents this much clearer than four's (a backbeat's kicks on 1 and 3
 // are a bar of four).
 constexpr double kTwoMeter = 3.0;
-// Meters other than four need accents this much clearer than four's.
-constexpr double kOtherMeter = 1.15;
+// How much louder (in log) the low band must be halfway between the beats to move them there.
+constexpr double kLouderHalf = 0.2;
+// Three to the bar needs the low band to repeat over three beats by this much more than over
+// two or four.
+constexpr double kTripleMargin = 0.2;
 
 double median(std::vector<double> v) {
     if (v.empty()) return 0.0;
@@ -116,6 +123,34 @@ std::vector<std::size_t> beat_hops(const std::vector<float>& strength, const Tem
     return hops;
 }
 
+// The loudness below kBeatHz near `hop`, as a log.
+double loud_near(const std::vector<float>& loudness, std::size_t hop, double floor) {
+    double most = 0.0;
+    for (std::size_t k = hop >= 2 ? hop - 2 : 0; k <= hop + 3 && k < loudness.size(); ++k)
+        most = std::max(most, double(loudness[k]));
+    return std::log(most + floor);
+}
+
+// Beats sit where the low band is loud (kicks, bass notes on the beat): when it is clearly
+// louder halfway between the beats, the beats move there.
+void onto_the_loud_half(std::vector<std::size_t>& hops, const std::vector<float>& loudness) {
+    if (hops.size() < 2) return;
+    const double floor = 1e-3 * *std::max_element(loudness.begin(), loudness.end()) + 1e-12;
+    double on = 0.0, off = 0.0;
+    for (std::size_t i = 0; i + 1 < hops.size(); ++i) {
+        on += loud_near(loudness, hops[i], floor);
+        off += loud_near(loudness, (hops[i] + hops[i + 1]) / 2, floor);
+    }
+    if (off - on <= kLouderHalf * double(hops.size() - 1)) return;
+    std::vector<std::size_t> moved;
+    const std::size_t first_gap = (hops[1] - hops[0]) / 2;
+    if (hops[0] >= first_gap) moved.push_back(hops[0] - first_gap);
+    for (std::size_t i = 0; i + 1 < hops.size(); ++i) moved.push_back((hops[i] + hops[i + 1]) / 2);
+    const std::size_t last = hops.back() + (hops.back() - hops[hops.size() - 2]) / 2;
+    if (last < loudness.size()) moved.push_back(last);
+    hops.swap(moved);
+}
+
 // The accent of each beat: the most the low band rises near it.
 std::vector<double> accents(const std::vector<std::size_t>& hops,
                             const std::vector<float>& loudness) {
@@ -150,9 +185,10 @@ double contrast(const std::vector<double>& accent, int meter, int phase) {
     return (on / ons + 1e-9) / (off / offs + 1e-9);
 }
 
-// The meter and the phase of the bar starts: four unless another is clearly better; of equal
-// phases the earliest.
-void choose_meter(const std::vector<double>& accent, int& meter, int& phase) {
+// The meter and the phase of the bar starts: four unless another is clearly better, three
+// only when the low band repeats over three beats clearly more than over two or four
+// (`triple`), when it is three; of equal phases the earliest.
+void choose_meter(const std::vector<double>& accent, bool triple, int& meter, int& phase) {
     meter = 4;
     phase = 0;
     double best[5] = {0, 0, 0, 0, 0};
@@ -164,7 +200,7 @@ void choose_meter(const std::vector<double>& accent, int& meter, int& phase) {
         }
     }
     phase = best_phase[4];
-    if (best[3] > kOtherMeter * best[4] && best[3] >= best[2])
+    if (triple)
         meter = 3, phase = best_phase[3];
     else if (best[2] > kTwoMeter * best[4])
         meter = 2, phase = best_phase[2];
@@ -205,11 +241,15 @@ BeatTrack track_beats(const std::vector<float>& strength, const std::vector<floa
     if (onsets.size() < kFewestOnsets || strength.empty()) return track;
     const std::vector<float> low = low_rises(loudness);
     const std::vector<float> pulse = pulse_of(strength, low, kLowWeight);
-    const TempoPath path = tempo_path(pulse, hop_seconds, threads);
+    TempoPath path = tempo_path(pulse, hop_seconds, threads);
     if (path.bpm.empty() || *std::max_element(path.pulse.begin(), path.pulse.end()) < kLeastPulse)
         return track;
-    const std::vector<std::size_t> hops =
-        beat_hops(pulse_of(strength, low, kBeatLowWeight), path, hop_seconds);
+    const std::vector<float> beat_pulse = pulse_of(strength, low, kBeatLowWeight);
+    const TempoLevel level =
+        tempo_level(pulse, low, hop_seconds, path, pulse_of(strength, low, kAccentLowWeight));
+    for (double& bpm : path.bpm) bpm *= level.ratio;
+    std::vector<std::size_t> hops = beat_hops(beat_pulse, path, hop_seconds);
+    onto_the_loud_half(hops, loudness);
     // None long before the first onset or after the last.
     const double first = onsets.front() - 0.1, last = onsets.back() + 0.1;
     std::vector<std::size_t> kept;
@@ -229,7 +269,9 @@ BeatTrack track_beats(const std::vector<float>& strength, const std::vector<floa
         accent.push_back(all[i]);
     }
     int phase = 0;
-    choose_meter(accent, track.meter, phase);
+    const bool triple =
+        level.bar_repeat[3] > std::max(level.bar_repeat[2], level.bar_repeat[4]) + kTripleMargin;
+    choose_meter(accent, triple, track.meter, phase);
     // The beats before the first bar start make bar 1 of their own.
     const int shift = phase == 0 ? 0 : track.meter - phase;
     for (std::size_t i = 0; i < track.seconds.size(); ++i) {

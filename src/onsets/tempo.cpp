@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr double kRate = 50.0;          // values a second the periods are sought at
+constexpr double kRate = kTempoRate;
 constexpr double kWindowSeconds = 8.0;  // each window's length
 constexpr double kStepSeconds = 1.0;    // between two windows
 constexpr double kStateRatio = 1.015;   // between two tempi tried
@@ -77,6 +77,17 @@ double prior(double bpm) {
 }
 
 }  // namespace
+
+std::vector<double> strength_at_rate(const std::vector<float>& pulse, double hop_seconds) {
+    return resampled(pulse, hop_seconds);
+}
+
+std::vector<double> normalised_autocorrelation(const std::vector<double>& x, std::size_t from,
+                                               std::size_t length, std::size_t lags) {
+    return autocorrelation(x, from, length, lags);
+}
+
+double interpolated(const std::vector<double>& v, double at) { return value_at(v, at); }
 
 double lagged_sum(const std::vector<double>& y, std::size_t lag) {
     double sum = 0.0;

@@ -28,6 +28,17 @@ double lagged_sum(const std::vector<double>& y, std::size_t lag);
 // each adding its terms in the same order: the same sums, bit for bit.
 void lagged_sums(const std::vector<double>& y, std::size_t lag, double* out);
 
+// Values a second the periods are sought at.
+constexpr double kTempoRate = 50.0;
+// The strength at kTempoRate (the most of the values each new value covers).
+std::vector<double> strength_at_rate(const std::vector<float>& pulse, double hop_seconds);
+// The autocorrelation of x[from .. from + length), its mean taken away, over its value at lag
+// 0, lags 0 .. lags - 1.
+std::vector<double> normalised_autocorrelation(const std::vector<double>& x, std::size_t from,
+                                               std::size_t length, std::size_t lags);
+// v at a fractional index, linearly between its neighbours; 0 outside.
+double interpolated(const std::vector<double>& v, double at);
+
 // The comb of the normalised autocorrelation `r` (r[0] = 1) at a period of `lag` values, and
 // its split.
 double comb_at(const std::vector<double>& r, double lag);

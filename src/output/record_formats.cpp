@@ -25,6 +25,17 @@ std::string shortest(float value) {
     return std::string(text, std::to_chars(text, text + sizeof text, value).ptr);
 }
 
+// Each band's column name: its number and its edges in whole Hz, "band_1_40_61hz".
+std::vector<std::string> band_names(const std::vector<double>& edges_hz) {
+    std::vector<std::string> names;
+    for (std::size_t band = 1; band < edges_hz.size(); ++band) {
+        names.push_back("band_" + std::to_string(band) + "_" +
+                        std::to_string(std::llround(edges_hz[band - 1])) + "_" +
+                        std::to_string(std::llround(edges_hz[band])) + "hz");
+    }
+    return names;
+}
+
 }  // namespace
 
 std::string json_number(double value) {
@@ -43,11 +54,18 @@ double frame_start_seconds(std::uint64_t record, std::uint64_t rate_num, std::ui
 }
 
 std::string csv_header(const std::vector<double>& edges_hz) {
+    RowLayout bands_alone;
+    bands_alone.bands = static_cast<int>(edges_hz.empty() ? 0 : edges_hz.size() - 1);
+    return csv_header(edges_hz, bands_alone);
+}
+
+std::string csv_header(const std::vector<double>& edges_hz, const RowLayout& layout) {
+    const std::vector<std::string> names = band_names(edges_hz);
     std::string header = "frame,time_s";
-    for (std::size_t band = 1; band < edges_hz.size(); ++band) {
-        header += ",band_" + std::to_string(band) + "_" +
-                  std::to_string(std::llround(edges_hz[band - 1])) + "_" +
-                  std::to_string(std::llround(edges_hz[band])) + "hz";
+    for (int g = 0; g < layout.groups; ++g) {
+        const std::string prefix = layout.per_channel ? "ch" + std::to_string(g + 1) + "_" : "";
+        for (const std::string& name : names) header += "," + prefix + name;
+        if (layout.level) header += "," + prefix + "level";
     }
     return header + "\n";
 }
@@ -81,6 +99,8 @@ std::string json_head(const RecordsHead& head) {
         edges += "]";
     }
     field("band_edges_hz", edges);
+    if (!head.channels.empty()) field("channels", word(head.channels));
+    if (head.channels == "each") field("channel_count", std::to_string(head.channel_count));
     field("feedback", shortest(head.feedback));
     field("frame_count", number_text(head.frame_count));
     out += "  \"records\": [";
@@ -110,4 +130,49 @@ std::size_t RecordRows::write(std::uint64_t record, const std::int32_t* values, 
     }
     *o++ = '\n';
     return static_cast<std::size_t>(o - out);
+}
+
+void RecordRows::append(std::uint64_t record, const std::int32_t* values, const RowLayout& layout,
+                        std::string& out) {
+    char number[32];
+    const auto add = [&number, &out](auto value) { out.append(number, put_number(number, value)); };
+    const int width = layout.group_width();
+    if (format_ != RecordFormat::Json) {
+        add(record + 1);
+        out += ',';
+        add(frame_start_seconds(record, rate_num_, rate_den_));
+        for (int i = 0; i < layout.width(); ++i) {
+            out += ',';
+            add(values[i]);
+        }
+        out += '\n';
+        return;
+    }
+    out += record == 0 ? "\n    [" : ",\n    [";
+    if (layout.level) {
+        levels_ += kept_ ? ", " : "";
+        levels_ += layout.per_channel ? "[" : "";
+        kept_ = true;
+    }
+    for (int g = 0; g < layout.groups; ++g) {
+        const std::int32_t* group = values + std::size_t(g) * std::size_t(width);
+        if (g != 0) out += ", ";
+        if (layout.per_channel) out += '[';
+        for (int i = 0; i < layout.bands; ++i) {
+            if (i != 0) out += ", ";
+            add(group[i]);
+        }
+        if (layout.per_channel) out += ']';
+        if (layout.level) {
+            if (g != 0) levels_ += ", ";
+            levels_.append(number, put_number(number, group[layout.bands]));
+        }
+    }
+    out += ']';
+    if (layout.level && layout.per_channel) levels_ += "]";
+}
+
+std::string RecordRows::level_member() const {
+    if (!keeps_levels_) return "";
+    return ",\n  \"level\": [" + levels_ + "]";
 }

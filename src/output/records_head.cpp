@@ -26,8 +26,14 @@ std::vector<double> band_edges_hz(const RunSettings& settings, std::uint32_t sam
     return classic_band_edges_hz(sample_rate, settings.band_count());
 }
 
+RowLayout row_layout(const RunSettings& settings, unsigned channels) {
+    const bool music = settings.levels == Levels::Music;
+    const bool each = music && settings.channels == Channels::Each;
+    return {settings.band_count(), each ? static_cast<int>(channels) : 1, music, each};
+}
+
 RecordsHead records_head(const RunSettings& settings, std::uint32_t sample_rate,
-                         std::uint64_t frames, const std::string& version) {
+                         std::uint64_t frames, const std::string& version, unsigned channels) {
     RecordsHead head;
     head.version = version;
     const bool music = settings.levels == Levels::Music;
@@ -43,6 +49,9 @@ RecordsHead records_head(const RunSettings& settings, std::uint32_t sample_rate,
     head.skip_samples = settings.skip;
     head.band_count = settings.band_count();
     head.band_edges_hz = band_edges_hz(settings, sample_rate);
+    static const char* const kChannelWords[] = {"", "left", "right", "each"};
+    head.channels = kChannelWords[static_cast<int>(settings.channels)];
+    head.channel_count = channels;
     head.feedback = settings.Delay;
     head.frame_count = frames;
     return head;

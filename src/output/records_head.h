@@ -21,6 +21,11 @@ std::vector<double> classic_band_edges_hz(std::uint32_t sample_rate, int band_co
 // The edges of the run's bands, music or classic.
 std::vector<double> band_edges_hz(const RunSettings& settings, std::uint32_t sample_rate);
 
-// The JSON object's description of a run at `sample_rate` with `frames` frames.
+// The layout of the run's records for a recording of `channels` channels: music levels carry
+// each frame's level, and with --channels=each a group per channel.
+RowLayout row_layout(const RunSettings& settings, unsigned channels);
+
+// The JSON object's description of a run at `sample_rate` with `frames` frames, of a
+// recording of `channels` channels.
 RecordsHead records_head(const RunSettings& settings, std::uint32_t sample_rate,
-                         std::uint64_t frames, const std::string& version);
+                         std::uint64_t frames, const std::string& version, unsigned channels = 1);

@@ -1,5 +1,6 @@
 #include "options.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "option_table.h"
@@ -116,6 +117,20 @@ void choose_default_levels(CommandLine& line) {
     line.settings.levels = classic ? Levels::Classic : Levels::Music;
 }
 
+// The four numbers keep the mix of the samples unless --channels is named.
+void choose_mix(CommandLine& line) {
+    line.settings.power_mix = line.numbers.empty() || is_given(line.given, "--channels");
+}
+
+// --channels=each with the classic levels, which have one spectrum per record; "" else.
+std::string classic_channels_error(const CommandLine& line) {
+    if (line.settings.channels != Channels::Each || line.settings.levels != Levels::Classic)
+        return "";
+    return "Error: " + given_word(line.given, "--channels") +
+           " needs music levels; the classic levels (the four numbers, --scale or "
+           "--levels=classic) read one mix.";
+}
+
 }  // namespace
 
 CommandLine parse_command_line(int count, const char* const* args) {
@@ -138,7 +153,14 @@ CommandLine parse_command_line(int count, const char* const* args) {
     const bool ended = first > 0 && std::strcmp(args[first - 1], "--") == 0;
     line.error = numbers_error(line, ended);
     line.start = line.error.empty() ? Start::RunWithOptions : Start::Error;
-    if (line.start == Start::RunWithOptions) choose_default_levels(line);
+    if (line.start == Start::RunWithOptions) {
+        choose_default_levels(line);
+        choose_mix(line);
+    }
+    if (line.start == Start::RunWithOptions) {
+        line.error = classic_channels_error(line);
+        if (!line.error.empty()) line.start = Start::Error;
+    }
     if (line.start == Start::RunWithOptions && line.numbers.size() == 4) {
         for (const OptionRow& row : option_rows()) {
             if (row.number != nullptr)
@@ -153,8 +175,12 @@ std::string options_echo(const RunSettings& settings) {
     for (const OptionRow& row : option_rows()) {
         if (row.echo == nullptr) continue;
         const std::string text = row.echo->text(settings);
+        // Names are padded to six characters; a longer one is written whole.
+        const std::string name = row.echo->name;
         if (!text.empty())
-            out += " " + (row.echo->name + std::string(6, ' ')).substr(0, 6) + " = " + text + "\n";
+            out += " " +
+                   (name + std::string(6, ' ')).substr(0, std::max<std::size_t>(6, name.size())) +
+                   " = " + text + "\n";
     }
     return out;
 }

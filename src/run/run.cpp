@@ -54,7 +54,8 @@ int run(const RunPlan& plan, const AnalysisOptions& analysis) {
     const std::uint32_t sample_rate = reader->sample_rate();
     const std::uint64_t frames = settings.clock(sample_rate).frames_in(reader->sample_frames());
     print_frame_count(frames);
-    if (!outputs.write_head(settings, sample_rate, frames)) return fail_run(outputs.error());
+    if (!outputs.write_head(settings, sample_rate, frames, reader->channels()))
+        return fail_run(outputs.error());
     console_print(plan.notice);
     flush_console();
 

@@ -5,6 +5,7 @@
 
 #include "classic_analysis.h"
 #include "frame_clock.h"
+#include "mixed_reader.h"
 #include "music_analysis.h"
 #include "onset_novelty.h"
 #include "pass_beside.h"
@@ -18,6 +19,11 @@ constexpr std::uint32_t kOnsetChunkHops = 4096;  // about 24 s at 44.1 kHz
 // levels.
 bool find_run_onsets(SampleReader& reader, const RunSettings& settings,
                      const AnalysisOptions& options, OnsetReport& report, std::string& error) {
+    if (reader.values_per_frame() > 1) {
+        // The onsets of the channels' mix, as a reader of the mix gives it.
+        MixedReader mixed(reader);
+        return find_run_onsets(mixed, settings, options, report, error);
+    }
     const FrameClock clock = settings.clock(reader.sample_rate());
     const std::uint64_t hops = onset_hops(reader.sample_frames(), reader.sample_rate());
     // A hop's transform is about as large as a record's.
@@ -46,8 +52,9 @@ std::unique_ptr<PassBeside> onsets_beside(SampleReader& reader, const RunSetting
 bool analyse_run(SampleReader& reader, const RunSettings& settings, AnalysisOptions options,
                  RunOutputs& outputs, OnsetReport& report, std::string& error) {
     const FrameRate rate = settings.clock(reader.sample_rate()).rate();
-    const RecordRows rows(outputs.format(), rate.num, rate.den);
+    RecordRows rows(outputs.format(), rate.num, rate.den);
     if (outputs.format() != RecordFormat::Text) options.rows = &rows;
+    if (settings.levels == Levels::Music) rows.keep_levels();
     BandState bands;
     const bool wants_onsets = outputs.wants_onsets() || outputs.wants_beats();
     const std::unique_ptr<PassBeside> beside =
@@ -64,6 +71,7 @@ bool analyse_run(SampleReader& reader, const RunSettings& settings, AnalysisOpti
                 : analyse_recording(reader, settings, outputs.data(), bands, error, options,
                                     progress);
     }
+    if (analysed) outputs.add_json_member(rows.level_member());
     if (beside) {
         std::string onsets_error;
         const bool found = beside->wait(onsets_error);

@@ -73,12 +73,16 @@ bool RunOutputs::start() {
 }
 
 bool RunOutputs::write_head(const RunSettings& settings, std::uint32_t sample_rate,
-                            std::uint64_t frames) {
+                            std::uint64_t frames, unsigned channels) {
     DataFile& file = data();
     switch (settings_.format) {
-        case RecordFormat::Csv: file.add(csv_header(band_edges_hz(settings, sample_rate))); break;
+        case RecordFormat::Csv:
+            file.add(
+                csv_header(band_edges_hz(settings, sample_rate), row_layout(settings, channels)));
+            break;
         case RecordFormat::Json:
-            file.add(json_head(records_head(settings, sample_rate, frames, program_version())));
+            file.add(json_head(
+                records_head(settings, sample_rate, frames, program_version(), channels)));
             break;
         case RecordFormat::Text:
             if (!print_INFO(file, frames)) return failed(file.error());
@@ -91,8 +95,9 @@ bool RunOutputs::publish(const RunSettings& settings, const OnsetReport& report)
     DataFile& file = data();
     if (json_) {
         const bool any = onsets_ || beats_;
-        file.add(json_tail(any ? onset_json_members(report, onsets_.has_value(), beats_.has_value())
-                               : ""));
+        file.add(json_tail(
+            members_ +
+            (any ? onset_json_members(report, onsets_.has_value(), beats_.has_value()) : "")));
         if (!file.commit()) return failed(file.error());
     }
     if (onsets_) {

@@ -25,7 +25,9 @@ public:
     bool start();
     // The data file's first lines after the start: the header line, the CSV header row, or the
     // JSON object's description of the run.
-    bool write_head(const RunSettings& settings, std::uint32_t sample_rate, std::uint64_t frames);
+    // `channels`: the recording's.
+    bool write_head(const RunSettings& settings, std::uint32_t sample_rate, std::uint64_t frames,
+                    unsigned channels = 1);
 
     DataFile& data() { return json_ ? json_->file() : plain_; }
     RecordFormat format() const { return settings_.format; }
@@ -35,6 +37,8 @@ public:
     // The onsets into the onset file and the JSON document, the JSON document's end, then
     // both files onto their targets.
     bool publish(const RunSettings& settings, const OnsetReport& report);
+    // A member of the JSON document after its records ("" for none; each as json_tail takes it).
+    void add_json_member(const std::string& member) { members_ += member; }
     const std::string& error() const { return error_; }
 
 private:
@@ -46,5 +50,6 @@ private:
     std::optional<StagedFile> onsets_;
     std::optional<StagedFile> beats_;
     DataFile plain_;
+    std::string members_;
     std::string error_;
 };

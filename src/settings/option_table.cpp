@@ -63,6 +63,13 @@ const Choices kFeedbacks = {
     "the feedback is 0 (off) to 9, as the fourth number",
 };
 
+const Choice kChannelValues[] = {{"mix", -1, static_cast<int>(Channels::Mix)},
+                                 {"left", -1, static_cast<int>(Channels::Left)},
+                                 {"right", -1, static_cast<int>(Channels::Right)},
+                                 {"each", -1, static_cast<int>(Channels::Each)}};
+const Choices kChannels = choices_of<Channels, &RunSettings::channels>(
+    kChannelValues, false, "the channels are mix, left, right or each");
+
 const Choice kFormatValues[] = {{"text", -1, static_cast<int>(RecordFormat::Text)},
                                 {"csv", -1, static_cast<int>(RecordFormat::Csv)},
                                 {"json", -1, static_cast<int>(RecordFormat::Json)}};
@@ -133,6 +140,11 @@ const EchoLine kLevelsEcho = {
     "Levels", [](const RunSettings& s) {
         return std::string(s.levels == Levels::Music ? "Music dBFS " : "");
     }};
+const EchoLine kChannelsEcho = {
+    "Channels", [](const RunSettings& s) {
+        static const char* const kWords[] = {"", "Left ", "Right ", "Each "};
+        return std::string(kWords[static_cast<int>(s.channels)]);
+    }};
 const EchoLine kFpsEcho = {
     "Fps", [](const RunSettings& s) { return s.fps.given() ? frame_rate_text(s.fps) + " " : ""; }};
 const EchoLine kFormatEcho = {"Format", [](const RunSettings& s) {
@@ -167,6 +179,13 @@ std::string scale_clash(const RunSettings& s, const std::vector<std::string>& gi
            ": music levels have no scale to choose; leave --scale out.";
 }
 
+std::string channels_clash(const RunSettings& s, const std::vector<std::string>& given) {
+    if (s.channels != Channels::Each || s.format != RecordFormat::Text) return "";
+    return "Error: " + given_word(given, "--channels") +
+           " writes bands per channel, which the text data file cannot hold; give "
+           "--format=csv or --format=json.";
+}
+
 using G = OptionGroup;
 const OptionRow kRows[] = {
     {"--levels", G::Settings, 1,
@@ -193,6 +212,13 @@ const OptionRow kRows[] = {
      "any frame rate from 1 to 1000 frames per second:\n"
      "24, 23.976, 30000/1001 ...; in place of --video",
      nullptr, &kFps, nullptr, &kFpsEcho, nullptr},
+    {"--channels", G::Settings, 7,
+     "mix: the channels' mean power (classic levels:\n"
+     "the mean of their samples); left or right: the\n"
+     "first or second channel alone (a mono file's one\n"
+     "channel); each: every channel's bands and level\n"
+     "(music levels, csv or json; default: @)",
+     &kChannels, nullptr, nullptr, &kChannelsEcho, channels_clash},
     {"--format", G::Files, 10,
      "text: the classic data file; csv: a header row,\n"
      "frame,time_s,band_1_22_2778hz,... (each band's\n"

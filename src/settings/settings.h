@@ -1,6 +1,6 @@
 // Run settings: the four command-line arguments and what options may choose besides them
-// (levels, frame rate, format, files, skip, onsets, beats). mode, bins, video and Delay keep the
-// names of the original interface.
+// (levels, channels, frame rate, format, files, skip, onsets, beats). mode, bins, video and Delay
+// keep the names of the original interface.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +13,13 @@
 // Which band levels a run writes: the classic scales, or windowed levels in dB on
 // log-spaced bands.
 enum class Levels { Classic, Music };
+
+// Which channels a run analyses: their mix, the first (left), the second (right; a mono
+// file's one channel), or each of them in bands of its own (CSV and JSON).
+enum class Channels { Mix, Left, Right, Each };
+
+// The most channels --channels=each writes.
+constexpr unsigned kMaxEachChannels = 64;
 
 constexpr const char* kDefaultInput = "audio.wav";
 constexpr const char* kDefaultOutput = "FFTDATA.rtf";
@@ -28,6 +35,10 @@ struct RunSettings {
     VideoTiming video = VideoTiming::Pal;
     float Delay = 0.0f;  // peak follower decay per record line; 0 turns the follower off
     Levels levels = Levels::Classic;
+    Channels channels = Channels::Mix;
+    // Music levels mix the channels by their mean power; false: by the mean of their samples,
+    // as a run given the four numbers and not --channels keeps it.
+    bool power_mix = true;
     FrameRate fps;  // when given, it replaces the video timing
     RecordFormat format = RecordFormat::Text;
     std::string input = kDefaultInput;

@@ -65,10 +65,18 @@ edges = d["band_edges_hz"]
 assert len(edges) == bands + 1, "band edges"
 names = ["band_%d_%d_%dhz" % (i, math.floor(edges[i - 1] + 0.5), math.floor(edges[i] + 0.5))
          for i in range(1, bands + 1)]
-assert rows[0] == ["frame", "time_s"] + names, rows[0]
+music = d["levels"] == "music"
+# Music levels end each row with the frame's level, which the JSON holds in "level".
+assert rows[0] == ["frame", "time_s"] + names + (["level"] if music else []), rows[0]
 assert [int(r[0]) for r in rows[1:]] == labels, "frames"
-assert [[int(v) for v in r[2:]] for r in rows[1:]] == values, "csv values"
+end = -1 if music else None
+assert [[int(v) for v in r[2:end]] for r in rows[1:]] == values, "csv values"
 assert d["records"] == values, "json values"
+if music:
+    assert [int(r[-1]) for r in rows[1:]] == d["level"], "levels"
+    assert all(0 <= v <= 255 for v in d["level"]) and max(d["level"]) > 0, "level range"
+else:
+    assert "level" not in d, "classic levels have no level"
 assert d["frame_count"] == header, "frame count"
 assert d["bands"] == bands, "bands"
 num, den = d["frame_rate"]["num"], d["frame_rate"]["den"]
@@ -160,7 +168,9 @@ TEST(Formats, JsonDescribesTheRun) {
                              "],\n  \"feedback\": 0.1,\n  \"frame_count\": 89,\n  \"records\": [\n"
                              "    [";
     EXPECT_EQ(json.substr(0, head.size()), head);
-    EXPECT_TRUE(ends_with(json, "]\n  ]\n}\n")) << json.substr(json.size() - 40);
+    EXPECT_NE(json.find("]\n  ],\n  \"level\": ["), std::string::npos)
+        << json.substr(json.size() - 40);
+    EXPECT_TRUE(ends_with(json, "]\n}\n")) << json.substr(json.size() - 40);
     EXPECT_EQ(music_band_edges_hz(48000, 8).size(), 9u);
 
     r = run_korval(dir.path(), {"--format=json", "--output=c.json", "2", "0", "0", "9"});
@@ -183,11 +193,12 @@ TEST(Formats, JsonDescribesTheRun) {
     r = run_korval(dir.path(), {"--format=json", "--input=short.wav", "--output=e.json"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
     json = read_text(dir / "e.json");
-    EXPECT_TRUE(ends_with(json,
-                          "\"frame_count\": 0,\n  \"records\": [\n    [0, 0, 0, 0, 0, 0, "
-                          "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
-                          "0, 0, 0, 0, 0]\n  ]\n}\n") ||
-                ends_with(json, "\"frame_count\": 0,\n  \"records\": [\n  ]\n}\n"))
+    EXPECT_TRUE(
+        ends_with(json,
+                  "\"frame_count\": 0,\n  \"records\": [\n    [0, 0, 0, 0, 0, 0, "
+                  "0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, "
+                  "0, 0, 0, 0, 0]\n  ],\n  \"level\": [0]\n}\n") ||
+        ends_with(json, "\"frame_count\": 0,\n  \"records\": [\n  ],\n  \"level\": []\n}\n"))
         << json;
 }
 
@@ -215,7 +226,8 @@ TEST(Formats, AFailedRunLeavesAnOldJsonFileAsItWasAndCsvWithWholeRows) {
             EXPECT_EQ(csv.back(), '\n') << limit;
         }
         for (const std::string& line : lines_of(csv)) {
-            EXPECT_EQ(std::count(line.begin(), line.end(), ','), 65) << line;
+            // frame, time, 64 bands and the level.
+            EXPECT_EQ(std::count(line.begin(), line.end(), ','), 66) << line;
         }
     }
     // A recording that cannot be read: neither file is touched, nothing is left beside them.
@@ -326,5 +338,5 @@ TEST(Formats, JsonIntoAPipeIsWrittenDirectly) {
     EXPECT_EQ(part_files(dir.path()), "");
     EXPECT_TRUE(fs::is_fifo(dir / "out.json"));
     EXPECT_EQ(got.rfind("{\n  \"program\": \"korval\",", 0), 0u);
-    EXPECT_TRUE(ends_with(got, "]\n  ]\n}\n"));
+    EXPECT_TRUE(ends_with(got, "]\n}\n"));
 }

@@ -153,7 +153,8 @@ TEST(Console, AnErrorLineQuotingALineEndStaysOneLine) {
     } cases[] = {
         {"--in\nput=x",
          "Error: unknown option --in?put (options: --levels, --scale, --bands, --video, "
-         "--feedback, --fps, --format, --input, --skip, --output, --onsets, --beats, --quiet, "
+         "--feedback, --fps, --channels, --format, --input, --skip, --output, --onsets, --beats, "
+         "--quiet, "
          "--help, "
          "--version).\n"},
         {"--input=a\r\nb.wav",

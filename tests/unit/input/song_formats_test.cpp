@@ -59,6 +59,18 @@ bool ffmpeg(const std::string& arguments) {
            0;
 }
 
+// ffmpeg's decoding of `path`, every channel interleaved on the 16-bit scale.
+std::vector<double> ffmpeg_channels(const std::string& path) {
+    const std::string floats = path + ".f32";
+    if (!ffmpeg("-i '" + path + "' -f f32le '" + floats + "'")) return {};
+    const std::string bytes = read_file(floats);
+    std::vector<float> values(bytes.size() / sizeof(float));
+    std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
+    std::vector<double> scaled(values.size());
+    for (std::size_t i = 0; i < values.size(); ++i) scaled[i] = clipped_float(values[i]);
+    return scaled;
+}
+
 // ffmpeg's decoding of `path`, mixed down by the rule of every reader.
 std::vector<double> ffmpeg_samples(const std::string& path, unsigned channels) {
     const std::string floats = path + ".f32";
@@ -75,12 +87,14 @@ std::vector<double> ffmpeg_samples(const std::string& path, unsigned channels) {
     return mixed;
 }
 
-std::vector<double> reader_samples(const std::string& path, std::string& error) {
+std::vector<double> reader_samples(const std::string& path, std::string& error,
+                                   ChannelPick pick = {}) {
     const std::unique_ptr<SampleReader> reader =
-        open_recording(open_file_source(path), path, Inputs::Recordings);
+        open_recording(open_file_source(path), path, Inputs::Recordings, pick);
     error = reader->error() + reader->warning();
-    std::vector<double> samples(reader->sample_frames() + 1);
-    samples.resize(reader->read(samples.data(), samples.size()));
+    const std::size_t values = reader->values_per_frame();
+    std::vector<double> samples((reader->sample_frames() + 1) * values);
+    samples.resize(reader->read(samples.data(), reader->sample_frames() + 1) * values);
     error += reader->error();
     return samples;
 }
@@ -166,6 +180,24 @@ TEST_F(SongFormats, EachIsFfmpegsDecodingSampleForSample) {
                 ffmpeg(picture + "-i '" + wave_ + "' " + format.options + " '" + path + "'"));
         }
         EXPECT_EQ(expect_ffmpegs_samples(path), "") << format.file;
+    }
+}
+
+// The channels picked (one, or all of them interleaved) are ffmpeg's channels, sample for
+// sample, whatever the decoder's sample layout (planar floats, planar or packed integers).
+TEST_F(SongFormats, ThePickedChannelsAreFfmpegsChannels) {
+    for (const char* file : {"song.flac", "song24.flac", "song.ogg", "song.m4a", "alac.m4a"}) {
+        const Format& format =
+            *std::find_if(std::begin(kFormats), std::end(kFormats),
+                          [&](const Format& f) { return file == std::string(f.file); });
+        const std::string path = encoded(file, format.options);
+        const std::vector<double> expected = ffmpeg_channels(path);
+        std::string lines;
+        EXPECT_TRUE(reader_samples(path, lines, ChannelPick::all()) == expected) << file;
+        std::vector<double> right;
+        for (std::size_t i = 1; i < expected.size(); i += 2) right.push_back(expected[i]);
+        EXPECT_TRUE(reader_samples(path, lines, ChannelPick::one(1)) == right) << file;
+        EXPECT_EQ(lines, "") << file;
     }
 }
 

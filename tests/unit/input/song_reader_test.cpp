@@ -217,6 +217,33 @@ TEST_F(Songs, SeeksAndCopiesDeliverTheSamplesOfOneReadThrough) {
     }
 }
 
+// A song delivers the channels picked as its WAVE file does, through copies and seeks.
+TEST_F(Songs, AFlacDeliversThePickedChannelsOfItsWave) {
+    for (const ChannelPick pick : {ChannelPick::all(), ChannelPick::one(1), ChannelPick::one(0)}) {
+        std::unique_ptr<SampleReader> readers[2];
+        const char* const names[2] = {"song.wav", "song.flac"};
+        for (int i = 0; i < 2; ++i) {
+            readers[i] = open_recording(open_file_source(path(names[i])), names[i],
+                                        Inputs::Recordings, pick);
+            ASSERT_FALSE(readers[i]->failed()) << readers[i]->error();
+            EXPECT_EQ(readers[i]->channels(), 2u);
+        }
+        const unsigned values = pick.kind == ChannelPick::All ? 2 : 1;
+        for (std::uint64_t at : {std::uint64_t(0), std::uint64_t(100000), std::uint64_t(7)}) {
+            std::vector<double> got[2];
+            for (int i = 0; i < 2; ++i) {
+                const std::unique_ptr<SampleReader> copy = readers[i]->clone();
+                ASSERT_TRUE(copy && copy->seek_frame(at));
+                EXPECT_EQ(copy->values_per_frame(), values);
+                got[i].resize(5000 * values);
+                got[i].resize(copy->read(got[i].data(), 5000) * values);
+            }
+            EXPECT_EQ(got[0].size(), 5000u * values);
+            EXPECT_EQ(got[0], got[1]) << at;
+        }
+    }
+}
+
 // MP3 and Ogg seeks are decoded forward: workers that seek to their own chunks write the file
 // that one worker writes.
 TEST_F(Songs, TheThreadCountDoesNotChangeTheDataFile) {

@@ -91,6 +91,152 @@ TEST(Beats, AWaltzHasThreeToTheBar) {
     EXPECT_NEAR(r.tempo_bpm, 180.0, 180.0 * 0.04);
 }
 
+// Pieces built voice by voice, each with the beat a listener taps.
+class Mix {
+public:
+    Mix(double seconds, std::uint32_t seed)
+        : mix_(std::size_t(seconds * kRate), 0.0), random_(seed) {}
+    static constexpr std::uint32_t kRate = 44100;
+
+    // A kick: a falling low sweep.
+    void kick(double at, double gain) {
+        add(at, 0.3, [&](double t) {
+            const double phase = 2 * kPi * (50.0 * t + 100.0 * 0.03 * (1 - std::exp(-t / 0.03)));
+            return gain * std::exp(-t / 0.1) * std::sin(phase);
+        });
+    }
+    // A tone of `hz` with one overtone, decaying over `decay` seconds.
+    void tone(double at, double hz, double gain, double decay) {
+        add(at, 3 * decay, [&](double t) {
+            return gain * std::exp(-t / decay) *
+                   (std::sin(2 * kPi * hz * t) + 0.3 * std::sin(4 * kPi * hz * t));
+        });
+    }
+    // A cymbal: differenced noise, bright, decaying over `decay` seconds.
+    void cymbal(double at, double gain, double decay) {
+        double last = 0.0;
+        add(
+            at, 3 * decay,
+            [&](double) {
+                const double w = random_.between(-1.0, 1.0);
+                const double v = w - last;
+                last = w;
+                return gain * v;
+            },
+            decay);
+    }
+    std::vector<std::int16_t> samples() const {
+        std::vector<std::int16_t> out(mix_.size());
+        for (std::size_t n = 0; n < mix_.size(); ++n)
+            out[n] = static_cast<std::int16_t>(
+                std::lround(std::max(-1.0, std::min(1.0, mix_[n])) * 32767.0));
+        return out;
+    }
+
+private:
+    template <typename Voice>
+    void add(double at, double seconds, Voice&& voice, double decay = 0.0) {
+        const std::size_t from = static_cast<std::size_t>(std::lround(at * kRate));
+        for (std::size_t i = 0; i < std::size_t(seconds * kRate) && from + i < mix_.size(); ++i) {
+            const double t = double(i) / kRate;
+            mix_[from + i] += voice(t) * (decay > 0.0 ? std::exp(-t / decay) : 1.0);
+        }
+    }
+    std::vector<double> mix_;
+    groovetest::Random random_;
+};
+
+struct Piece {
+    std::vector<std::int16_t> samples;
+    std::vector<double> beats;  // the beats a listener taps
+};
+
+// Swing at 200: a walking bass and the ride on every beat, the ride's skip note and the
+// pedal hat on two and four. Its half (100) is as periodic; its beats are the level to tap.
+Piece swing_at_200() {
+    const double beat = 60.0 / 200.0, lead = 0.3;
+    Mix mix(lead + 64 * beat + 1.0, 5);
+    groovetest::Random random(6);
+    const double walk[] = {55.0, 61.7, 65.4, 73.4, 82.4, 73.4, 65.4, 61.7};
+    Piece piece;
+    for (int b = 0; b < 64; ++b) {
+        const double at = lead + b * beat;
+        piece.beats.push_back(at);
+        mix.tone(at, walk[b % 8], 0.35, 0.2);
+        mix.cymbal(at, random.between(0.06, 0.09), 0.12);
+        if (b % 2 == 1) {
+            mix.cymbal(at + beat * 2 / 3, random.between(0.03, 0.05), 0.08);
+            mix.cymbal(at, 0.05, 0.02);
+        }
+        // The piano's chords on two of the bar's beats and pushed beats.
+        const double pushes[] = {0.0, 5.0 / 3, 2.0, 11.0 / 3};
+        if (b % 4 == 0)
+            for (int c = 0; c < 2; ++c)
+                mix.tone(at + pushes[std::size_t(random.next() * 4)] * beat,
+                         random.between(260.0, 400.0), 0.12, 0.3);
+    }
+    piece.samples = mix.samples();
+    return piece;
+}
+
+// Soft piano at 72: a tone on most eighths at random pitches, a low note on each bar's first
+// beat. Its eighths (144) are as periodic; the bars of four quarters are what repeats.
+Piece piano_at_72() {
+    const double beat = 60.0 / 72.0, lead = 0.3;
+    Mix mix(lead + 48 * beat + 1.0, 7);
+    groovetest::Random random(8);
+    Piece piece;
+    for (int b = 0; b < 48; ++b) {
+        const double at = lead + b * beat;
+        piece.beats.push_back(at);
+        if (b % 4 == 0) mix.tone(at, random.between(65.0, 100.0), 0.3, 1.2);
+        for (int e = 0; e < 2; ++e)
+            if (random.next() < 0.85)
+                mix.tone(at + e * beat / 2, random.between(250.0, 800.0),
+                         random.between(0.06, 0.15), 0.4);
+    }
+    piece.samples = mix.samples();
+    return piece;
+}
+
+// House at 124: a kick on every beat; a bass note and an open hat on every off-beat, the bass
+// rising from silence there as much as the kick does on the beat.
+Piece house_at_124() {
+    const double beat = 60.0 / 124.0, lead = 0.3;
+    Mix mix(lead + 64 * beat + 1.0, 9);
+    Piece piece;
+    for (int b = 0; b < 64; ++b) {
+        const double at = lead + b * beat;
+        piece.beats.push_back(at);
+        mix.kick(at, 0.7);
+        mix.tone(at + beat / 2, 55.0, 0.4, 0.15);
+        mix.cymbal(at + beat / 2, 0.08, 0.06);
+    }
+    piece.samples = mix.samples();
+    return piece;
+}
+
+TEST(Beats, TheLevelListenersTapAndItsPhase) {
+    struct Case {
+        const char* name;
+        Piece (*make)();
+        double bpm;
+        int meter;
+    };
+    const Case cases[] = {{"swing at 200", swing_at_200, 200.0, 4},
+                          {"piano at 72", piano_at_72, 72.0, 4},
+                          {"house at 124", house_at_124, 124.0, 4}};
+    for (const Case& c : cases) {
+        const Piece piece = c.make();
+        const OnsetReport r = report_of(piece.samples, Mix::kRate);
+        EXPECT_NEAR(r.tempo_bpm, c.bpm, 0.04 * c.bpm) << c.name;
+        EXPECT_EQ(r.meter, c.meter) << c.name;
+        const double f =
+            2.0 * found(piece.beats, r.beats) / double(piece.beats.size() + r.beats.size());
+        EXPECT_GE(f, 0.9) << c.name;
+    }
+}
+
 TEST(Beats, NoneWithoutAPulse) {
     // Silence; then seven clicks, too few for a beat.
     EXPECT_TRUE(report_of(std::vector<std::int16_t>(44100 * 3, 0), 44100).beats.empty());

@@ -59,6 +59,7 @@ std::vector<std::string> echo_line_names() {
     RunSettings all;
     all.levels = Levels::Music;
     all.fps = FrameRate{24, 1};
+    all.channels = Channels::Each;
     all.format = RecordFormat::Csv;
     all.input = "a.wav";
     all.skip = 1;
@@ -85,9 +86,9 @@ bool names_option(const std::string& text, const std::string& name) {
 
 TEST(OptionDocs, TheEchoHasALineNameForEveryLine) {
     const std::vector<std::string> names = echo_line_names();
-    const std::vector<std::string> expected = {"Mode",   "Bins",   "Video",  "F-back",
-                                               "Levels", "Fps",    "Format", "Input",
-                                               "Skip",   "Output", "Onsets", "Beats"};
+    const std::vector<std::string> expected = {"Mode",   "Bins",     "Video",  "F-back", "Levels",
+                                               "Fps",    "Channels", "Format", "Input",  "Skip",
+                                               "Output", "Onsets",   "Beats"};
     EXPECT_EQ(names, expected);
     EXPECT_EQ(std::vector<std::string>(names.begin() + 4, names.end()), options_echo_names());
 }

@@ -14,6 +14,13 @@ CommandLine parse(const std::string& word) {
     return parse_command_line(1, words);
 }
 
+// A word with the options it needs beside it: --channels=each writes CSV or JSON.
+CommandLine parse_alone_or_as_csv(const std::string& word) {
+    if (word != "--channels=each") return parse(word);
+    const char* words[] = {"--format=csv", word.c_str()};
+    return parse_command_line(2, words);
+}
+
 // The four numbers with `digit` in place `index` and the defaults' digits elsewhere.
 RunSettings by_numbers(int index, const std::string& digit) {
     std::vector<std::string> texts(4);
@@ -32,7 +39,7 @@ TEST(OptionTable, AnOptionsWordAndItsDigitAmongTheFourNumbersChooseTheSameSettin
             const Choice& c = row.choices->values[i];
             const std::string word =
                 std::string(row.name) + "=" + (c.word ? c.word : std::to_string(c.digit));
-            const CommandLine line = parse(word);
+            const CommandLine line = parse_alone_or_as_csv(word);
             ASSERT_EQ(line.start, Start::RunWithOptions) << word << ": " << line.error;
             EXPECT_EQ(row.choices->get(line.settings), c.code) << word;
             if (row.number == nullptr || c.digit < 0) continue;
