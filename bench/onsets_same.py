@@ -4,7 +4,8 @@
     onsets_same.py KORVAL_A KORVAL_B RECORDING...
 
 Runs both programs with --onsets=FILE --beats=FILE on each RECORDING, with music and classic
-levels, at 24 and 29.97 fps, as text, CSV and JSON, from the start and skipping, on one thread and on all cores, and compares
+levels, at 24, 25 and 29.97 fps, as text, CSV and JSON, from the start and skipping, without the
+four numbers (music levels mixing the channels by power), on one thread and on all cores, and compares
 every file they write, and what they print and their exit status, byte for byte. Prints each difference; exits 1 if there is one.
 """
 import filecmp
@@ -17,7 +18,8 @@ SETTINGS = [["--levels=music", "--fps=24", "1", "1", "0", "0"],
             ["--levels=music", "--format=json", "1", "2", "0", "0"],
             ["--levels=classic", "--fps=24", "1", "1", "0", "0"],
             ["--levels=classic", "--format=json", "1", "2", "0", "0"],
-            ["--levels=music", "--skip=12345", "--format=csv", "1", "1", "0", "0"]]
+            ["--levels=music", "--skip=12345", "--format=csv", "1", "1", "0", "0"],
+            ["--levels=music", "--fps=25"]]
 THREADS = ["1", None]
 
 

@@ -6,6 +6,11 @@
 
 #include "music_levels.h"
 
+#if defined(__SSE2__) && !defined(KORVAL_NO_SIMD)
+#define KORVAL_NOVELTY_SSE2 1
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 const double kPi = 3.14159265358979323846;
@@ -26,26 +31,52 @@ int pass_end_bin(std::uint32_t sample_rate) {
 }
 
 // The energy of the differences samples[n] - samples[n - 1] for n in [from, end): four sums
-// side by side, n - from mod 4 into each, added in pairs.
+// side by side, n - from mod 4 into each (vector lanes where there are), added in pairs.
 float difference_energy(const double* samples, std::uint32_t from, std::uint32_t end) {
-    double e0 = 0.0, e1 = 0.0, e2 = 0.0, e3 = 0.0;
+    double e[4] = {0.0, 0.0, 0.0, 0.0};
     std::uint32_t n = from;
+#ifdef KORVAL_NOVELTY_SSE2
+    __m128d e01 = _mm_setzero_pd(), e23 = _mm_setzero_pd();
     for (; n + 4 <= end; n += 4) {
-        const double d0 = samples[n] - samples[n - 1];
-        const double d1 = samples[n + 1] - samples[n];
-        const double d2 = samples[n + 2] - samples[n + 1];
-        const double d3 = samples[n + 3] - samples[n + 2];
-        e0 += d0 * d0;
-        e1 += d1 * d1;
-        e2 += d2 * d2;
-        e3 += d3 * d3;
+        const __m128d d01 = _mm_sub_pd(_mm_loadu_pd(samples + n), _mm_loadu_pd(samples + n - 1));
+        const __m128d d23 =
+            _mm_sub_pd(_mm_loadu_pd(samples + n + 2), _mm_loadu_pd(samples + n + 1));
+        e01 = _mm_add_pd(e01, _mm_mul_pd(d01, d01));
+        e23 = _mm_add_pd(e23, _mm_mul_pd(d23, d23));
     }
-    double* const sums[4] = {&e0, &e1, &e2, &e3};
+    _mm_storeu_pd(e, e01);
+    _mm_storeu_pd(e + 2, e23);
+#else
+    for (; n + 4 <= end; n += 4) {
+        for (unsigned j = 0; j < 4; ++j) {
+            const double d = samples[n + j] - samples[n + j - 1];
+            e[j] += d * d;
+        }
+    }
+#endif
     for (unsigned j = 0; n < end; ++n, ++j) {
         const double d = samples[n] - samples[n - 1];
-        *sums[j] += d * d;
+        e[j] += d * d;
     }
-    return static_cast<float>((e0 + e1) + (e2 + e3));
+    return static_cast<float>((e[0] + e[1]) + (e[2] + e[3]));
+}
+
+// The sum of power[first .. end - 1]: four sums side by side, bin k into sum (k - first)
+// mod 4 (vector lanes where there are), then added in pairs.
+float band_power(const float* power, int first, int end) {
+    float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    int k = first;
+#ifdef KORVAL_NOVELTY_SSE2
+    __m128 lanes = _mm_setzero_ps();
+    for (; k + 4 <= end; k += 4) lanes = _mm_add_ps(lanes, _mm_loadu_ps(power + k));
+    _mm_storeu_ps(sum, lanes);
+#else
+    for (; k + 4 <= end; k += 4) {
+        for (int j = 0; j < 4; ++j) sum[j] += power[k + j];
+    }
+#endif
+    for (int j = 0; k < end; ++k, ++j) sum[j] += power[k];
+    return (sum[0] + sum[1]) + (sum[2] + sum[3]);
 }
 
 }  // namespace
@@ -99,20 +130,7 @@ OnsetBands::OnsetBands(std::uint32_t sample_rate, std::uint32_t window, int firs
 
 void OnsetBands::sum(const float* power, float* row) const {
     const std::size_t bands = count();
-    for (std::size_t b = 0; b < bands; ++b) {
-        // Four sums side by side, bin k into sum (k - first) mod 4, then added in pairs.
-        float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-        const int end = edges_[b + 1];
-        int k = edges_[b];
-        for (; k + 4 <= end; k += 4) {
-            sum[0] += power[k];
-            sum[1] += power[k + 1];
-            sum[2] += power[k + 2];
-            sum[3] += power[k + 3];
-        }
-        for (int j = 0; k < end; ++k, ++j) sum[j] += power[k];
-        row[b] = (sum[0] + sum[1]) + (sum[2] + sum[3]);
-    }
+    for (std::size_t b = 0; b < bands; ++b) row[b] = band_power(power, edges_[b], edges_[b + 1]);
     float low = 0.0f;
     for (int k = edges_[0]; k < beat_end_; ++k) low += power[k];
     row[bands] = low;

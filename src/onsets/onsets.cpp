@@ -141,6 +141,38 @@ private:
     std::vector<std::uint64_t> onsets_;
 };
 
+// What a pass over the hops' rows keeps: the strength, the picker and the onsets placed,
+// and the report made of them at the end.
+struct OnsetPass {
+    OnsetPass(std::uint32_t sample_rate, std::uint64_t samples)
+        : rate(sample_rate),
+          hops(onset_hops(samples, sample_rate)),
+          hop_seconds(double(onset_hop(sample_rate)) / sample_rate),
+          novelty(sample_rate),
+          flux(novelty.bands(), hop_seconds),
+          picker(hop_seconds),
+          sink(flux, picker, onset_hop(sample_rate), samples) {}
+
+    // The report once every hop's row was taken.
+    OnsetReport report(const FrameClock& clock, unsigned threads) {
+        sink.finish();
+        OnsetReport made = onset_report(picker.peaks(), sink.onsets(), clock);
+        std::vector<double> times;
+        for (const Onset& o : made.onsets) times.push_back(double(o.sample) / rate);
+        add_beats(track_beats(flux.strengths(), flux.loudness(), hop_seconds, times, threads),
+                  clock, made);
+        return made;
+    }
+
+    const std::uint32_t rate;
+    const std::uint64_t hops;
+    const double hop_seconds;
+    OnsetNovelty novelty;  // its bands, and the rows of a pass fed in order
+    OnsetFlux flux;
+    OnsetPicker picker;
+    PickerSink sink;
+};
+
 // Chunks of at most `most` hops, small enough that every thread has a few (rows do not
 // depend on the chunks: each chunk reads its first window whole).
 std::uint32_t chunk_hops_for(std::uint64_t hops, std::uint32_t most, unsigned threads) {
@@ -211,32 +243,108 @@ Onset onset_at(std::uint64_t sample, const FrameClock& clock) {
 }
 
 bool find_onsets(SampleReader& reader, const FrameClock& clock, unsigned threads,
-                 std::uint32_t chunk_hops, OnsetReport& report, std::string& error) {
+                 std::uint32_t chunk_hops, OnsetReport& report, std::string& error,
+                 const std::function<void()>& hops_done) {
     error.clear();
     report = OnsetReport();
     const std::uint32_t rate = reader.sample_rate();
-    const std::uint64_t samples = reader.sample_frames();
-    const OnsetNovelty novelty(rate);
-    const double hop_seconds = double(onset_hop(rate)) / rate;
-    OnsetFlux flux(novelty.bands(), hop_seconds);
-    OnsetPicker picker(hop_seconds);
-    PickerSink sink(flux, picker, onset_hop(rate), samples);
+    OnsetPass pass(rate, reader.sample_frames());
     ReaderRun run;
-    run.records = onset_hops(samples, rate);
-    run.width = static_cast<std::uint32_t>(novelty.width());
+    run.records = pass.hops;
+    run.width = static_cast<std::uint32_t>(pass.novelty.width());
     run.chunk_records = chunk_hops_for(run.records, chunk_hops, threads);
     run.threads = threads;
     const MakeProducer make = [rate](SampleReader& original, std::unique_ptr<SampleReader> copy) {
         return std::make_unique<NoveltyProducer>(original, std::move(copy), rate);
     };
-    if (!run_over_reader(reader, run, make, sink, error)) return false;
-    sink.finish();
-    report = onset_report(picker.peaks(), sink.onsets(), clock);
-    std::vector<double> times;
-    for (const Onset& o : report.onsets) times.push_back(double(o.sample) / rate);
-    add_beats(track_beats(flux.strengths(), flux.loudness(), hop_seconds, times, threads), clock,
-              report);
+    if (!run_over_reader(reader, run, make, pass.sink, error)) return false;
+    if (hops_done) hops_done();
+    report = pass.report(clock, threads);
     return true;
+}
+
+struct OnsetFeed::State {
+    State(std::uint32_t rate, std::uint64_t samples)
+        : pass(rate, samples),
+          window(pass.novelty.window()),
+          hop(pass.novelty.hop()),
+          row(pass.novelty.width()),
+          held(window / 2, 0.0),
+          held_from(-static_cast<std::int64_t>(window / 2)) {}
+
+    std::int64_t start_of(std::uint64_t h) const {
+        return static_cast<std::int64_t>(h * hop) - window / 2;
+    }
+    std::int64_t held_end() const { return held_from + static_cast<std::int64_t>(held.size()); }
+    // The row of the next hop from its window's samples.
+    void row_of(const double* samples) {
+        pass.novelty.next(samples, row.data());
+        pass.sink.take(next, row.data());
+        ++next;
+    }
+
+    // Rows for every hop whose window the samples held reach to the end (or, with `all`,
+    // whose window begins in the recording, the samples after its end 0.0).
+    void rows(bool all) {
+        while (next < pass.hops) {
+            const std::int64_t start = start_of(next);
+            const std::int64_t end = start + static_cast<std::int64_t>(window);
+            if (end > held_end()) {
+                if (!all) break;
+                held.resize(held.size() + static_cast<std::size_t>(end - held_end()), 0.0);
+            }
+            row_of(held.data() + (start - held_from));
+        }
+        // Drops the samples no later window reaches, now and then.
+        const std::int64_t drop = start_of(next) - held_from;
+        if (drop >= static_cast<std::int64_t>(kDropAfter)) {
+            held.erase(held.begin(), held.begin() + drop);
+            held_from = start_of(next);
+        }
+    }
+
+    // A piece of at least kLong frames: the windows that begin before it from the samples
+    // held and its first window's worth, those inside it straight from it; then only the
+    // samples the next windows begin with are held.
+    void take_long(const double* piece, std::size_t count) {
+        const std::int64_t from = held_end(), end = from + static_cast<std::int64_t>(count);
+        held.insert(held.end(), piece, piece + window);
+        while (next < pass.hops && start_of(next) < from)
+            row_of(held.data() + (start_of(next) - held_from));
+        while (next < pass.hops && start_of(next) + static_cast<std::int64_t>(window) <= end)
+            row_of(piece + (start_of(next) - from));
+        const std::int64_t keep = next < pass.hops ? std::min(end, start_of(next)) : end;
+        held.assign(piece + (keep - from), piece + count);
+        held_from = keep;
+    }
+
+    static constexpr std::size_t kDropAfter = 16 * 1024;
+    static constexpr std::size_t kLong = 4096;
+    OnsetPass pass;
+    const std::uint32_t window, hop;
+    std::vector<float> row;
+    std::vector<double> held;  // the samples from held_from on, 0.0 before the first
+    std::int64_t held_from;
+    std::uint64_t next = 0;  // the next hop to compute
+};
+
+OnsetFeed::OnsetFeed(std::uint32_t sample_rate, std::uint64_t samples)
+    : state_(std::make_unique<State>(sample_rate, samples)) {}
+
+OnsetFeed::~OnsetFeed() = default;
+
+void OnsetFeed::take(const double* samples, std::size_t count) {
+    if (count >= State::kLong && count >= state_->window) {
+        state_->take_long(samples, count);
+        return;
+    }
+    state_->held.insert(state_->held.end(), samples, samples + count);
+    state_->rows(false);
+}
+
+OnsetReport OnsetFeed::finish(const FrameClock& clock, unsigned threads) {
+    state_->rows(true);
+    return state_->pass.report(clock, threads);
 }
 
 OnsetReport onset_report(const std::vector<OnsetPeak>& peaks,

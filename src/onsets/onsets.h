@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,28 @@ void add_beats(const BeatTrack& track, const FrameClock& clock, OnsetReport& rep
 
 // Finds the onsets of the whole recording, on `threads` threads (at least 1; fewer when the
 // recording cannot be opened again), `chunk_hops` hops per chunk of work. The first thread
-// reads through `reader`, which ends anywhere. Returns false with the failure's console line
-// in `error` when a read fails.
+// reads through `reader`, which ends anywhere. `hops_done`, when given, is called once every
+// hop is known, before the onsets are placed and the beats tracked. Returns false with the
+// failure's console line in `error` when a read fails.
 bool find_onsets(SampleReader& reader, const FrameClock& clock, unsigned threads,
-                 std::uint32_t chunk_hops, OnsetReport& report, std::string& error);
+                 std::uint32_t chunk_hops, OnsetReport& report, std::string& error,
+                 const std::function<void()>& hops_done = nullptr);
+
+// The onsets of a recording whose sample frames come to it in order, from the first to the
+// last (from the reads of another pass: sample_tee.h): the report find_onsets gives.
+class OnsetFeed {
+public:
+    OnsetFeed(std::uint32_t sample_rate, std::uint64_t samples);
+    ~OnsetFeed();
+    OnsetFeed(const OnsetFeed&) = delete;
+    OnsetFeed& operator=(const OnsetFeed&) = delete;
+
+    // Takes the next `count` sample frames.
+    void take(const double* samples, std::size_t count);
+    // The report once every frame was taken; the beats tracked on `threads` threads.
+    OnsetReport finish(const FrameClock& clock, unsigned threads);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};

@@ -1,7 +1,7 @@
 // The analysis of a run: the record lines into the data file in its format, by the music loop
-// or the classic loop, under a progress meter; the onsets when the run writes them, found on
-// the music loop's windows or by a pass of their own (beside the records when the run may
-// take every core).
+// or the classic loop, under a progress meter; the onsets when the run writes them, from the
+// samples the records' reads pass (one thread, or a song decoded in order) or by a pass of
+// their own (beside the records when the run may take every core, else after them).
 #pragma once
 
 #include <string>

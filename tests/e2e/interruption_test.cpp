@@ -74,16 +74,22 @@ void make_old(const fs::path& dir, const Setting& s) {
     if (s.onsets) write_file(dir / "on.txt", std::string("old\n"));
 }
 
-// The phase an interrupted run ended in, told by its files: the records (the data file cut
-// at a whole line), after the last record (the onset pass, the rest of the recording, the
-// moves: the data file whole, nothing moved), or, for a staged data file, before the moves;
-// a reason starting with "torn" for anything else.
+// The phase an interrupted run ended in, told by its files: before the first record (the
+// head alone: the onset pass's hops), the records (the data file cut at a whole line), after
+// the last record (the beats, the rest of the recording, the moves: the data file whole,
+// nothing moved), or, for a staged data file, before the moves; a reason starting with "torn"
+// for anything else.
 std::string phase_of(const Setting& s, const Outputs& got, const Outputs& expected) {
     if (s.onsets && got.onsets != "old\n") return "torn: the onset file moved";
     if (s.data_staged) return got.data == "old\n" ? "before the moves" : "torn: the data moved";
     if (!got.data.empty() && got.data.back() != '\n') return "torn: a torn last line";
     if (expected.data.compare(0, got.data.size(), got.data) != 0) return "torn: other lines";
-    return got.data == expected.data ? "after the last record" : "records";
+    if (got.data == expected.data) return "after the last record";
+    // The head alone: with every core to take, the records wait for the onset pass's hops.
+    const std::size_t head = expected.data.find('\n', expected.data.find('\n') + 1);
+    if (head != std::string::npos && got.data == expected.data.substr(0, head + 1))
+        return "before the first record";
+    return "records";
 }
 
 TEST(Interruption, InterruptedRunsEndOnAWholeLineWithTheSignalsStatus) {
@@ -159,7 +165,8 @@ TEST(Interruption, InterruptedRunsEndOnAWholeLineWithTheSignalsStatus) {
         }
         report += "\n";
         if (setting.onsets && !setting.data_staged) {
-            EXPECT_GT(phases["after the last record"], 0) << "no signal reached the onset pass";
+            EXPECT_GT(phases["after the last record"] + phases["before the first record"], 0)
+                << "no signal reached the onset pass";
         }
     }
     std::cout << report;

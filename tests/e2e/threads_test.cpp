@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "e2e_support.h"
+#include "groove.h"
 #include "synth.h"
 #include "wave_builder.h"
 
@@ -55,6 +56,63 @@ TEST(Threads, EveryThreadCountWritesTheOneThreadResult) {
             EXPECT_EQ(r.exit_code, 0) << name;
             EXPECT_EQ(r.out, one.out) << name;
             EXPECT_EQ(read_data_file(dir.path()), file) << name;
+        }
+    }
+}
+
+// The onsets and beats: on one thread from the records' reads, on a few threads by a pass of
+// their own after the records, on every core beside them; the same files and console each
+// way, for a whole recording, one cut short (its data chunk claims more) and a stereo one
+// whose channels music levels read apart (mixed by power, or each in bands of its own).
+TEST(Threads, EveryThreadCountWritesTheOneThreadOnsetsAndBeats) {
+    TempDir dir;
+    groovetest::GrooveShape shape;
+    shape.bars = 16;
+    const std::vector<std::int16_t> samples = groovetest::make_groove(shape).samples;
+    const Bytes whole = pcm16Wave(samples);
+    const Bytes cut(whole.begin(), whole.end() - 100001);
+    // The right channel softer and 300 samples late.
+    std::vector<std::int16_t> pairs;
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        pairs.push_back(samples[i]);
+        pairs.push_back(static_cast<std::int16_t>(i >= 300 ? samples[i - 300] / 3 : 0));
+    }
+    const Bytes stereo =
+        riff_wave({chunk("fmt ", fmt_body(1, 2, 44100, 16)), chunk("data", pcm16Bytes(pairs))});
+    const struct {
+        const char* what;
+        const Bytes* wave;
+        std::vector<std::string> args;
+    } cases[] = {
+        {"whole, music", &whole, {"--levels=music", "1", "2", "0", "0"}},
+        {"whole, classic", &whole, {"--levels=classic", "1", "2", "0", "0"}},
+        {"cut, music", &cut, {"--levels=music", "1", "2", "0", "0"}},
+        {"cut, classic", &cut, {"--levels=classic", "1", "2", "0", "0"}},
+        {"stereo, music by power", &stereo, {"--levels=music"}},
+        {"stereo, each channel", &stereo, {"--levels=music", "--channels=each", "--format=json"}},
+    };
+    for (const auto& c : cases) {
+        write_file(dir / "audio.wav", *c.wave);
+        std::vector<std::string> args = {"--fps=24", "--onsets=on.txt", "--beats=beats.txt",
+                                         "--output=FFTDATA.rtf"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const RunResult one = run_with_threads(dir, args, "1");
+        ASSERT_EQ(one.exit_code, 0) << c.what << one.err;
+        EXPECT_EQ(one.err.find("Warning: ") != std::string::npos, c.wave == &cut) << one.err;
+        const std::string data = read_data_file(dir.path());
+        const std::string onsets = testsupport::read_file(dir / "on.txt");
+        const std::string beats = testsupport::read_file(dir / "beats.txt");
+        ASSERT_GT(lines_of(onsets).size(), 40u) << c.what;
+        ASSERT_GT(lines_of(beats).size(), 40u) << c.what;
+        for (const char* threads : {"2", "5", static_cast<const char*>(nullptr)}) {
+            const std::string name =
+                std::string(c.what) + " KORVAL_THREADS=" + (threads ? threads : "(unset)");
+            const RunResult r = run_with_threads(dir, args, threads);
+            EXPECT_EQ(r.exit_code, 0) << name;
+            EXPECT_EQ(r.err, one.err) << name;
+            EXPECT_EQ(read_data_file(dir.path()), data) << name;
+            EXPECT_EQ(testsupport::read_file(dir / "on.txt"), onsets) << name;
+            EXPECT_EQ(testsupport::read_file(dir / "beats.txt"), beats) << name;
         }
     }
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -68,6 +69,57 @@ TEST(Onsets, TheSameOnAnyThreadsAndChunks) {
             const Found f = pass(memory_source(wave), threads, chunk);
             ASSERT_TRUE(f.ok) << f.error;
             expect_same(one.report, f.report, what);
+        }
+    }
+}
+
+// The samples of a recording fed in pieces of the sizes `pieces` over and over (one piece
+// when empty).
+OnsetReport fed(const std::vector<unsigned char>& wave, const std::vector<std::size_t>& pieces,
+                unsigned threads, const FrameClock& clock = pal()) {
+    WaveReader reader;
+    EXPECT_TRUE(reader.open(memory_source(wave)));
+    std::vector<double> samples(reader.sample_frames());
+    EXPECT_EQ(reader.read(samples.data(), samples.size()), samples.size());
+    OnsetFeed feed(reader.sample_rate(), reader.sample_frames());
+    for (std::size_t at = 0, i = 0; at < samples.size(); ++i) {
+        const std::size_t step = pieces.empty() ? samples.size() : pieces[i % pieces.size()];
+        feed.take(samples.data() + at, std::min(step, samples.size() - at));
+        at += std::min(step, samples.size() - at);
+    }
+    return feed.finish(clock, threads);
+}
+
+TEST(Onsets, FedInOrderTheSameAsTheirOwnPass) {
+    std::vector<std::int16_t> click(700, 0);
+    for (std::size_t i = 300; i < 340; ++i)
+        click[i] = static_cast<std::int16_t>(i % 2 ? 9000 : -9000);
+    const struct {
+        const char* what;
+        std::vector<unsigned char> wave;
+    } cases[] = {
+        {"a groove", groove_wave(111.0, 6)},
+        {"a click shorter than a window", wavetest::pcm16Wave(click)},
+        {"one sample", wavetest::pcm16Wave(std::vector<std::int16_t>(1, 20000))},
+        {"no samples", wavetest::pcm16Wave({})},
+    };
+    for (const auto& c : cases) {
+        const Found own = pass(memory_source(c.wave), 2, 64);
+        ASSERT_TRUE(own.ok) << own.error;
+        // Short pieces are held whole; long ones give the windows inside them straight.
+        const std::vector<std::vector<std::size_t>> shapes = {
+            {}, {1}, {441}, {1024}, {20000}, {5000, 3, 9000, 1023, 4096, 700, 4097}};
+        for (std::size_t n = 0; n < shapes.size(); ++n) {
+            const std::string what = std::string(c.what) + ", pieces " + std::to_string(n);
+            const OnsetReport f = fed(c.wave, shapes[n], 1 + unsigned(n % 3));
+            expect_same(own.report, f, what);
+            ASSERT_EQ(f.beats.size(), own.report.beats.size()) << what;
+            for (std::size_t i = 0; i < f.beats.size(); ++i) {
+                EXPECT_EQ(f.beats[i].seconds, own.report.beats[i].seconds) << what << i;
+                EXPECT_EQ(f.beats[i].bar, own.report.beats[i].bar) << what << i;
+                EXPECT_EQ(f.beats[i].beat, own.report.beats[i].beat) << what << i;
+            }
+            EXPECT_EQ(f.meter, own.report.meter) << what;
         }
     }
 }

@@ -36,10 +36,11 @@ TEST(PassBeside, RunsOnACopyAndReportsItsResult) {
         ASSERT_TRUE(
             reader.open(std::make_unique<FailingSource>(wavetest::pcm16Wave(samples), c.bad)));
         SampleReader* seen = nullptr;
-        PassBeside beside(reader, [&seen](SampleReader& copy, std::string& error) {
-            seen = &copy;
-            return read_all(copy, error);
-        });
+        PassBeside beside(
+            reader, [&seen](SampleReader& copy, std::string& error, const PassBeside::Ready&) {
+                seen = &copy;
+                return read_all(copy, error);
+            });
         ASSERT_TRUE(beside.started());
         std::string error;
         EXPECT_EQ(beside.wait(error), c.passed);
@@ -69,12 +70,47 @@ TEST(PassBeside, WithoutACopyItDoesNotStart) {
     ASSERT_TRUE(reader.open(
         std::make_unique<OnceSource>(wavetest::pcm16Wave(std::vector<std::int16_t>(100)))));
     bool ran = false;
-    PassBeside beside(reader, [&ran](SampleReader&, std::string&) { return ran = true; });
+    PassBeside beside(reader, [&ran](SampleReader&, std::string&, const PassBeside::Ready&) {
+        return ran = true;
+    });
     EXPECT_FALSE(beside.started());
+    beside.wait_ready();  // returns at once
     std::string error;
     EXPECT_FALSE(beside.wait(error));
     EXPECT_FALSE(ran);
     EXPECT_FALSE(error.empty());
+}
+
+// wait_ready() returns once the pass says it is ready, while the pass goes on; a pass that
+// never says it is ready is ready when it ends.
+TEST(PassBeside, TheOthersMayWaitUntilThePassIsReady) {
+    for (const bool says_ready : {true, false}) {
+        SCOPED_TRACE(says_ready ? "says it is ready" : "never says it");
+        WaveReader reader;
+        ASSERT_TRUE(
+            reader.open(memory_source(wavetest::pcm16Wave(std::vector<std::int16_t>(100)))));
+        Mutex mutex;
+        Condition condition;
+        bool released = !says_ready, ended = false;
+        PassBeside beside(reader, [&](SampleReader&, std::string&, const PassBeside::Ready& ready) {
+            if (says_ready) ready();
+            MutexLock lock(mutex);
+            while (!released) condition.wait(mutex);
+            ended = true;
+            return true;
+        });
+        ASSERT_TRUE(beside.started());
+        beside.wait_ready();
+        {
+            MutexLock lock(mutex);
+            EXPECT_EQ(ended, !says_ready);  // a ready pass is still waiting to be released
+            released = true;
+            condition.notify_all();
+        }
+        std::string error;
+        EXPECT_TRUE(beside.wait(error));
+        EXPECT_TRUE(ended);
+    }
 }
 
 }  // namespace
