@@ -16,6 +16,8 @@ constexpr double kSilentDb = -80.0;
 constexpr std::uint64_t kWindowsBefore = 2;
 // A neighbouring band's power counts this much against a band's.
 constexpr float kNeighbour = 0.5f;
+// The upper bands: the last kUpperShare of them (from about 500 Hz at 44.1 kHz).
+constexpr double kUpperShare = 14.0 / 24.0;
 // Hops whose rows are held after their strength is known, for the parts.
 constexpr std::uint64_t kHeldAfter = 512;
 
@@ -44,7 +46,9 @@ OnsetFlux::OnsetFlux(const OnsetBands& bands, double hop_seconds)
       ahead_(hops_in(kAhead, hop_seconds)),
       back_(hops_in(kBack, hop_seconds)),
       width_(bands.width() + kHopParts),
-      most_(bands.count(), 0.0f) {
+      most_(bands.count(), 0.0f),
+      upper_from_(bands.count() -
+                  static_cast<std::size_t>(std::lround(kUpperShare * double(bands.count())))) {
     while (ring_hops_ < ahead_ + kHeldAfter + 4) ring_hops_ *= 2;
     ring_.assign(ring_hops_ * width_, 0.0f);
 }
@@ -92,6 +96,7 @@ void OnsetFlux::decide() {
     loudness_.push_back(std::sqrt(std::max(0.0f, now[bands_.count()]) / float(full_scale)));
     if (!(level >= full_scale * std::pow(10.0, kSilentDb / 10.0))) {
         strengths_.push_back(0.0f);
+        upper_share_.push_back(0.0f);
         return;
     }
     const float scale = static_cast<float>(std::pow(10.0, kKneeBelowDb / 10.0) / level);
@@ -106,8 +111,9 @@ void OnsetFlux::decide() {
         for (std::size_t b = 0; b < count; ++b) most[b] = std::max(most[b], before[b]);
     }
     const std::vector<float>& weights = bands_.weights();
-    float rise = 0.0f;
+    float rise = 0.0f, lower = 0.0f;
     for (std::size_t b = 0; b < count; ++b) {
+        if (b == upper_from_) lower = rise;
         float least = most[b];
         if (b > 0) least = std::max(least, kNeighbour * most[b - 1]);
         if (b + 1 < count) least = std::max(least, kNeighbour * most[b + 1]);
@@ -115,4 +121,7 @@ void OnsetFlux::decide() {
         rise += weights[b] * (fast_log(1.0f + now[b] * scale) - fast_log(1.0f + least * scale));
     }
     strengths_.push_back(rise);
+    // The bands below upper_from_ gave `lower` of the rise.
+    if (upper_from_ >= count) lower = rise;
+    upper_share_.push_back(rise > 0.0f ? std::max(0.0f, (rise - lower) / rise) : 0.0f);
 }

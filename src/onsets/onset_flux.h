@@ -3,8 +3,10 @@
 // knee lies a fixed distance below the loudest window near it (so a recording 40 dB
 // quieter gives the same strengths), and the strength is the weighted sum of the bands'
 // rises over the most of the windows before, the upper bands weighted more, so that a
-// soft hi-hat stands out of a held chord as a kick does. Where even the loudest window near
-// is about as quiet as the last bits of a 16-bit recording (digital silence, noise at
+// soft hi-hat stands out of a held chord as a kick does. Beside it, the share of the
+// strength the bands from about 500 Hz up give: a hit's attack rises there too, while the
+// body of a kick that swells after its click rises in the low bands alone. Where even the loudest
+// window near is about as quiet as the last bits of a 16-bit recording (digital silence, noise at
 // -90 dBFS) there is no strength at all.
 #pragma once
 
@@ -34,6 +36,8 @@ public:
     const std::vector<float>& strengths() const { return strengths_; }
     float loudness(std::uint64_t hop) const { return loudness_[hop]; }
     const std::vector<float>& loudness() const { return loudness_; }
+    // The share of hop's strength from the upper bands, 0 to 1 (0 without strength).
+    float upper_share(std::uint64_t hop) const { return upper_share_[hop]; }
     // The sharpness of part p of a hop (OnsetNovelty::next); 0 for hops no longer held.
     float part(std::uint64_t hop, unsigned p) const;
 
@@ -49,6 +53,7 @@ private:
     std::uint64_t ring_hops_ = 1;
     std::uint64_t added_ = 0;
     std::deque<std::pair<std::uint64_t, float>> loudest_;  // falling totals, for the level
-    std::vector<float> strengths_, loudness_;
+    std::vector<float> strengths_, loudness_, upper_share_;
     std::vector<float> most_;  // per band, the most of the windows before
+    std::size_t upper_from_;   // the first of the upper bands
 };

@@ -122,7 +122,7 @@ public:
 private:
     void next() {
         const std::uint64_t hop = flux_.ready() - 1;
-        picker_.add(flux_.strengths()[hop], flux_.loudness(hop));
+        picker_.add(flux_.strengths()[hop], flux_.loudness(hop), flux_.upper_share(hop));
         place();
     }
     void place() {
