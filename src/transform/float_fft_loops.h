@@ -93,7 +93,19 @@ KORVAL_FLOAT_LOOPS void radix2(std::size_t stride, const float* __restrict xr,
 KORVAL_FLOAT_LOOPS void load(std::size_t half, const double* __restrict x,
                              const float* __restrict window, float* __restrict re,
                              float* __restrict im) {
-    for (std::size_t i = 0; i < half; ++i) {
+    std::size_t i = 0;
+#ifdef KORVAL_FLOAT_LOOPS_LANES
+    // Four pairs at a time: the same conversions and products, then the evens and the odds.
+    for (; i + 4 <= half; i += 4) {
+        const __m128 a =
+            _mm_mul_ps(_mm256_cvtpd_ps(_mm256_loadu_pd(x + 2 * i)), _mm_loadu_ps(window + 2 * i));
+        const __m128 b = _mm_mul_ps(_mm256_cvtpd_ps(_mm256_loadu_pd(x + 2 * i + 4)),
+                                    _mm_loadu_ps(window + 2 * i + 4));
+        _mm_storeu_ps(re + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(im + i, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+#endif
+    for (; i < half; ++i) {
         re[i] = static_cast<float>(x[2 * i]) * window[2 * i];
         im[i] = static_cast<float>(x[2 * i + 1]) * window[2 * i + 1];
     }
