@@ -34,6 +34,50 @@ KORVAL_FLOAT_LOOPS inline void butterflies(std::size_t count, const float* u,
     }
 }
 
+#ifdef KORVAL_FLOAT_LOOPS_LANES
+// The radix-4 butterfly's sums and turns on four lanes side by side: y0 = a + b + c + d, and
+// y1, y2, y3 turned by (w1r, w1i), (w2r, w2i), (w3r, w3i); the plain loops' operations.
+struct FourLanes {
+    __m128 r[4], i[4];
+};
+KORVAL_FLOAT_LOOPS inline FourLanes butterfly_lanes(__m128 ar, __m128 ai, __m128 br, __m128 bi,
+                                                    __m128 cr, __m128 ci, __m128 dr, __m128 di,
+                                                    const __m128* u) {
+    const __m128 apcr = _mm_add_ps(ar, cr), apci = _mm_add_ps(ai, ci);
+    const __m128 amcr = _mm_sub_ps(ar, cr), amci = _mm_sub_ps(ai, ci);
+    const __m128 bpdr = _mm_add_ps(br, dr), bpdi = _mm_add_ps(bi, di);
+    const __m128 bmdr = _mm_sub_ps(br, dr), bmdi = _mm_sub_ps(bi, di);
+    const __m128 tr[3] = {_mm_add_ps(amcr, bmdi), _mm_sub_ps(apcr, bpdr), _mm_sub_ps(amcr, bmdi)};
+    const __m128 ti[3] = {_mm_sub_ps(amci, bmdr), _mm_sub_ps(apci, bpdi), _mm_add_ps(amci, bmdr)};
+    FourLanes y;
+    y.r[0] = _mm_add_ps(apcr, bpdr);
+    y.i[0] = _mm_add_ps(apci, bpdi);
+    for (int j = 0; j < 3; ++j) {
+        const __m128 wr = u[2 * j], wi = u[2 * j + 1];
+        y.r[j + 1] = _mm_sub_ps(_mm_mul_ps(wr, tr[j]), _mm_mul_ps(wi, ti[j]));
+        y.i[j + 1] = _mm_add_ps(_mm_mul_ps(wr, ti[j]), _mm_mul_ps(wi, tr[j]));
+    }
+    return y;
+}
+
+// Radix-4 butterflies side by side when there are four (count 4), in one lane each.
+KORVAL_FLOAT_LOOPS inline void butterflies_four(const float* u, const float* __restrict xr,
+                                                const float* __restrict xi, std::size_t apart,
+                                                float* __restrict yr, float* __restrict yi) {
+    const __m128 w[6] = {_mm_set1_ps(u[0]), _mm_set1_ps(u[1]), _mm_set1_ps(u[2]),
+                         _mm_set1_ps(u[3]), _mm_set1_ps(u[4]), _mm_set1_ps(u[5])};
+    const FourLanes y = butterfly_lanes(
+        _mm_loadu_ps(xr), _mm_loadu_ps(xi), _mm_loadu_ps(xr + apart), _mm_loadu_ps(xi + apart),
+        _mm_loadu_ps(xr + 2 * apart), _mm_loadu_ps(xi + 2 * apart), _mm_loadu_ps(xr + 3 * apart),
+        _mm_loadu_ps(xi + 3 * apart), w);
+    for (int j = 0; j < 4; ++j) {
+        _mm_storeu_ps(yr + 4 * j, y.r[j]);
+        _mm_storeu_ps(yi + 4 * j, y.i[j]);
+    }
+}
+
+#endif
+
 // One radix-4 stage: groups of `length` points, `stride` of them side by side, from x to y.
 // The four quarters a, b, c, d of a group give a + b + c + d and the three others turned by
 // their twiddle factors.
@@ -73,6 +117,12 @@ KORVAL_FLOAT_LOOPS void radix4(std::size_t length, std::size_t stride, const flo
     }
     for (std::size_t p = 0; p < q; ++p) {
         const float u[6] = {w1r[p], w1i[p], w2r[p], w2i[p], w3r[p], w3i[p]};
+#ifdef KORVAL_FLOAT_LOOPS_LANES
+        if (s == 4) {
+            butterflies_four(u, xr + s * p, xi + s * p, s * q, yr + s * 4 * p, yi + s * 4 * p);
+            continue;
+        }
+#endif
         butterflies(s, u, xr + s * p, xi + s * p, s * q, yr + s * 4 * p, yi + s * 4 * p);
     }
 }
