@@ -60,19 +60,25 @@ KORVAL_FLOAT_LOOPS inline FourLanes butterfly_lanes(__m128 ar, __m128 ai, __m128
     return y;
 }
 
-// Radix-4 butterflies side by side when there are four (count 4), in one lane each.
-KORVAL_FLOAT_LOOPS inline void butterflies_four(const float* u, const float* __restrict xr,
-                                                const float* __restrict xi, std::size_t apart,
-                                                float* __restrict yr, float* __restrict yi) {
-    const __m128 w[6] = {_mm_set1_ps(u[0]), _mm_set1_ps(u[1]), _mm_set1_ps(u[2]),
-                         _mm_set1_ps(u[3]), _mm_set1_ps(u[4]), _mm_set1_ps(u[5])};
-    const FourLanes y = butterfly_lanes(
-        _mm_loadu_ps(xr), _mm_loadu_ps(xi), _mm_loadu_ps(xr + apart), _mm_loadu_ps(xi + apart),
-        _mm_loadu_ps(xr + 2 * apart), _mm_loadu_ps(xi + 2 * apart), _mm_loadu_ps(xr + 3 * apart),
-        _mm_loadu_ps(xi + 3 * apart), w);
-    for (int j = 0; j < 4; ++j) {
-        _mm_storeu_ps(yr + 4 * j, y.r[j]);
-        _mm_storeu_ps(yi + 4 * j, y.i[j]);
+// A radix-4 stage of stride 4 (groups of four butterflies side by side), each group's four
+// in one lane each; w as radix4 takes it, q groups.
+KORVAL_FLOAT_LOOPS void stage_of_fours(std::size_t q, const float* __restrict w,
+                                       const float* __restrict xr, const float* __restrict xi,
+                                       float* __restrict yr, float* __restrict yi) {
+    const std::size_t apart = 4 * q;
+    for (std::size_t p = 0; p < q; ++p) {
+        __m128 u[6];
+        for (std::size_t j = 0; j < 6; ++j) u[j] = _mm_set1_ps(w[j * q + p]);
+        const float* const ar = xr + 4 * p;
+        const float* const ai = xi + 4 * p;
+        const FourLanes y = butterfly_lanes(
+            _mm_loadu_ps(ar), _mm_loadu_ps(ai), _mm_loadu_ps(ar + apart), _mm_loadu_ps(ai + apart),
+            _mm_loadu_ps(ar + 2 * apart), _mm_loadu_ps(ai + 2 * apart),
+            _mm_loadu_ps(ar + 3 * apart), _mm_loadu_ps(ai + 3 * apart), u);
+        for (int j = 0; j < 4; ++j) {
+            _mm_storeu_ps(yr + 16 * p + 4 * j, y.r[j]);
+            _mm_storeu_ps(yi + 16 * p + 4 * j, y.i[j]);
+        }
     }
 }
 
@@ -115,14 +121,14 @@ KORVAL_FLOAT_LOOPS void radix4(std::size_t length, std::size_t stride, const flo
         }
         return;
     }
+#ifdef KORVAL_FLOAT_LOOPS_LANES
+    if (s == 4) {
+        stage_of_fours(q, w, xr, xi, yr, yi);
+        return;
+    }
+#endif
     for (std::size_t p = 0; p < q; ++p) {
         const float u[6] = {w1r[p], w1i[p], w2r[p], w2i[p], w3r[p], w3i[p]};
-#ifdef KORVAL_FLOAT_LOOPS_LANES
-        if (s == 4) {
-            butterflies_four(u, xr + s * p, xi + s * p, s * q, yr + s * 4 * p, yi + s * 4 * p);
-            continue;
-        }
-#endif
         butterflies(s, u, xr + s * p, xi + s * p, s * q, yr + s * 4 * p, yi + s * 4 * p);
     }
 }
