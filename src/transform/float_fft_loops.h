@@ -60,6 +60,47 @@ KORVAL_FLOAT_LOOPS inline FourLanes butterfly_lanes(__m128 ar, __m128 ai, __m128
     return y;
 }
 
+// The same butterfly on eight lanes, each y written to y_r[j], y_i[j] + j * s.
+KORVAL_FLOAT_LOOPS inline void butterfly_eight(const float* __restrict xr,
+                                               const float* __restrict xi, std::size_t apart,
+                                               const __m256* u, std::size_t s, float* __restrict yr,
+                                               float* __restrict yi) {
+    const __m256 ar = _mm256_loadu_ps(xr), ai = _mm256_loadu_ps(xi);
+    const __m256 br = _mm256_loadu_ps(xr + apart), bi = _mm256_loadu_ps(xi + apart);
+    const __m256 cr = _mm256_loadu_ps(xr + 2 * apart), ci = _mm256_loadu_ps(xi + 2 * apart);
+    const __m256 dr = _mm256_loadu_ps(xr + 3 * apart), di = _mm256_loadu_ps(xi + 3 * apart);
+    const __m256 apcr = _mm256_add_ps(ar, cr), apci = _mm256_add_ps(ai, ci);
+    const __m256 amcr = _mm256_sub_ps(ar, cr), amci = _mm256_sub_ps(ai, ci);
+    const __m256 bpdr = _mm256_add_ps(br, dr), bpdi = _mm256_add_ps(bi, di);
+    const __m256 bmdr = _mm256_sub_ps(br, dr), bmdi = _mm256_sub_ps(bi, di);
+    const __m256 tr[3] = {_mm256_add_ps(amcr, bmdi), _mm256_sub_ps(apcr, bpdr),
+                          _mm256_sub_ps(amcr, bmdi)};
+    const __m256 ti[3] = {_mm256_sub_ps(amci, bmdr), _mm256_sub_ps(apci, bpdi),
+                          _mm256_add_ps(amci, bmdr)};
+    _mm256_storeu_ps(yr, _mm256_add_ps(apcr, bpdr));
+    _mm256_storeu_ps(yi, _mm256_add_ps(apci, bpdi));
+    for (std::size_t j = 0; j < 3; ++j) {
+        const __m256 wr = u[2 * j], wi = u[2 * j + 1];
+        _mm256_storeu_ps(yr + (j + 1) * s,
+                         _mm256_sub_ps(_mm256_mul_ps(wr, tr[j]), _mm256_mul_ps(wi, ti[j])));
+        _mm256_storeu_ps(yi + (j + 1) * s,
+                         _mm256_add_ps(_mm256_mul_ps(wr, ti[j]), _mm256_mul_ps(wi, tr[j])));
+    }
+}
+
+// A radix-4 stage whose stride s is a multiple of 8, eight butterflies at a time.
+KORVAL_FLOAT_LOOPS void stage_of_eights(std::size_t q, std::size_t s, const float* __restrict w,
+                                        const float* __restrict xr, const float* __restrict xi,
+                                        float* __restrict yr, float* __restrict yi) {
+    for (std::size_t p = 0; p < q; ++p) {
+        __m256 u[6];
+        for (std::size_t j = 0; j < 6; ++j) u[j] = _mm256_set1_ps(w[j * q + p]);
+        for (std::size_t k = 0; k < s; k += 8)
+            butterfly_eight(xr + s * p + k, xi + s * p + k, s * q, u, s, yr + s * 4 * p + k,
+                            yi + s * 4 * p + k);
+    }
+}
+
 // A radix-4 stage of stride 4 (groups of four butterflies side by side), each group's four
 // in one lane each; w as radix4 takes it, q groups.
 KORVAL_FLOAT_LOOPS void stage_of_fours(std::size_t q, const float* __restrict w,
@@ -124,6 +165,10 @@ KORVAL_FLOAT_LOOPS void radix4(std::size_t length, std::size_t stride, const flo
 #ifdef KORVAL_FLOAT_LOOPS_LANES
     if (s == 4) {
         stage_of_fours(q, w, xr, xi, yr, yi);
+        return;
+    }
+    if (s % 8 == 0) {
+        stage_of_eights(q, s, w, xr, xi, yr, yi);
         return;
     }
 #endif
