@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 
 source .ci/lib.sh
-need_packages clang libclang-rt-14-dev cmake make python3 libsndfile1-dev
+need_packages clang libclang-rt-14-dev cmake make python3 pkg-config libavformat-dev libavcodec-dev
 
 build=${FUZZ_BUILD_DIR:-build-fuzz}
 case $build in /*) ;; *) build=$root/$build ;; esac
@@ -32,7 +32,7 @@ limits=(-timeout=30 -rss_limit_mb=512 -malloc_limit_mb=64 -max_len=1048576 -len_
 dict=(-dict="$root/fuzz/wave.dict")
 
 failed=0
-# Leaks inside the decoding libraries under libsndfile are theirs.
+# Leaks inside FFmpeg's decoding libraries are theirs.
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$root/fuzz/libraries.supp:print_suppressions=0}
 
 for target in wave_reader_fuzz song_reader_fuzz run_fuzz; do

@@ -7,14 +7,15 @@
 #   --work DIR   cache and build directory (default bench/work)
 #   --minutes M  the song's length (default 10)
 #   --big        the peak memory on 60 and 180 minutes of FLAC as well
-#   --base C     the program to compare with on 1 and 15 threads (default 496da71, where every
-#                thread decoded the song up to its part)
+#   --base C     the program to compare with on 1 and 15 threads (default f1598b3, which read
+#                songs through libsndfile)
 #
 # Songs: Debian's game music (hyperrogue-music, Ogg Vorbis), concatenated and looped by ffmpeg
-# to M minutes, encoded as FLAC, MP3 (LAME 192k), Ogg Vorbis (q5) and Opus (128k). For each:
+# to M minutes, encoded as FLAC, MP3 (LAME 192k), Ogg Vorbis (q5), Opus (128k) and M4A (AAC
+# 192k). For each:
 # `ffmpeg -i SONG -f s16le -ac 1 - > /dev/null`, then korval "2 3 1 9" with music levels on
-# 1, 2, 4, 8 and 15 threads: wall and CPU time, peak memory, and libsndfile's decodings
-# (counted by the LD_PRELOAD probe count_decodings.c).
+# 1, 2, 4, 8 and 15 threads: wall and CPU time, peak memory, and the decodings (counted by
+# the LD_PRELOAD probe count_decodings.c: FFmpeg's decoder openings).
 # Needs Debian's cmake g++ ffmpeg time hyperrogue-music.
 set -euo pipefail
 
@@ -24,7 +25,7 @@ work=$here/work
 runs=3
 minutes=10
 big=0
-base_commit=496da71
+base_commit=f1598b3
 while [ $# -gt 0 ]; do
     case $1 in
         --runs) runs=$2; shift 2 ;;
@@ -32,7 +33,7 @@ while [ $# -gt 0 ]; do
         --minutes) minutes=$2; shift 2 ;;
         --big) big=1; shift ;;
         --base) base_commit=$2; shift 2 ;;
-        -h|--help) sed -n '2,19p' "$0"; exit 0 ;;
+        -h|--help) sed -n '2,20p' "$0"; exit 0 ;;
         *) echo "unknown option: $1" >&2; exit 2 ;;
     esac
 done
@@ -49,7 +50,7 @@ build_base "$base_commit"
 base_bin=$work/korval-$base_commit
 echo "korval: $korval ($(git -C "$root" rev-parse --short HEAD)), base: $base_bin"
 
-# The M-minute song in FORMAT (flac mp3 ogg opus), made once.
+# The M-minute song in FORMAT (flac mp3 ogg opus m4a), made once.
 make_song() {  # MINUTES FORMAT
     local list=$work/music.txt base=$work/song-$1min.flac out=$work/song-$1min.$2
     [ -s "$out" ] && { echo "$out"; return; }
@@ -69,6 +70,7 @@ make_song() {  # MINUTES FORMAT
         mp3) ffmpeg -hide_banner -loglevel error -y -i "$base" -c:a libmp3lame -b:a 192k "$out" ;;
         ogg) ffmpeg -hide_banner -loglevel error -y -i "$base" -c:a libvorbis -q:a 5 "$out" ;;
         opus) ffmpeg -hide_banner -loglevel error -y -i "$base" -c:a libopus -b:a 128k "$out" ;;
+        m4a) ffmpeg -hide_banner -loglevel error -y -i "$base" -c:a aac -b:a 192k "$out" ;;
     esac
     echo "$out"
 }
@@ -94,7 +96,7 @@ measure() {  # THREADS COMMAND...
 
 section "$minutes minutes: seconds (wall, CPU), peak MiB, decodings"
 printf '%-5s %-26s %s\n' format command "wall cpu MiB decodings"
-for format in flac mp3 ogg opus; do
+for format in flac mp3 ogg opus m4a; do
     song=$(make_song "$minutes" "$format")
     printf '%-5s %-26s %s\n' "$format" "ffmpeg -f s16le -ac 1" \
         "$(measure 1 ffmpeg -nostdin -loglevel error -i "$song" -f s16le -ac 1 -)"

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Writes short songs in the formats libsndfile reads, made by ffmpeg from a synthesised
+# Writes short songs in the formats FFmpeg's libraries read, made by ffmpeg from a synthesised
 # signal, as seeds for song_reader_fuzz; writes nothing where ffmpeg is missing.
 #
 #   make_song_seeds.sh DIR
@@ -21,3 +21,8 @@ make 2 song.aiff
 make 1 song.au
 make 1 song.caf
 make 2 song.w64
+make 2 song.m4a -c:a aac -b:a 32k
+make 1 alac.m4a -c:a alac
+make 2 song.wma -c:a wmav2 -b:a 32k
+make 2 song.ac3 -c:a ac3 -b:a 64k
+make 2 song.mka -c:a libvorbis

@@ -1,7 +1,7 @@
 // Fuzz target: any bytes as the input of a run with options, through the reader the first
-// bytes choose (libsndfile for anything but RIFF, RF64 and BW64 where the build has it): one
-// error line naming the file (whichever reader refuses it), or samples on the 16-bit scale, as many
-// as the reader counts, and seeks and copies that deliver the samples of the read through.
+// bytes choose (FFmpeg's libraries for anything but RIFF, RF64 and BW64 where the build has it):
+// one error line naming the file (whichever reader refuses it), or samples on the 16-bit scale, as
+// many as the reader counts, and seeks and copies that deliver the samples of the read through.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>

@@ -47,7 +47,7 @@ compare_case() {
     wrc=0 || wrc=$?
   if [ "$lrc" != "$wrc" ]; then echo "FAIL $what: exit status $wrc, Linux $lrc"; return; fi
   # --version's Inputs line is the build's own: KORVAL.exe reads WAVE files only, as a Linux
-  # build without libsndfile does.
+  # build without FFmpeg's libraries does.
   sed -i 's/^Inputs: .*/Inputs: wav/' "$l/console"
   if ! tr -d '\r' <"$w/console" | cmp -s - "$l/console"; then
     echo "FAIL $what: console text differs"

@@ -95,8 +95,10 @@ def program_skip(path, version):
 
     Measured by tests/blender/sync_test.py: Blender 4 on starts a gapless MP3 by the
     decoder's drop (encoder delay and 529) and Ogg Vorbis by half a short block later
-    than libsndfile decodes them; 3.4 plays Opus's pre-skip, which libsndfile drops, up
-    to one frame of it.  Blender decodes MP3s with other gapless headers, and in 3.4 an
+    than the program decodes them (FFmpeg's libraries, as the ffmpeg command); 3.4 plays
+    Opus's pre-skip, which the program drops, up to one frame of it.  In 3.4, AAC (M4A,
+    and in Matroska) and AC3 start where the program starts them; from 4 on Blender
+    decodes the formats the header does not name (not measured there).  Blender decodes MP3s with other gapless headers, and in 3.4 an
     Opus whose pre-skip is longer."""
     kind, start = song_head(path)
     later = tuple(version) >= (4, 0, 0)
@@ -112,6 +114,8 @@ def program_skip(path, version):
         if later:
             return 0
         return None if start is None or start > _OPUS_FRAME_SAMPLES else -start
+    if kind == "other" and later:
+        return None
     return 0
 
 

@@ -70,7 +70,7 @@ HeldInterruptions::~HeldInterruptions() { pthread_sigmask(SIG_SETMASK, &before_,
 
 void note_interruption(int signal) { caught.store(signal); }
 
-std::string interruption_line(int signal) {
+std::string signal_name(int signal) {
     const char* name = "a signal";
     switch (signal) {
         case SIGINT: name = "SIGINT"; break;
@@ -80,7 +80,11 @@ std::string interruption_line(int signal) {
 #endif
         default: break;
     }
-    return std::string("Error: interrupted by ") + name + ".";
+    return name;
+}
+
+std::string interruption_line(int signal) {
+    return "Error: interrupted by " + signal_name(signal) + ".";
 }
 
 int interruption_status(int signal) { return 128 + signal; }

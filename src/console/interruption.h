@@ -17,6 +17,9 @@ void catch_interruptions();
 // The signal caught, 0 for none.
 int interruption();
 
+// "SIGINT", "SIGTERM", "SIGHUP", else "a signal".
+std::string signal_name(int signal);
+
 // "Error: interrupted by SIGINT." and the like.
 std::string interruption_line(int signal);
 

@@ -1,5 +1,5 @@
-// The bytes of a recording, for every reader (ours of WAVE files, libsndfile's through its
-// virtual I/O): a regular file or, in tests and fuzz targets, a memory buffer.
+// The bytes of a recording, for every reader (ours of WAVE files, FFmpeg's through its
+// custom I/O): a regular file or, in tests and fuzz targets, a memory buffer.
 // A source reads from the position the last seek set; past the end a read returns nothing.
 #pragma once
 

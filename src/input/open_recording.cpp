@@ -4,9 +4,10 @@
 #include <utility>
 
 #include "wave_reader.h"
-#if KORVAL_SNDFILE
-#include "sndfile_decoder.h"
-#include "sndfile_reader.h"
+#if KORVAL_FFMPEG
+#include "ffmpeg_decoder.h"
+#include "ffmpeg_library.h"
+#include "song_reader.h"
 #endif
 
 namespace {
@@ -54,11 +55,11 @@ std::unique_ptr<SampleReader> wave_reader(std::unique_ptr<ByteSource> source,
 
 }  // namespace
 
-bool reads_compressed_recordings() { return KORVAL_SNDFILE != 0; }
+bool reads_compressed_recordings() { return KORVAL_FFMPEG != 0; }
 
 std::uint64_t song_decodings() {
-#if KORVAL_SNDFILE
-    return sndfile_decodings();
+#if KORVAL_FFMPEG
+    return ffmpeg_decodings();
 #else
     return 0;
 #endif
@@ -66,9 +67,9 @@ std::uint64_t song_decodings() {
 
 std::vector<std::string> recording_formats() {
     std::vector<std::string> formats = {"wav"};
-#if KORVAL_SNDFILE
-    for (const std::string& name : sndfile_formats()) {
-        if (name != "wav") formats.push_back(name);
+#if KORVAL_FFMPEG
+    if (ffmpeg_library()) {
+        for (const std::string& name : ffmpeg_formats()) formats.push_back(name);
     }
 #endif
     return formats;
@@ -88,8 +89,8 @@ std::unique_ptr<SampleReader> open_recording(std::unique_ptr<ByteSource> source,
     if (wave_header(head, got) || source->failed()) {
         return wave_reader(std::move(source), name, inputs, pick);
     }
-#if KORVAL_SNDFILE
-    auto song = std::make_unique<SndfileReader>();
+#if KORVAL_FFMPEG
+    auto song = std::make_unique<SongReader>();
     song->pick_channels(pick);
     song->open(std::move(source), name);
     return song;

@@ -82,6 +82,12 @@ const Wording kWordings[] = {
      "Error: the file is damaged: it declares {declared} sample frames, {found} decode.",
      "Error: the input file {name} is damaged: it declares {declared} sample frames, {found} "
      "decode."},
+    {ReadFault::FormatChange,
+     "Error: the file changes from {detail} at sample frame {found}; convert it first.",
+     "Error: the input file {name} changes from {detail} at sample frame {found}; convert it "
+     "first, e.g. {convert}"},
+    {ReadFault::Interrupted, "Error: interrupted by {detail} while the song was decoded.",
+     "Error: interrupted by {detail} while the input file {name} was decoded."},
     {ReadFault::WaveOnly,
      "Error: the file is not a WAVE file, and this build reads WAVE files only.",
      "Error: the input file {name} is not a WAVE file, and this build reads WAVE files only; "

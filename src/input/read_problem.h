@@ -32,9 +32,12 @@ enum class ReadFault {
     PcmSampleSize,         // detail: the bits per sample
     FloatSampleSize,       // detail: the bits per sample
     UnsupportedContainer,  // detail: e.g. "24-bit PCM samples in 5-byte containers"
-    Undecodable,           // libsndfile cannot open it; detail: why
+    Undecodable,           // the library cannot open it; detail: why
     Damaged,               // decoding fails; detail: why
     LostFrames,            // a FLAC file decodes to fewer frames than it declares
+    FormatChange,          // a part at another rate or channel count; detail: the change;
+                           // found: the sample frame where it starts
+    Interrupted,           // a signal came while the song was decoded; detail: its name
     WaveOnly,              // not WAVE, in a build that reads WAVE files only
     // Warnings: the file is read all the same
     DataBeyondFile,     // the data chunk declares more bytes than the file holds

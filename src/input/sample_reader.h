@@ -1,6 +1,6 @@
 // What the analysis loops read: the recording's sample frames on the 16-bit scale, mixed down
 // to one channel or the channels picked (sample_rules.h), from the WAVE reader or, in builds
-// with libsndfile, from a compressed song.
+// with FFmpeg's libraries, from a compressed song.
 #pragma once
 
 #include <cstddef>

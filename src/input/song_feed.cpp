@@ -20,7 +20,7 @@ std::shared_ptr<SongFeed> SongFeed::start(std::unique_ptr<ByteSource> source, st
                                           ChannelPick pick) {
     if (!source) return nullptr;
     std::shared_ptr<SongFeed> feed(new SongFeed(std::move(source), frames, pick));
-    feed->decoder_ = std::make_unique<SndfileDecoder>(*feed->source_, pick);
+    feed->decoder_ = std::make_unique<FfmpegDecoder>(*feed->source_, pick);
     if (!feed->decoder_->opened()) return nullptr;
     feed->block_frames_ = feed->decoder_->block_frames();
     feed->values_ = feed->decoder_->values_per_frame();

@@ -5,7 +5,7 @@
 // count, and the song is decoded once. A reader that asks for a block no longer kept gets
 // null and goes on to the feed's successor: one new decoding from the first sample frame for
 // all the readers that step back so far (a second pass over the song). Built only with
-// KORVAL_SNDFILE, which the Windows program is not: std::mutex serves.
+// KORVAL_FFMPEG, which the Windows program is not: std::mutex serves.
 #pragma once
 
 #include <cstddef>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "byte_source.h"
-#include "sndfile_decoder.h"
+#include "ffmpeg_decoder.h"
 
 class SongFeed {
 public:
@@ -24,7 +24,7 @@ public:
     static constexpr std::uint64_t kBackFrames = 1 << 16;
 
     // A feed of the bytes of `source` from the first sample frame; `frames` are the frames the
-    // first decoding found. null when libsndfile cannot open the bytes again.
+    // first decoding found. null when FFmpeg cannot open the bytes again.
     // Its blocks hold the channels `pick` chooses.
     static std::shared_ptr<SongFeed> start(std::unique_ptr<ByteSource> source, std::uint64_t frames,
                                            ChannelPick pick = {});
@@ -53,7 +53,7 @@ private:
     void drop_unwanted();
 
     std::unique_ptr<ByteSource> source_;
-    std::unique_ptr<SndfileDecoder> decoder_;
+    std::unique_ptr<FfmpegDecoder> decoder_;
     const std::uint64_t frames_;
     const ChannelPick pick_;
     std::size_t block_frames_ = 1;

@@ -396,10 +396,12 @@ def run_program(korval, wave, args, as_input=False, skip=0):
 
 def expected_rows(args, path, numbers):
     """What the program writes for the song `path`: read by itself where the add-on lets
-    it (a program with options, and a strip that plays what it reads), else from
-    Blender's decoding."""
+    it (a program with options whose Inputs list the format, and a strip that plays what
+    it reads), else from Blender's decoding."""
     skip = sys.modules[ADDON + ".song_head"].program_skip(path, bpy.app.version)
-    if args.options == "yes" and skip is not None:
+    known = sys.modules[ADDON + ".capabilities"].ask(args.korval)
+    reading = sys.modules[ADDON + ".song"].reading_options(known, path, skip)
+    if args.options == "yes" and reading is not None:
         return run_program(args.korval, path, numbers, as_input=True, skip=skip)
     return run_program(args.korval, decode_like_the_addon(path), numbers)
 
@@ -546,12 +548,18 @@ def test_song_errors(args, name):
         stream.write(b"RIFF\x14\x00\x00\x00WAVEjunk\x08\x00\x00\x00abcdefgh")
     set_scene_rate(25, 1.0)
     new_probe("error probe")
+    # A program whose FFmpeg's libraries do not load (another major version) reads WAVE
+    # alone: Blender decodes the MP3 then.
+    if sys.modules[ADDON + ".capabilities"].ask(args.korval).reads("mp3"):
+        not_a_song_words = ["failed on the song notes.mp3", "FFmpeg"]
+    else:
+        not_a_song_words = ["Blender cannot read the song notes.mp3"]
     cases = ((os.path.join(folder, "missing-korval"), args.song, ["not found"]),
              ("/bin/false", args.song, ["/bin/false failed on the song song.wav",
                                         "exit status 1"]),
              (failing, args.song, ["failing-korval failed on the song song.wav",
                                    "Error: the disk is full."]),
-             (args.korval, not_a_song, ["failed on the song notes.mp3", "libsndfile"]),
+             (args.korval, not_a_song, not_a_song_words),
              (args.korval, os.path.join(folder, "gone.flac"), ["gone.flac", "moved or deleted"]),
              (args.korval, folder, ["is a folder", "choose a song file"]),
              (args.korval, short_wave, ["The song short.wav is too short to analyse"]),

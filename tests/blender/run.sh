@@ -38,6 +38,12 @@ sox -q "$out/click.wav" "$out/click.ogg"
 "$python" "$here/make_click.py" "$out/click-22k.wav" 22050
 sox -q "$out/click-22k.wav" "$out/click-22k.ogg"
 sox -q "$out/click.wav" -C 192 "$out/click.mp3"
+# AAC in MP4 (M4A), where ffmpeg is installed.
+m4a=()
+if command -v ffmpeg >/dev/null; then
+  ffmpeg -hide_banner -loglevel error -nostdin -y -i "$out/click.wav" -c:a aac -b:a 192k \
+    "$out/click.m4a" && m4a=("$out/click.m4a")
+fi
 # Twelve minutes of song as Ogg for the test of decoding beside a drawing Blender.
 for _ in 1 2 3 4 5 6 7 8 9 10; do echo "$out/song.wav"; done >"$out/ten.txt"
 sox -q $(cat "$out/ten.txt") "$out/minute.wav" && rm "$out/ten.txt"
@@ -135,7 +141,7 @@ if command -v xvfb-run >/dev/null; then
     timeout 400 xvfb-run -a -s "-screen 0 1280x720x24" "$blender" --factory-startup \
     --python "$here/sync_test.py" -- "${install[@]}" --korval "$KORVAL_BIN" \
     --click "$out/click.wav" --songs "$out/click-48k.flac" "$out/click.ogg" "$out/click-22k.ogg" \
-    "$out/click.mp3" \
+    "$out/click.mp3" "${m4a[@]}" \
     --out "$out/sync" >"$out/blender-sync.log" 2>&1 || true
   grep "^sync:" "$out/blender-sync.log" || true
   if [ "$(cat "$out/sync/sync-result.txt" 2>/dev/null)" != passed ] ||

@@ -7,15 +7,15 @@ blender --factory-startup --python sync_test.py -- \
 
 CLICK.wav is a click track (a 4 ms burst every 0.5 s from 1.000 s, 30 s long); the songs
 are it in other formats.  The test also writes it as an MP3 with a gapless header, as
-AC3 (which the program does not read) and as Opus with Blender's audio library.  For
+AC3, as AAC in Matroska and as Opus with Blender's audio library.  For
 each song and frame rate it imports the song through a stand-in for the program that
 keeps a copy of the file the program reads, then mixes the scene down (the "heard"
 sound; Blender 5 writes it in a job of its own, so the test waits for the file's final
 header) and compares the times of the clicks, sample by sample, in the heard sound and
 in what the program analyses: the WAVE file it read (the song, or Blender's decoding of
-it), or a song it read itself as libsndfile decodes it (the library the program reads
-such songs through; that decoding must give the program's own amplitudes for the song to
-within 1).  Checks: every click within 1 ms; the strip starts on the frame where record
+it), or a song it read itself as the ffmpeg command decodes it (the program reads such
+songs through FFmpeg's libraries; that decoding must give the program's own amplitudes for
+the song to within 1).  Checks: every click within 1 ms; the strip starts on the frame where record
 1 is keyed; the records cover the whole song.  Prints one "sync:" line per case (how the
 song was read: WAVE, read by the program, decoded by Blender) and writes
 DIR/sync-result.txt: "passed", or one failed check per line.
@@ -68,6 +68,8 @@ def mixdown(scene, path, rate):
         container, codec = "OGG", "OPUS"
     elif path.endswith(".ac3"):
         container, codec = "AC3", "AC3"
+    elif path.endswith(".mka"):
+        container, codec = "MATROSKA", "AAC"
     with bpy.context.temp_override(scene=scene):
         bpy.ops.sound.mixdown(filepath=path, check_existing=False, container=container,
                               codec=codec, format="S16", **extra)
@@ -84,6 +86,7 @@ def encoded_by_blender(click, name, rate):
     if aud is not None:
         container, codec = {".mp3": (aud.CONTAINER_MP3, aud.CODEC_MP3),
                             ".ac3": (aud.CONTAINER_AC3, aud.CODEC_AC3),
+                            ".mka": (aud.CONTAINER_MATROSKA, aud.CODEC_AAC),
                             ".opus": (aud.CONTAINER_OGG, aud.CODEC_OPUS)}[
                                 os.path.splitext(name)[1]]
         aud.Sound(click).resample(rate, True).write(
@@ -132,38 +135,12 @@ def onsets(path):
     return found
 
 
-def read_by_libsndfile(path, target):
-    """`path` decoded by libsndfile, the library through which the program reads songs
-    other than WAVE, as 16-bit samples into the WAVE file `target`."""
-    import ctypes
-    import ctypes.util
-
-    class Info(ctypes.Structure):
-        _fields_ = [("frames", ctypes.c_int64), ("samplerate", ctypes.c_int),
-                    ("channels", ctypes.c_int), ("format", ctypes.c_int),
-                    ("sections", ctypes.c_int), ("seekable", ctypes.c_int)]
-    library = ctypes.CDLL(ctypes.util.find_library("sndfile") or "libsndfile.so.1")
-    library.sf_open.restype = ctypes.c_void_p
-    library.sf_open.argtypes = [ctypes.c_char_p, ctypes.c_int, ctypes.POINTER(Info)]
-    library.sf_readf_short.restype = ctypes.c_int64
-    library.sf_readf_short.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_int64]
-    library.sf_close.argtypes = [ctypes.c_void_p]
-    info = Info()
-    handle = library.sf_open(path.encode(), 0x10, ctypes.byref(info))  # SFM_READ
-    if not handle:
-        raise RuntimeError("libsndfile cannot open %s" % path)
-    chunk = 65536
-    buffer = (ctypes.c_short * (chunk * info.channels))()
-    with wave.open(target, "wb") as out:
-        out.setnchannels(info.channels)
-        out.setsampwidth(2)
-        out.setframerate(info.samplerate)
-        while True:
-            count = library.sf_readf_short(handle, buffer, chunk)
-            if count <= 0:
-                break
-            out.writeframes(bytes(buffer)[:2 * count * info.channels])
-    library.sf_close(handle)
+def read_as_ffmpeg_decodes(path, target):
+    """`path` decoded as the program decodes songs other than WAVE (FFmpeg's libraries,
+    as the ffmpeg command decodes), as 16-bit samples into the WAVE file `target`."""
+    import subprocess
+    subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i",
+                    path, "-c:a", "pcm_s16le", "-f", "wav", target], check=True)
     return target
 
 
@@ -204,17 +181,17 @@ decoded = {}
 
 def as_the_program_reads(song, skip):
     """The samples the program analyses for `song` read `skip` sample frames into it, as
-    a WAVE file: libsndfile's decoding, checked to give the program's amplitudes for the
+    a WAVE file: ffmpeg's decoding, checked to give the program's amplitudes for the
     song to within the rounding to 16 bits (1; a shift of one sample gives 19 on the
     click track)."""
     if (song, skip) not in decoded:
         target = os.path.join(args.out, "%s.read%+d.wav" % (os.path.basename(song), skip))
-        read_by_libsndfile(song, target)
+        read_as_ffmpeg_decodes(song, target)
         skipped(target, skip)
         read, own = program_rows(target, False), program_rows(song, True, skip)
         apart = max(abs(a - b) for a, b in zip(read, own)) if len(read) == len(own) else None
         check(apart is not None and apart <= 1,
-              "%s: libsndfile's decoding gives the program's amplitudes for the song "
+              "%s: ffmpeg's decoding gives the program's amplitudes for the song "
               "(apart by %s)" % (os.path.basename(song), apart))
         decoded[song, skip] = target
     return decoded[song, skip]
@@ -287,7 +264,7 @@ def one_case(song, fps, base, offset, analysed, results):
     with open(analysed + ".skip") as stream:
         skip = int(stream.read())
     # A strip that starts `skip` samples into the song plays as long beyond its end
-    # (an MP3's padding, which libsndfile drops): those frames have no records.
+    # (an MP3's padding, which the decoding drops): those frames have no records.
     frames_of_song = 30.0 * fps / base - max(skip, 0) * fps / base / strip.sound.samplerate
     check(records >= frames_of_song - 1,
           "%s at %s fps: %d records for the %g frames of the song"
@@ -336,8 +313,9 @@ def scenario():
     # samples) Blender decodes the song.
     songs.append(encoded_by_blender(args.click, "click-48k-tagged.mp3", 48000))
     songs.append(encoded_by_blender(args.click, "click-22k-tagged.mp3", 22050))
-    # A format the program's libsndfile does not know: Blender decodes it.
+    # AC3, and AAC in Matroska, as Blender writes them.
     songs.append(encoded_by_blender(args.click, "click.ac3", 44100))
+    songs.append(encoded_by_blender(args.click, "click-aac.mka", 44100))
     opus = encoded_by_blender(args.click, "click.opus", 48000)
     if opus is None:
         print("sync: SKIP Opus: this Blender writes no Opus", flush=True)

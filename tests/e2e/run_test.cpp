@@ -277,7 +277,7 @@ TEST(Failures, AudioFileProblemsEndWithOneLineAndExitStatusOne) {
 }
 
 // With options the lines name the input file, one way for every fault (a file that is not
-// RIFF goes to libsndfile where the build has it), and the data file stays as it was.
+// RIFF goes to FFmpeg's libraries where the build has them), and the data file stays as it was.
 TEST(Failures, WithOptionsTheAudioFileLinesNameTheFile) {
     const Bytes samples(400, 1);
     const RefusedFile cases[] = {

@@ -1,4 +1,4 @@
-// Whole runs on songs other than WAVE: read directly where the program has libsndfile (not
+// Whole runs on songs other than WAVE: read directly where the program has FFmpeg's libraries (not
 // the Windows program), else refused with the line that says how to convert them; damaged and
 // foreign files refused with their name and the data file untouched. The songs are made by
 // ffmpeg; the tests are skipped without it.
@@ -95,7 +95,7 @@ protected:
 };
 
 // FLAC gives the numbers of its WAVE exactly; an MP3 on the Blender add-on's command line
-// gives those of ffmpeg's WAVE of it, to a unit. A program without libsndfile refuses them
+// gives those of ffmpeg's WAVE of it, to a unit. A program without FFmpeg's libraries refuses them
 // with the line that says how to convert them, and leaves the data file alone.
 TEST_F(SongRuns, SongsAreReadDirectly) {
     convert(dir_ / "song.wav", "", dir_ / "song.flac");
@@ -167,7 +167,17 @@ TEST_F(SongRuns, DamagedAndForeignFilesLeaveTheDataFileUntouched) {
         garbled_flac[flac.size() / 3 + i] = static_cast<char>(i * 7919 >> 3);
         garbled_mp3[mp3.size() / 3 + i] = static_cast<char>(i * 7919 >> 3);
     }
+    // A video without a sound track, and a chained Ogg file whose second link is mono.
+    ASSERT_EQ(std::system(("ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "
+                           "testsrc=size=32x24:rate=5:duration=1 -c:v mpeg4 " +
+                           (dir_ / "silent.mp4").string())
+                              .c_str()),
+              0);
+    convert(dir_ / "song.wav", "-c:a libvorbis", dir_ / "song.ogg");
+    convert(dir_ / "song.wav", "-ac 1 -c:a libvorbis", dir_ / "mono.ogg");
     const std::vector<std::pair<std::string, std::string>> cases = {
+        {"silent.mp4", read_file(dir_ / "silent.mp4")},
+        {"chained.ogg", read_file(dir_ / "song.ogg") + read_file(dir_ / "mono.ogg")},
         {"cut.flac", flac.substr(0, flac.size() / 2)},
         {"garbled.flac", garbled_flac},
         {"garbled.mp3", garbled_mp3},
@@ -212,14 +222,14 @@ TEST_F(SongRuns, StandardInputReadsAPipeFromFfmpeg) {
         std::string expected;  // the data file; empty: fewer records than the whole song's
         std::string console;   // a line the console shows
         int status;
-        bool song;  // read only by a program with libsndfile
+        bool song;  // read only by a program with FFmpeg's libraries
     } cases[] = {
         {ffmpeg + "-f wav -", wave, " Frames = 48 ", 0, false},
         {ffmpeg + "-f flac -", wave, " Frames = 48 ", 0, true},
         {"cat song.ogg", ogg, " Frames = 48 ", 0, true},
         {"cat cut.flac", "",
-         "Warning: the input file - ends early (libsndfile: Error : flac decoder lost sync); "
-         "reading the ",
+         "Warning: the input file - ends early (FFmpeg: Invalid data found when processing "
+         "input); reading the ",
          0, true},
         {"true", kEarlier, "Error: the input file - is empty.", 1, false},
     };

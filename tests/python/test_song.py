@@ -161,7 +161,8 @@ class Songs(InFolder):
             (ogg(opus + struct.pack("<H", 312)), (-312, 0, 0)),
             (ogg(opus + struct.pack("<H", 960)), (-960, 0, 0)),
             (ogg(opus + struct.pack("<H", 1000)), (None, 0, 0)),
-            (b"\0\0\0\x20ftypM4A ", (0, 0, 0)),
+            # M4A (AAC), AC3: as the program reads them in 3.4; Blender decodes them from 4.
+            (b"\0\0\0\x20ftypM4A ", (0, None, None)), (b"\x0b\x77" + bytes(30), (0, None, None)),
         ]
         for head, skips in cases:
             path = os.path.join(self.dir, "probe")
@@ -280,14 +281,14 @@ class Jobs(InFolder):
         # Whatever the line says, Blender is not asked to try instead.
         m4a = self.make_song("song.m4a", b"\0\0\0\x20ftypM4A ")
         body = textwrap.dedent("""
-            print("Error: cannot read the input file %s (libsndfile: Format not "
-                  "recognised)." % sys.argv[1][8:])
+            print("Error: cannot read the input file %s (FFmpeg: Invalid data "
+                  "found when processing input)." % sys.argv[1][8:])
             sys.exit(1)
             """)
         with self.assertRaisesRegex(
                 song.SongError, r"\AThe KORVAL program .*korval failed on the song song.m4a "
-                r"\(exit status 1\): Error: cannot read the input file .*song.m4a \(libsndfile: "
-                r"Format not recognised\).\Z"):
+                r"\(exit status 1\): Error: cannot read the input file .*song.m4a \(FFmpeg: "
+                r"Invalid data found when processing input\).\Z"):
             self.job(body, m4a, reading=["--input=" + m4a]).wait(interval=0.01)
         self.assertEqual(self.decoded, [])
 

@@ -62,10 +62,10 @@ TEST(ProblemLines, GiveTheFixedTextsWithoutANameAndTheSameFactsWithOne) {
         {{ReadFault::LostFrames, "", 1000, 998},
          "Error: the file is damaged: it declares 1000 sample frames, 998 decode.",
          "Error: the input file a.wav is damaged: it declares 1000 sample frames, 998 decode."},
-        {{ReadFault::CutStream, "libsndfile: lost sync", 0, 73728},
-         "Warning: the stream ends early (libsndfile: lost sync); reading the 73728 sample "
+        {{ReadFault::CutStream, "FFmpeg: lost sync", 0, 73728},
+         "Warning: the stream ends early (FFmpeg: lost sync); reading the 73728 sample "
          "frames that arrived.",
-         "Warning: the input file a.wav ends early (libsndfile: lost sync); reading the 73728 "
+         "Warning: the input file a.wav ends early (FFmpeg: lost sync); reading the 73728 "
          "sample frames that arrived."},
         {{ReadFault::WaveOnly},
          "Error: the file is not a WAVE file, and this build reads WAVE files only.",
@@ -105,8 +105,8 @@ TEST(ProblemLines, EveryFaultHasItsOwnLinesAndNamesTheFileOneWay) {
 TEST(ProblemLines, ANameStaysOneLineAndIsNotFilledIn) {
     EXPECT_EQ(problem_line({ReadFault::NotRiff}, "a\r\n{detail}.wav"),
               "Error: the input file a??{detail}.wav is not a RIFF file.");
-    EXPECT_EQ(problem_line({ReadFault::Damaged, "libsndfile: bad\nthing"}, "b.flac"),
-              "Error: the input file b.flac is damaged (libsndfile: bad?thing).");
+    EXPECT_EQ(problem_line({ReadFault::Damaged, "FFmpeg: bad\nthing"}, "b.flac"),
+              "Error: the input file b.flac is damaged (FFmpeg: bad?thing).");
 }
 
 // A refused file keeps its error line alone; a read that fails later keeps the warning given.

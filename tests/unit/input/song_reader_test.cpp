@@ -1,7 +1,7 @@
-// Songs other than WAVE: the samples libsndfile delivers against the WAVE reader's and
+// Songs other than WAVE: the samples FFmpeg's libraries deliver against the WAVE reader's and
 // ffmpeg's, exact seeks and copies, the thread count, refused files, and the line of a build
 // that reads WAVE only. The songs are made by ffmpeg from a synthesised WAVE file; the tests
-// that need ffmpeg or libsndfile are skipped without them.
+// that need ffmpeg or FFmpeg's libraries are skipped without them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -355,11 +355,10 @@ TEST_F(Songs, ACutMp3WarnsAndReadsWhatIsThere) {
     const std::unique_ptr<SampleReader> reader =
         open_recording(memory_source(cut), "cut.mp3", Inputs::Recordings);
     ASSERT_FALSE(reader->failed()) << reader->error();
-    EXPECT_EQ(reader->warning().rfind("Warning: the input file cut.mp3 declares 154350 sample "
-                                      "frames, ",
-                                      0),
-              0u)
-        << reader->warning();
+    // The Xing header's frames of 1152 samples, the encoder's delay and padding among them.
+    EXPECT_EQ(reader->warning(), "Warning: the input file cut.mp3 declares 155520 sample frames, " +
+                                     std::to_string(reader->sample_frames()) +
+                                     " decode; reading those.");
     EXPECT_LT(reader->sample_frames(), kFrames * 2 / 3);
     EXPECT_GT(reader->sample_frames(), kFrames / 3);
     EXPECT_EQ(read_all(*reader).size(), reader->sample_frames());

@@ -1,35 +1,36 @@
-#include "sndfile_reader.h"
-
-#include <sndfile.h>
+#include "song_reader.h"
 
 #include <algorithm>
 #include <utility>
 
+#include "interruption.h"
 #include "sample_rules.h"
-#include "sndfile_decoder.h"
+#include "ffmpeg_decoder.h"
 
 namespace {
 
-// The decoded length may differ this much from a lossy file's declared length (an MP3
-// without a frame count declares an estimate from its size) before a warning shows.
-constexpr std::uint64_t kDeclaredLengthSlack = 100;  // one part in this many
+// The decoded length may differ this much from a lossy file's declared length before a
+// warning shows: one part in kDeclaredLengthSlack, or kDeclaredFramesSlack frames (a
+// container's length may count the encoder's delay and padding, which the decoding drops).
+constexpr std::uint64_t kDeclaredLengthSlack = 100;
+constexpr std::uint64_t kDeclaredFramesSlack = 4096;
 
 }  // namespace
 
-SndfileReader::SndfileReader() = default;
+SongReader::SongReader() = default;
 
-SndfileReader::~SndfileReader() {
+SongReader::~SongReader() {
     if (feed_ && place_ != kNoPlace) feed_->leave(place_);
 }
 
-bool SndfileReader::refuse(ReadProblem problem) {
+bool SongReader::refuse(ReadProblem problem) {
     if (feed_ && place_ != kNoPlace) feed_->leave(place_);
     feed_.reset();
     block_.reset();
     return report_.refuse(std::move(problem));
 }
 
-bool SndfileReader::open(std::unique_ptr<ByteSource> source, const std::string& name) {
+bool SongReader::open(std::unique_ptr<ByteSource> source, const std::string& name) {
     feed_.reset();
     report_ = ReadReport(name);
     frames_ = 0;
@@ -42,8 +43,8 @@ bool SndfileReader::open(std::unique_ptr<ByteSource> source, const std::string& 
 
 // The whole file once: its rate and channels, its decoded length, and any damage, before a
 // record is written.
-bool SndfileReader::count_frames(ByteSource& source) {
-    SndfileDecoder decoder(source);
+bool SongReader::count_frames(ByteSource& source) {
+    FfmpegDecoder decoder(source);
     if (!decoder.opened()) return refuse({ReadFault::Undecodable, decoder.failure()});
     if (!usable_sample_rate(decoder.sample_rate())) {
         return refuse({ReadFault::LowSampleRate, std::to_string(decoder.sample_rate())});
@@ -51,13 +52,19 @@ bool SndfileReader::count_frames(ByteSource& source) {
     if (decoder.channels() < 1) return refuse({ReadFault::NoChannels});
     sample_rate_ = std::uint32_t(decoder.sample_rate());
     channels_ = unsigned(decoder.channels());
-    std::vector<double> block(decoder.block_frames());
+    const std::size_t block = decoder.block_frames();
     std::uint64_t length = 0;
-    for (std::size_t got = block.size(); got == block.size();) {
-        got = decoder.decode_block(block.data());
+    for (std::size_t got = block; got == block;) {
+        if (const int signal = interruption()) {
+            return refuse({ReadFault::Interrupted, signal_name(signal)});
+        }
+        got = decoder.decode_block(nullptr);
         length += got;
     }
     frames_ = length;
+    if (!decoder.change().empty()) {
+        return refuse({ReadFault::FormatChange, decoder.change(), 0, length});
+    }
     if (decoder.failed()) {
         // Standard input cut short: what arrived is the song.
         if (!source.stream() || length == 0 || source.failed()) {
@@ -66,23 +73,23 @@ bool SndfileReader::count_frames(ByteSource& source) {
         report_.warn({ReadFault::CutStream, decoder.failure(), 0, length});
         return true;
     }
-    return verify_length(decoder.declared_frames(), decoder.is_flac());
+    return verify_length(decoder.declared_frames(), decoder.declares_exactly());
 }
 
 // A FLAC file declares its exact length: fewer frames decoded means lost frames. Other
 // formats may declare an estimate; a length far from it is a warning.
-bool SndfileReader::verify_length(std::uint64_t declared, bool flac) {
+bool SongReader::verify_length(std::uint64_t declared, bool exact) {
     if (declared == 0 || declared == frames_) return true;
-    if (flac) return refuse({ReadFault::LostFrames, "", declared, frames_});
+    if (exact && frames_ < declared) return refuse({ReadFault::LostFrames, "", declared, frames_});
     const std::uint64_t apart = declared > frames_ ? declared - frames_ : frames_ - declared;
-    if (apart > declared / kDeclaredLengthSlack) {
+    if (apart > std::max(declared / kDeclaredLengthSlack, kDeclaredFramesSlack)) {
         report_.warn({ReadFault::LengthOffDeclared, "", declared, frames_});
     }
     return true;
 }
 
 // The reader's place in the feed, from its first seek or read on.
-void SndfileReader::take_place() {
+void SongReader::take_place() {
     if (place_ == kNoPlace) {
         place_ = feed_->join(position_);
     } else {
@@ -92,7 +99,7 @@ void SndfileReader::take_place() {
 
 // Block `index` of the feed or, when the feed no longer keeps it, of the first successor that
 // does: the newest successor starts from the first sample frame.
-bool SndfileReader::fetch(std::uint64_t index) {
+bool SongReader::fetch(std::uint64_t index) {
     block_ = feed_->block(index);
     while (!block_ && !feed_->failed()) {
         std::shared_ptr<SongFeed> next = feed_->successor();
@@ -106,7 +113,7 @@ bool SndfileReader::fetch(std::uint64_t index) {
     return block_ != nullptr;
 }
 
-std::size_t SndfileReader::deliver(double* out, std::size_t count) {
+std::size_t SongReader::deliver(double* out, std::size_t count) {
     if (!feed_ || failed()) return 0;
     count = static_cast<std::size_t>(std::min<std::uint64_t>(count, frames_ - position_));
     if (count == 0) return 0;
@@ -131,7 +138,7 @@ std::size_t SndfileReader::deliver(double* out, std::size_t count) {
     return done;
 }
 
-bool SndfileReader::seek_frame(std::uint64_t frame) {
+bool SongReader::seek_frame(std::uint64_t frame) {
     if (!feed_ || failed()) return false;
     if (frame > frames_) {
         report_.fail({ReadFault::DataReadError});
@@ -142,9 +149,9 @@ bool SndfileReader::seek_frame(std::uint64_t frame) {
     return true;
 }
 
-std::unique_ptr<SampleReader> SndfileReader::clone() const {
+std::unique_ptr<SampleReader> SongReader::clone() const {
     if (!feed_ || failed()) return nullptr;
-    auto copy = std::make_unique<SndfileReader>();
+    auto copy = std::make_unique<SongReader>();
     copy->pick_ = pick_;
     copy->feed_ = feed_;
     copy->report_ = report_;
@@ -153,35 +160,4 @@ std::unique_ptr<SampleReader> SndfileReader::clone() const {
     copy->channels_ = channels_;
     copy->frames_ = frames_;
     return copy;
-}
-
-std::vector<std::string> sndfile_formats() {
-    std::vector<std::string> formats;
-    const auto add = [&formats](const std::string& name) {
-        if (std::find(formats.begin(), formats.end(), name) == formats.end()) {
-            formats.push_back(name);
-        }
-    };
-    int count = 0;
-    sf_command(nullptr, SFC_GET_FORMAT_MAJOR_COUNT, &count, sizeof count);
-    for (int index = 0; index < count; ++index) {
-        SF_FORMAT_INFO major = {};
-        major.format = index;
-        sf_command(nullptr, SFC_GET_FORMAT_MAJOR, &major, sizeof major);
-        if (!major.extension || (major.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_RAW) continue;
-        const std::string extension = major.extension;
-        add(extension == "oga" ? "ogg" : extension);
-        if (extension == "oga") add(extension);
-    }
-    sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE_COUNT, &count, sizeof count);
-    for (int index = 0; index < count; ++index) {
-        SF_FORMAT_INFO subtype = {};
-        subtype.format = index;
-        sf_command(nullptr, SFC_GET_FORMAT_SUBTYPE, &subtype, sizeof subtype);
-        // SF_FORMAT_OPUS and SF_FORMAT_MPEG_LAYER_III, which older headers do not name.
-        const int code = subtype.format & SF_FORMAT_SUBMASK;
-        if (code == 0x0064) add("opus");
-        if (code == 0x0082) add("mp3");
-    }
-    return formats;
 }

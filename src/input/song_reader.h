@@ -1,6 +1,7 @@
-// Songs read through libsndfile: FLAC, Ogg Vorbis, Opus, MP3, AIFF and whatever else the
-// installed library reads, on the 16-bit scale, mixed down to one channel or the channels
-// picked by the rules of every reader (sample_rules.h). Built only with KORVAL_SNDFILE.
+// Songs read through FFmpeg's libraries: FLAC, Ogg Vorbis, Opus, MP3, AAC/M4A, ALAC, WMA, AC3,
+// AIFF, the sound of a video file and whatever else they read, on the 16-bit scale, mixed down
+// to one channel or the channels picked by the rules of every reader (sample_rules.h). Built
+// only with KORVAL_FFMPEG.
 //
 // Opening decodes the whole file once: the frame count is the decoded length, and a file
 // that fails to decode (or a FLAC file that decodes to fewer frames than it declares) is
@@ -20,16 +21,12 @@
 #include "sample_reader.h"
 #include "song_feed.h"
 
-// The formats the installed libsndfile reads, by their file extension: each major format's,
-// "ogg" beside libsndfile's "oga", and "opus" and "mp3" where it decodes them.
-std::vector<std::string> sndfile_formats();
-
-class SndfileReader : public SampleReader {
+class SongReader : public SampleReader {
 public:
-    SndfileReader();
-    ~SndfileReader() override;
-    SndfileReader(const SndfileReader&) = delete;
-    SndfileReader& operator=(const SndfileReader&) = delete;
+    SongReader();
+    ~SongReader() override;
+    SongReader(const SongReader&) = delete;
+    SongReader& operator=(const SongReader&) = delete;
 
     // Opens the file `name` from source. On failure returns false and error() holds the
     // console line, which names the file.
@@ -47,7 +44,7 @@ public:
 
 private:
     bool count_frames(ByteSource& source);
-    bool verify_length(std::uint64_t declared, bool flac);
+    bool verify_length(std::uint64_t declared, bool exact);
     bool fetch(std::uint64_t index);
     void take_place();
     std::size_t deliver(double* out, std::size_t count) override;
