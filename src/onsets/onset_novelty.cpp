@@ -8,7 +8,7 @@
 
 #if defined(__SSE2__) && !defined(KORVAL_NO_SIMD)
 #define KORVAL_NOVELTY_SSE2 1
-#include <emmintrin.h>
+#include <immintrin.h>
 #endif
 
 namespace {
@@ -30,13 +30,28 @@ int pass_end_bin(std::uint32_t sample_rate) {
     return std::max(2, std::min(static_cast<int>(window / 2), static_cast<int>(kTopHz / width)));
 }
 
-// The energy of the differences samples[n] - samples[n - 1] for n in [from, end): four sums
-// side by side, n - from mod 4 into each (vector lanes where there are), added in pairs.
-float difference_energy(const double* samples, std::uint32_t from, std::uint32_t end) {
-    double e[4] = {0.0, 0.0, 0.0, 0.0};
-    std::uint32_t n = from;
 #ifdef KORVAL_NOVELTY_SSE2
+// The four sums of difference_energy over whole fours from `from`, in one 256-bit lane each;
+// returns the first n not taken.
+__attribute__((target("avx"))) std::uint32_t difference_fours_avx(const double* samples,
+                                                                  std::uint32_t from,
+                                                                  std::uint32_t end, double* e) {
+    __m256d sums = _mm256_setzero_pd();
+    std::uint32_t n = from;
+    for (; n + 4 <= end; n += 4) {
+        const __m256d d =
+            _mm256_sub_pd(_mm256_loadu_pd(samples + n), _mm256_loadu_pd(samples + n - 1));
+        sums = _mm256_add_pd(sums, _mm256_mul_pd(d, d));
+    }
+    _mm256_storeu_pd(e, sums);
+    return n;
+}
+
+// The same in two 128-bit lanes of two sums each.
+std::uint32_t difference_fours_sse2(const double* samples, std::uint32_t from, std::uint32_t end,
+                                    double* e) {
     __m128d e01 = _mm_setzero_pd(), e23 = _mm_setzero_pd();
+    std::uint32_t n = from;
     for (; n + 4 <= end; n += 4) {
         const __m128d d01 = _mm_sub_pd(_mm_loadu_pd(samples + n), _mm_loadu_pd(samples + n - 1));
         const __m128d d23 =
@@ -46,7 +61,25 @@ float difference_energy(const double* samples, std::uint32_t from, std::uint32_t
     }
     _mm_storeu_pd(e, e01);
     _mm_storeu_pd(e + 2, e23);
+    return n;
+}
+
+bool avx_runs() {
+    static const bool runs = FloatRealFft::avx_available();
+    return runs;
+}
+#endif
+
+}  // namespace
+
+float difference_energy(const double* samples, std::uint32_t from, std::uint32_t end, bool avx) {
+    double e[4] = {0.0, 0.0, 0.0, 0.0};
+    std::uint32_t n = from;
+#ifdef KORVAL_NOVELTY_SSE2
+    n = avx && avx_runs() ? difference_fours_avx(samples, from, end, e)
+                          : difference_fours_sse2(samples, from, end, e);
 #else
+    static_cast<void>(avx);  // without the lanes in this build
     for (; n + 4 <= end; n += 4) {
         for (unsigned j = 0; j < 4; ++j) {
             const double d = samples[n + j] - samples[n + j - 1];
@@ -60,6 +93,8 @@ float difference_energy(const double* samples, std::uint32_t from, std::uint32_t
     }
     return static_cast<float>((e[0] + e[1]) + (e[2] + e[3]));
 }
+
+namespace {
 
 // The sum of power[first .. end - 1]: four sums side by side, bin k into sum (k - first)
 // mod 4 (vector lanes where there are), then added in pairs.
@@ -156,6 +191,6 @@ void OnsetNovelty::next(const double* samples, float* row) {
     for (unsigned p = 0; p < kHopParts; ++p) {
         const std::uint32_t n = centre + hop_part(hop_, p);
         const std::uint32_t end = std::min(window_, centre + hop_part(hop_, p + 1));
-        parts[p] = difference_energy(samples, n, end);
+        parts[p] = difference_energy(samples, n, end, true);
     }
 }

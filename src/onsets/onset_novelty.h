@@ -26,6 +26,12 @@ inline std::uint32_t hop_part(std::uint32_t hop, unsigned p) {
     return static_cast<std::uint32_t>(std::uint64_t(hop) * p / kHopParts);
 }
 
+// The energy of the differences samples[n] - samples[n - 1] for n in [from, end) (from > 0
+// or samples before it readable): four sums side by side, n - from mod 4 into each, added in
+// pairs; in AVX lanes with avx where the build and processor have them, else SSE2 lanes or
+// plain loops: the same bits either way.
+float difference_energy(const double* samples, std::uint32_t from, std::uint32_t end, bool avx);
+
 // The bands of the power spectra of Hann windows of `window` samples: the power summed into
 // bands spaced evenly in log frequency, and the power below kBeatHz. The decisions on them
 // (onset_flux.h) are made relative to the recording's level, so a band's power is kept as

@@ -5,7 +5,13 @@
 #include <cstddef>
 #include <memory>
 
+#include "float_real_fft.h"
 #include "threads.h"
+
+#if defined(__SSE2__) && !defined(KORVAL_NO_SIMD)
+#define KORVAL_TEMPO_AVX 1
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -89,6 +95,22 @@ std::vector<double> normalised_autocorrelation(const std::vector<double>& x, std
 
 double interpolated(const std::vector<double>& v, double at) { return value_at(v, at); }
 
+#ifdef KORVAL_TEMPO_AVX
+namespace {
+
+// The sums of x[n] * x[n + lag + j] over n < common, lane j each, in the plain loop's order.
+__attribute__((target("avx"))) void common_sums_avx(const double* x, std::size_t lag,
+                                                    std::size_t common, double* out) {
+    __m256d sums = _mm256_setzero_pd();
+    for (std::size_t n = 0; n < common; ++n)
+        sums =
+            _mm256_add_pd(sums, _mm256_mul_pd(_mm256_set1_pd(x[n]), _mm256_loadu_pd(x + n + lag)));
+    _mm256_storeu_pd(out, sums);
+}
+
+}  // namespace
+#endif
+
 double lagged_sum(const std::vector<double>& y, std::size_t lag) {
     double sum = 0.0;
     for (std::size_t n = 0; n + lag < y.size(); ++n) sum += y[n] * y[n + lag];
@@ -96,16 +118,32 @@ double lagged_sum(const std::vector<double>& y, std::size_t lag) {
 }
 
 void lagged_sums(const std::vector<double>& y, std::size_t lag, double* out) {
+    lagged_sums(y, lag, out, true);
+}
+
+void lagged_sums(const std::vector<double>& y, std::size_t lag, double* out, bool avx) {
     double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
     const std::size_t common = y.size() - (lag + 3);
     const double* const x = y.data();
-    for (std::size_t n = 0; n < common; ++n) {
-        const double v = x[n];
-        s0 += v * x[n + lag];
-        s1 += v * x[n + lag + 1];
-        s2 += v * x[n + lag + 2];
-        s3 += v * x[n + lag + 3];
-    }
+#ifdef KORVAL_TEMPO_AVX
+    static const bool runs = FloatRealFft::avx_available();
+    if (avx && runs) {
+        double four[4];
+        common_sums_avx(x, lag, common, four);
+        s0 = four[0];
+        s1 = four[1];
+        s2 = four[2];
+        s3 = four[3];
+    } else
+#endif
+        for (std::size_t n = 0; n < common; ++n) {
+            const double v = x[n];
+            s0 += v * x[n + lag];
+            s1 += v * x[n + lag + 1];
+            s2 += v * x[n + lag + 2];
+            s3 += v * x[n + lag + 3];
+        }
+    static_cast<void>(avx);  // without the lanes in this build
     // The terms the shorter lags have beyond the longest's.
     for (std::size_t n = common; n + lag + 2 < y.size(); ++n) s2 += x[n] * x[n + lag + 2];
     for (std::size_t n = common; n + lag + 1 < y.size(); ++n) s1 += x[n] * x[n + lag + 1];

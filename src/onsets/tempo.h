@@ -26,7 +26,10 @@ TempoPath tempo_path(const std::vector<float>& pulse, double hop_seconds, unsign
 double lagged_sum(const std::vector<double>& y, std::size_t lag);
 // lagged_sum at lags lag .. lag + 3 (lag + 3 < y.size()) into out[0 .. 3], four side by side,
 // each adding its terms in the same order: the same sums, bit for bit.
+// With avx, in 256-bit lanes where the build and processor have them, else plain; the same
+// bits either way.
 void lagged_sums(const std::vector<double>& y, std::size_t lag, double* out);
+void lagged_sums(const std::vector<double>& y, std::size_t lag, double* out, bool avx);
 
 // Values a second the periods are sought at.
 constexpr double kTempoRate = 50.0;

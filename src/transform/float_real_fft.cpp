@@ -31,9 +31,12 @@ namespace float_loops_plain {
 
 #if defined(__SSE2__) && !defined(KORVAL_NO_SIMD)
 #define KORVAL_FLOAT_AVX 1
+#include <immintrin.h>
 namespace float_loops_avx {
 #define KORVAL_FLOAT_LOOPS __attribute__((target("avx")))
+#define KORVAL_FLOAT_LOOPS_LANES 1
 #include "float_fft_loops.h"
+#undef KORVAL_FLOAT_LOOPS_LANES
 #undef KORVAL_FLOAT_LOOPS
 }  // namespace float_loops_avx
 #endif

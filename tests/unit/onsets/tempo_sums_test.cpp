@@ -1,4 +1,5 @@
-// The autocorrelation's four sums side by side against the plain sum, bit for bit, at every
+// The autocorrelation's four sums side by side (plain and in AVX lanes where the processor has
+// them) against the plain sum, bit for bit, at every
 // lag of short and long sequences (the tail the shorter lags have beyond the longest's); the
 // tempo path the same on any number of threads.
 #include <gtest/gtest.h>
@@ -28,11 +29,13 @@ TEST(TempoSums, FourSideBySideAreThePlainSumsBitForBit) {
     for (std::size_t length : lengths) {
         const std::vector<double> y = sequence(length, static_cast<unsigned>(length));
         for (std::size_t lag = 0; lag + 3 < length; ++lag) {
-            double four[4];
-            lagged_sums(y, lag, four);
-            for (std::size_t j = 0; j < 4; ++j)
-                EXPECT_TRUE(same_bits(four[j], lagged_sum(y, lag + j)))
-                    << "length " << length << " lag " << lag + j;
+            for (bool avx : {false, true}) {
+                double four[4];
+                lagged_sums(y, lag, four, avx);
+                for (std::size_t j = 0; j < 4; ++j)
+                    EXPECT_TRUE(same_bits(four[j], lagged_sum(y, lag + j)))
+                        << "length " << length << " lag " << lag + j << " avx " << avx;
+            }
         }
     }
 }

@@ -54,6 +54,10 @@ TEST(FloatRealFft, TheAvxLoopsGiveThePlainLoopsBits) {
         FloatRealFft fft(n);
         std::vector<float> window(n, 1.0f);
         for (int trial = 0; trial < 5; ++trial) {
+            // A flat window, then uneven ones (the samples' products with it).
+            if (trial > 0)
+                for (float& w : window)
+                    w = std::uniform_real_distribution<float>(0.0f, 1.0f)(random);
             const std::vector<double> x = random_samples(n, random);
             std::vector<float> plain(n / 2), avx(n / 2);
             fft.power(x.data(), window.data(), 1, n / 2, plain.data(), false);
