@@ -10,7 +10,7 @@ follows the band's level, or keyframes one custom property per band ("band_01",
 bl_info = {
     "name": "KORVAL band levels (FFTDATA.rtf)",
     "author": "KORVAL developers",
-    "version": (1, 1, 0),
+    "version": (1, 2, 0),
     "blender": (3, 4, 0),
     "location": "File > Import > KORVAL band levels / KORVAL song; View3D > Sidebar > KORVAL",
     "description": "Keyframe objects from the spectrum band levels written by KORVAL",
