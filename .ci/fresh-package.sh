@@ -45,9 +45,17 @@ man korval | head -n 12
 man -k korval
 man -k korval | grep -q '^korval (1)'
 man korval | grep -q 'EXIT STATUS'
+man korval-preview | grep -q 'EXIT STATUS'
+echo \"korval-preview is \$(command -v korval-preview)\"
 if /usr/bin/python3 -c 'import matplotlib' 2>/dev/null; then
-  /usr/share/korval/korval-preview FFTDATA.rtf preview.png
+  korval-preview FFTDATA.rtf preview.png --fps=25
   test -s preview.png && echo 'korval-preview drew preview.png'
+  if command -v ffprobe >/dev/null; then
+    korval --format=json --fps=24 --quiet --output=song.json
+    korval-preview song.json --video=song.mp4 --song=audio.wav
+    ffprobe -v error -show_entries stream=codec_type,r_frame_rate -of csv=p=0 song.mp4
+    echo 'korval-preview made song.mp4'
+  fi
 fi
 test -s /usr/share/korval/korval_fftdata.zip"
 
@@ -56,7 +64,8 @@ in_root "set -e
 apt-get purge -y korval
 if dpkg-query -W korval 2>/dev/null; then echo 'korval still known to dpkg'; exit 1; fi
 command -v korval && { echo 'korval still on PATH'; exit 1; }
-for path in /usr/share/doc/korval /usr/share/korval /usr/share/man/man1/korval.1.gz; do
+for path in /usr/share/doc/korval /usr/share/korval /usr/share/man/man1/korval.1.gz \
+    /usr/share/man/man1/korval-preview.1.gz /usr/bin/korval-preview; do
   if test -e \$path; then echo \"\$path is left\"; exit 1; fi
 done
 # (man -k forgets it at the next full mandb: the trigger of man-db keeps stale entries.)

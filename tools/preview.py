@@ -1,129 +1,134 @@
 #!/usr/bin/python3
-"""Draws FFTDATA.rtf as a picture: bands by frames, levels as colour.
+"""korval-preview: a KORVAL data file (text, CSV or JSON) as a picture, or as a video of its
+bars with the song, to check the sync in any player.
 
-Usage: preview.py FFTDATA.rtf out.png [--ntsc | --fps=RATE]
+Usage: korval-preview DATA [PICTURE.png] [--video=OUT.mp4 [--song=SONG]] [--fps=RATE | --ntsc]
 
-Record f covers video frame f, the time from (f - 1) / fps to f / fps; the
-timing is PAL (25 fps) unless --ntsc (29.97 fps) or the run's --fps rate is
-given, since the file does not record it.  Needs matplotlib (Debian:
-python3-matplotlib).
+Record f covers video frame f, the time from (f - 1) / fps to f / fps. The JSON form gives
+its rate and the CSV form's times give theirs; the text form says none, so it needs the
+run's: --fps=25 for PAL, --ntsc for NTSC (29.97), --fps=RATE for a run with --fps. Needs
+matplotlib (Debian: python3-matplotlib), and for --video the ffmpeg program.
 """
 
 import argparse
 import os
 import sys
-import warnings
 
-# The data file reader of the Blender add-on: beside the checkout's tools/ folder, or inside
-# the add-on zip installed next to this script.
+sys.dont_write_bytecode = True  # nothing written beside an installed copy
+
+# Beside the checkout's tools/ folder: korval_preview/ and the Blender add-on's data file
+# reader; in an installation, both in share/korval beside bin/.
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.join(HERE, "..", "blender", "korval_fftdata"))
-sys.path.insert(1, os.path.join(HERE, "korval_fftdata.zip", "korval_fftdata"))
+for folder in (HERE, os.path.join(HERE, "..", "share", "korval")):
+    sys.path.append(folder)
+sys.path.append(os.path.join(HERE, "..", "blender", "korval_fftdata"))
+sys.path.append(os.path.join(HERE, "..", "share", "korval", "korval_fftdata.zip", "korval_fftdata"))
 
-import datafile  # noqa: E402
+from korval_preview import PreviewError  # noqa: E402
+from korval_preview.frame_rates import NTSC, parse_rate, rate_text  # noqa: E402
+from korval_preview.levels_file import read_levels  # noqa: E402
 
-PAL_FPS = 25.0
-NTSC_FPS = 30000.0 / 1001.0
-
-
-def frame_rate(text):
-    """Frames per second from the forms korval's --fps takes: a decimal (24, 29.97) or a
-    ratio (30000/1001), from 1 to 1000. Raises ValueError for anything else."""
-    parts = text.split("/")
-    if len(parts) > 2 or not all(p and all(c.isdigit() or c == "." for c in p) for p in parts):
-        raise ValueError("not a frame rate: %r" % text)
-    numerator = float(parts[0])
-    denominator = float(parts[1]) if len(parts) == 2 else 1.0
-    if denominator == 0.0:
-        raise ValueError("not a frame rate: %r" % text)
-    rate = numerator / denominator
-    if not 1.0 <= rate <= 1000.0:
-        raise ValueError("frame rate %s outside 1 to 1000 fps" % text)
-    return rate
+frame_rate = parse_rate  # the name its tests know
 
 
-def draw(data, out_path, fps, title):
-    import matplotlib
-    matplotlib.use("Agg")
-    import matplotlib.pyplot as plt
-
-    records = len(data.rows)
-    bands = data.band_count
-    grid = [[row[band] for row in data.rows] for band in range(bands)]
-    low = min(min(row) for row in data.rows)
-    high = max(max(row) for row in data.rows)
-    if high == low:
-        high = low + 1
-
-    figure, axes = plt.subplots(figsize=(12, 5), dpi=100, constrained_layout=True)
-    image = axes.imshow(grid, origin="lower", aspect="auto", interpolation="nearest",
-                        cmap="magma", vmin=low, vmax=high,
-                        extent=(0.0, records / fps, 0.5, bands + 0.5))
-    axes.set_xlabel("time (s)")
-    axes.set_ylabel("band (1 = lowest frequencies)")
-    step = max(1, bands // 8)
-    axes.set_yticks([1] + list(range(step, bands + 1, step)) if step > 1 else range(1, bands + 1))
-    frames_axis = axes.secondary_xaxis("top", functions=(lambda s: s * fps, lambda f: f / fps))
-    frames_axis.set_xlabel("video frame")
-    bar = figure.colorbar(image, ax=axes, pad=0.01)
-    bar.set_label("band value")
-    axes.set_title(title)
-    figure.savefig(out_path)
-    plt.close(figure)
+def say(text):
+    print("korval-preview: %s" % text, file=sys.stderr)
 
 
-def main(argv):
+def parse_arguments(argv):
     parser = argparse.ArgumentParser(
-        description="Draw a KORVAL data file as a bands-by-frames picture.")
-    parser.add_argument("data", help="the data file (FFTDATA.rtf)")
-    parser.add_argument("picture", help="the PNG file to write")
+        prog="korval-preview",
+        description="Draw a KORVAL data file (text, CSV or JSON) as a bands-by-frames picture, "
+                    "or render its bars as a video with the song.")
+    parser.add_argument("data", help="the data file: FFTDATA.rtf, song.csv or song.json")
+    parser.add_argument("picture", nargs="?", help="the PNG file to write")
+    parser.add_argument("--video", metavar="OUT.mp4",
+                        help="write an MP4 video of the bars, one picture per record")
+    parser.add_argument("--song", metavar="SONG",
+                        help="the song the data file was made from, muxed into the video")
     timing = parser.add_mutually_exclusive_group()
     timing.add_argument("--ntsc", action="store_true",
-                        help="the run used NTSC timing (29.97 fps); default PAL (25 fps)")
+                        help="the run used NTSC timing (29.97 fps, the third number 1)")
     timing.add_argument("--fps", metavar="RATE",
-                        help="the run's --fps rate (24, 23.976, 30000/1001, ...)")
+                        help="the run's rate (25 for PAL; 24, 23.976, 30000/1001, ...): "
+                             "needed for the text form, checked against CSV and JSON")
     args = parser.parse_args(argv)
-    try:
-        fps = frame_rate(args.fps) if args.fps else NTSC_FPS if args.ntsc else PAL_FPS
-    except ValueError as error:
-        print("preview: %s" % error, file=sys.stderr)
-        return 1
+    if not args.picture and not args.video:
+        parser.error("give a PICTURE.png, --video=OUT.mp4 or both")
+    if args.song and not args.video:
+        parser.error("--song goes with --video")
+    return args
 
+
+def frame_rate_of(levels, args, name):
+    """The file's own rate, or the one given; a given rate that the file contradicts, or
+    none for a file that says none, is an error."""
+    given = NTSC if args.ntsc else parse_rate(args.fps) if args.fps else None
+    if levels.rate is None:
+        if given is None:
+            raise PreviewError(
+                "%s does not say its frame rate: give the run's, --fps=25 for PAL (the "
+                "four numbers' third 0), --ntsc for NTSC (1), or the run's --fps=RATE" % name)
+        return given
+    if given is not None and given != levels.rate:
+        raise PreviewError("%s is at %s fps, not the %s fps given" % (
+            name, rate_text(levels.rate), rate_text(given)))
+    return levels.rate
+
+
+def preview(args):
     name = os.path.basename(args.data)
     try:
-        with warnings.catch_warnings(record=True) as caught:
-            warnings.simplefilter("always", datafile.IncompleteLastLine)
-            data = datafile.read(args.data)
-        for warning in caught:
-            print("preview: warning: %s, %s" % (args.data, warning.message), file=sys.stderr)
+        levels = read_levels(args.data)
     except OSError as error:
-        print("preview: cannot read %s: %s" % (args.data, error.strerror or error), file=sys.stderr)
-        return 1
-    except datafile.FftDataError as error:
-        print("preview: %s, %s" % (args.data, error), file=sys.stderr)
-        return 1
-    if not data.rows:
-        print("preview: %s holds no records" % args.data, file=sys.stderr)
-        return 1
+        raise PreviewError("cannot read %s: %s" % (args.data, error.strerror or error)) from None
+    except PreviewError as error:
+        raise PreviewError("%s, %s" % (args.data, error)) from None
+    for note in levels.notes:
+        say("warning: %s, %s" % (args.data, note))
+    try:
+        levels.rate = frame_rate_of(levels, args, name)
+    except ValueError as error:
+        raise PreviewError(str(error)) from None
+    if args.song and not os.path.isfile(args.song):
+        raise PreviewError("cannot read the song %s: %s" % (
+            args.song, "it is not a file" if os.path.exists(args.song) else "there is no such file"))
     try:
         import matplotlib  # noqa: F401
     except ImportError:
-        print("preview: needs matplotlib (Debian: apt-get install python3-matplotlib)",
-              file=sys.stderr)
-        return 1
+        raise PreviewError("needs matplotlib (Debian: apt-get install python3-matplotlib)") from None
+    low = min(min(row) for row in levels.rows)
+    high = max(max(row) for row in levels.rows)
+    if args.picture:
+        from korval_preview.picture import draw_picture
+        title = "%s: %d frames at %s fps, %d bands, values %g to %g" % (
+            name, len(levels.rows), rate_text(levels.rate), levels.bands, low, high)
+        try:
+            draw_picture(levels, args.picture, title)
+        except OSError as error:
+            raise PreviewError("cannot write %s: %s" % (
+                args.picture, error.strerror or error)) from None
+    if args.video:
+        from korval_preview.video import write_video
+        if not args.song:
+            say("no --song: the video is silent")
+        try:
+            write_video(levels, name, args.video, args.song)
+        except OSError as error:
+            raise PreviewError("cannot write %s: %s" % (
+                args.video, error.strerror or error)) from None
 
-    timing = ("%s fps" % args.fps if args.fps else
-              "NTSC 29.97 fps" if args.ntsc else "PAL 25 fps")
-    low = min(min(row) for row in data.rows)
-    high = max(max(row) for row in data.rows)
-    title = "%s: %d frames at %s, %d bands, values %g to %g" % (
-        name, len(data.rows), timing, data.band_count, low, high)
+
+def main(argv):
+    args = parse_arguments(argv)
     try:
-        draw(data, args.picture, fps, title)
-    except OSError as error:
-        print("preview: cannot write %s: %s" % (args.picture, error.strerror or error),
-              file=sys.stderr)
+        preview(args)
+    except PreviewError as error:
+        say(str(error))
         return 1
+    except KeyboardInterrupt:
+        say("interrupted; nothing written for the unfinished file")
+        return 130
     return 0
 
 

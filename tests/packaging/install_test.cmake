@@ -11,17 +11,23 @@ if(failed)
 endif()
 
 file(GLOB docs RELATIVE "${SOURCE}" "${SOURCE}/docs/*.md" "${SOURCE}/docs/*.png")
-set(expected bin/korval share/korval/korval-preview share/korval/korval_fftdata.zip
+file(GLOB preview_modules RELATIVE "${SOURCE}/tools" "${SOURCE}/tools/korval_preview/*.py")
+set(expected bin/korval bin/korval-preview share/korval/korval_fftdata.zip
              share/doc/korval/README.md share/doc/korval/CHANGELOG.md share/doc/korval/COPYING
              share/doc/korval/copyright)
 foreach(doc ${docs})
   list(APPEND expected share/doc/korval/${doc})
 endforeach()
+foreach(module ${preview_modules})
+  list(APPEND expected share/korval/${module})
+endforeach()
 find_program(GZIP gzip)
 if(GZIP)
-  list(APPEND expected share/man/man1/korval.1.gz share/doc/korval/changelog.gz)
+  list(APPEND expected share/man/man1/korval.1.gz share/man/man1/korval-preview.1.gz
+                       share/doc/korval/changelog.gz)
 else()
-  list(APPEND expected share/man/man1/korval.1 share/doc/korval/changelog)
+  list(APPEND expected share/man/man1/korval.1 share/man/man1/korval-preview.1
+                       share/doc/korval/changelog)
 endif()
 list(SORT expected)
 file(GLOB_RECURSE installed RELATIVE "${PREFIX}" "${PREFIX}/*")
@@ -32,19 +38,33 @@ if(NOT installed STREQUAL expected)
   message(FATAL_ERROR "installed:\n  ${installed}\nexpected:\n  ${expected}")
 endif()
 
-foreach(program bin/korval share/korval/korval-preview)
+foreach(program bin/korval bin/korval-preview)
   execute_process(COMMAND test -x "${PREFIX}/${program}" RESULT_VARIABLE not_executable)
   if(not_executable)
     message(FATAL_ERROR "${program} is not executable")
   endif()
 endforeach()
 
-# The installed preview tool finds the data file reader inside the installed add-on zip.
+# The installed preview tool finds its modules, and the data file reader inside the installed
+# add-on zip, and reads a CSV file without writing anything beside itself.
 if(PYTHON)
-  execute_process(COMMAND "${PYTHON}" "${PREFIX}/share/korval/korval-preview" --help
+  execute_process(COMMAND "${PYTHON}" "${PREFIX}/bin/korval-preview" --help
                   RESULT_VARIABLE failed OUTPUT_QUIET ERROR_VARIABLE err)
   if(failed)
     message(FATAL_ERROR "the installed korval-preview does not start:\n${err}")
+  endif()
+  set(csv "${PREFIX}-preview.csv")
+  file(WRITE "${csv}" "frame,time_s,band_1_22_65hz\n1,0,7\n2,0.04,9\n")
+  execute_process(COMMAND "${PYTHON}" "${PREFIX}/bin/korval-preview" "${csv}" --fps=24
+                          --video=/dev/null
+                  RESULT_VARIABLE failed OUTPUT_QUIET ERROR_VARIABLE err)
+  if(NOT err MATCHES "is at 25 fps, not the 24 fps given")
+    message(FATAL_ERROR "the installed korval-preview does not read CSV:\n${err}")
+  endif()
+  file(GLOB_RECURSE written RELATIVE "${PREFIX}" "${PREFIX}/*")
+  list(SORT written)
+  if(NOT written STREQUAL installed)
+    message(FATAL_ERROR "korval-preview wrote beside itself: ${written}")
   endif()
 endif()
 
@@ -84,12 +104,13 @@ if(NOT first MATCHES "^korval \\(${VERSION}\\) ")
   message(FATAL_ERROR "packaging/changelog starts with \"${first}\", not version ${VERSION}")
 endif()
 
-# Every other place that states the version states this one: the manual page, the release
+# Every other place that states the version states this one: the manual pages, the release
 # notes' newest section, the add-on's manifest and its bl_info.
 string(REPLACE "." "\\." version_pattern "${VERSION}")
 string(REPLACE "." ", " version_tuple "${VERSION}")
 set(places
     "docs/korval.1|^\\.TH KORVAL 1 \"[^\"]*\" \"korval ${version_pattern}\""
+    "docs/korval-preview.1|^\\.TH KORVAL-PREVIEW 1 \"[^\"]*\" \"korval ${version_pattern}\""
     "CHANGELOG.md|^## ([0-9]+\\.[0-9]+\\.[0-9]+)"
     "blender/korval_fftdata/blender_manifest.toml|^version = \"${version_pattern}\"$"
     "blender/korval_fftdata/__init__.py|\"version\": \\(${version_tuple}\\),")

@@ -18,6 +18,10 @@ else()
   check_run("groff fails" ${GROFF} -man -ww -Tutf8 -P-c -P-b -P-u ${PAGE})
 endif()
 set(text "${out}")
+# -DRENDER_ONLY=ON: a page of another command, checked for warnings only.
+if(RENDER_ONLY)
+  return()
+endif()
 
 set(position -1)
 foreach(section NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" ENVIRONMENT FILES EXAMPLES

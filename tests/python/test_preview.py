@@ -44,7 +44,7 @@ class Preview(unittest.TestCase):
     @unittest.skipUnless(HAVE_MATPLOTLIB, "needs matplotlib")
     def test_draws_a_png_for_both_timings_and_line_ends(self):
         rows = "".join("%d \t%d %d -3 \n" % (n, n % 7, 255 - n) for n in range(1, 61))
-        for end, extra in (("\n", []), ("\r\n", ["--ntsc"]), ("\n", ["--fps=30000/1001"])):
+        for end, extra in (("\n", ["--fps=25"]), ("\r\n", ["--ntsc"]), ("\n", ["--fps=30000/1001"])):
             with self.subTest(end=end):
                 data = self.path("FFTDATA.rtf", ("\n 60 \n" + rows).replace("\n", end))
                 picture = self.path("out.png")
@@ -57,7 +57,7 @@ class Preview(unittest.TestCase):
     def test_a_last_line_without_line_end_is_drawn_without_it_and_named(self):
         rows = "".join("%d \t%d %d -3 \n" % (n, n % 7, 255 - n) for n in range(1, 61))
         data = self.path("FFTDATA.rtf", "\n 61 \n" + rows + "61 \t4 2")
-        result = run(data, self.path("out.png"))
+        result = run(data, self.path("out.png"), "--fps=25")
         self.assertEqual(result.returncode, 0, result.stderr)
         self.assertEqual(result.stderr.count("\n"), 1, result.stderr)
         self.assertIn("preview: warning: ", result.stderr)
