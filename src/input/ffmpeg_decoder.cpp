@@ -155,12 +155,16 @@ FfmpegDecoder::FfmpegDecoder(ByteSource& source, ChannelPick pick) : source_(sou
 
 FfmpegDecoder::~FfmpegDecoder() = default;
 
-bool FfmpegDecoder::fail(int code) {
-    return refuse(source_.failed() ? "a read error" : library_text(handle_->av, code));
+bool FfmpegDecoder::fail(int code, Cause cause) {
+    if (source_.failed()) return refuse("a read error", Cause::ReadError);
+    return refuse(library_text(handle_->av, code), cause);
 }
 
-bool FfmpegDecoder::refuse(const std::string& why) {
-    if (failure_.empty()) failure_ = why;
+bool FfmpegDecoder::refuse(const std::string& why, Cause cause) {
+    if (failure_.empty()) {
+        failure_ = why;
+        cause_ = cause;
+    }
     return false;
 }
 
@@ -179,10 +183,15 @@ bool FfmpegDecoder::open() {
     h.format->pb = h.io;
     h.format->flags |= AVFMT_FLAG_CUSTOM_IO;
     int code = av.avformat_open_input(&h.format, "", nullptr, nullptr);
-    if (code >= 0) code = av.avformat_find_stream_info(h.format, nullptr);
+    // No format probes as the bytes' own; a format that does but ends early is cut short.
+    if (code == AVERROR_INVALIDDATA) return fail(code, Cause::NotSong);
+    if (code < 0) return fail(code, Cause::Undecodable);
+    code = av.avformat_find_stream_info(h.format, nullptr);
+    if (code < 0) return fail(code, Cause::Undecodable);
     const AVCodec* codec = nullptr;
-    if (code >= 0) code = av.av_find_best_stream(h.format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-    if (code == AVERROR_STREAM_NOT_FOUND) return refuse("it holds no sound");
+    code = av.av_find_best_stream(h.format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+    if (code == AVERROR_STREAM_NOT_FOUND) return refuse("it holds no sound", Cause::NoSoundTrack);
+    if (code == AVERROR_DECODER_NOT_FOUND) return fail(code, Cause::NoDecoder);
     if (code < 0) return fail(code);
     h.stream = code;
     const AVStream& stream = *h.format->streams[h.stream];
@@ -221,18 +230,18 @@ bool FfmpegDecoder::next_frame() {
             change_ = h.changed;
             return refuse("it changes from " + change_);
         }
-        if (code != AVERROR(EAGAIN)) return fail(code);
+        if (code != AVERROR(EAGAIN)) return fail(code, Cause::Undecodable);
         code = av.av_read_frame(h.format, h.packet);
         if (code == AVERROR_EOF) {
-            if (source_.failed()) return fail(code);
+            if (source_.failed()) return fail(code, Cause::Undecodable);
             h.draining = true;
             av.avcodec_send_packet(h.codec, nullptr);
             continue;
         }
-        if (code < 0) return fail(code);
+        if (code < 0) return fail(code, Cause::Undecodable);
         if (h.packet->stream_index == h.stream) code = send_packet();
         av.av_packet_unref(h.packet);
-        if (code < 0) return fail(code);
+        if (code < 0) return fail(code, Cause::Undecodable);
     }
 }
 

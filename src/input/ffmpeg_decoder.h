@@ -46,6 +46,17 @@ public:
     bool failed() const { return !failure_.empty(); }
     // Why the decoder failed or could not open: "a read error", "FFmpeg: ..." or the change.
     const std::string& failure() const { return failure_; }
+    // The cause of the failure, in plain terms.
+    enum class Cause {
+        None,
+        ReadError,     // the source could not be read
+        NotSong,       // no container format FFmpeg knows
+        NoSoundTrack,  // a container without a sound stream
+        NoDecoder,     // a sound stream no decoder here decodes
+        Undecodable,   // the container or its sound cannot be decoded (cut short, damaged)
+        Other,         // another error of FFmpeg's, or a change of rate or channels
+    };
+    Cause cause() const { return cause_; }
     // "44100 Hz and 2 channels to 22050 Hz and 2 channels" when a part of the song (a link of
     // a chained Ogg file) changes the rate or channel count, else empty.
     const std::string& change() const { return change_; }
@@ -58,8 +69,8 @@ private:
     bool take_frame();
     int send_packet();
     std::string change_text(int rate, int channels) const;
-    bool fail(int code);                  // false
-    bool refuse(const std::string& why);  // false
+    bool fail(int code, Cause cause = Cause::Other);                  // false
+    bool refuse(const std::string& why, Cause cause = Cause::Other);  // false
 
     ByteSource& source_;
     const ChannelPick pick_;
@@ -70,6 +81,7 @@ private:
     bool exact_ = false;
     std::uint64_t declared_ = 0;
     std::string failure_;
+    Cause cause_ = Cause::None;
     std::string change_;
     bool ended_ = false;
     bool counting_ = false;        // the frame in pending_ is counted, not mixed

@@ -78,6 +78,21 @@ const Wording kWordings[] = {
      "Error: cannot read the input file {name} ({detail})."},
     {ReadFault::Damaged, "Error: the file is damaged ({detail}).",
      "Error: the input file {name} is damaged ({detail})."},
+    {ReadFault::NotSong, "Error: the file is not a song file (no sound format FFmpeg knows).",
+     "Error: the input file {name} is not a song file (no sound format FFmpeg knows)."},
+    {ReadFault::NoSoundTrack, "Error: the file has no sound track.",
+     "Error: the input file {name} has no sound track."},
+    {ReadFault::NoDecoder, "Error: the file holds sound that FFmpeg here cannot decode ({detail}).",
+     "Error: the input file {name} holds sound that FFmpeg here cannot decode ({detail})."},
+    {ReadFault::NoSoundDecodes,
+     "Error: the file holds no sound the program can decode (cut short or damaged?).",
+     "Error: the input file {name} holds no sound the program can decode (cut short or "
+     "damaged?)."},
+    {ReadFault::StopsDecoding,
+     "Error: the file is damaged: its sound stops decoding after {found} sample frames (cut "
+     "short or corrupted?).",
+     "Error: the input file {name} is damaged: its sound stops decoding after {found} sample "
+     "frames (cut short or corrupted?)."},
     {ReadFault::LostFrames,
      "Error: the file is damaged: it declares {declared} sample frames, {found} decode.",
      "Error: the input file {name} is damaged: it declares {declared} sample frames, {found} "

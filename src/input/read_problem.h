@@ -34,6 +34,11 @@ enum class ReadFault {
     UnsupportedContainer,  // detail: e.g. "24-bit PCM samples in 5-byte containers"
     Undecodable,           // the library cannot open it; detail: why
     Damaged,               // decoding fails; detail: why
+    NotSong,               // no sound format the library knows
+    NoSoundTrack,          // a container without a sound stream
+    NoDecoder,             // sound no decoder here decodes; detail: the library's words
+    NoSoundDecodes,        // the container or its sound does not decode (cut short, damaged)
+    StopsDecoding,         // the sound stops decoding; found: the sample frames before
     LostFrames,            // a FLAC file decodes to fewer frames than it declares
     FormatChange,          // a part at another rate or channel count; detail: the change;
                            // found: the sample frame where it starts

@@ -15,6 +15,27 @@ namespace {
 constexpr std::uint64_t kDeclaredLengthSlack = 100;
 constexpr std::uint64_t kDeclaredFramesSlack = 4096;
 
+// The problem of a decoder that could not open, in plain words where its cause is known.
+ReadProblem open_problem(const FfmpegDecoder& decoder) {
+    switch (decoder.cause()) {
+        case FfmpegDecoder::Cause::NotSong: return {ReadFault::NotSong};
+        case FfmpegDecoder::Cause::NoSoundTrack: return {ReadFault::NoSoundTrack};
+        case FfmpegDecoder::Cause::NoDecoder: return {ReadFault::NoDecoder, decoder.failure()};
+        case FfmpegDecoder::Cause::Undecodable: return {ReadFault::NoSoundDecodes};
+        case FfmpegDecoder::Cause::ReadError: return {ReadFault::HeaderReadError};
+        default: return {ReadFault::Undecodable, decoder.failure()};
+    }
+}
+
+// The problem of a decoding that failed after `decoded` sample frames.
+ReadProblem decoding_problem(const FfmpegDecoder& decoder, std::uint64_t decoded) {
+    if (decoder.cause() != FfmpegDecoder::Cause::Undecodable) {
+        return {ReadFault::Damaged, decoder.failure()};
+    }
+    if (decoded == 0) return {ReadFault::NoSoundDecodes};
+    return {ReadFault::StopsDecoding, "", 0, decoded};
+}
+
 }  // namespace
 
 SongReader::SongReader() = default;
@@ -45,7 +66,7 @@ bool SongReader::open(std::unique_ptr<ByteSource> source, const std::string& nam
 // record is written.
 bool SongReader::count_frames(ByteSource& source) {
     FfmpegDecoder decoder(source);
-    if (!decoder.opened()) return refuse({ReadFault::Undecodable, decoder.failure()});
+    if (!decoder.opened()) return refuse(open_problem(decoder));
     if (!usable_sample_rate(decoder.sample_rate())) {
         return refuse({ReadFault::LowSampleRate, std::to_string(decoder.sample_rate())});
     }
@@ -68,7 +89,7 @@ bool SongReader::count_frames(ByteSource& source) {
     if (decoder.failed()) {
         // Standard input cut short: what arrived is the song.
         if (!source.stream() || length == 0 || source.failed()) {
-            return refuse({ReadFault::Damaged, decoder.failure()});
+            return refuse(decoding_problem(decoder, length));
         }
         report_.warn({ReadFault::CutStream, decoder.failure(), 0, length});
         return true;

@@ -1,5 +1,6 @@
-// Runs interrupted by SIGINT, SIGTERM and SIGHUP at random moments, in the records, in the
-// onset pass, before and during the renames of the staged files: each ends with one error
+// Runs interrupted by SIGINT, SIGTERM and SIGHUP at random moments, in the decoding of a
+// song on opening, in the records, in the onset pass, before and during the renames of the
+// staged files: each ends with one error
 // line naming the signal and the status 128 + its number, its data file cut at a whole line
 // and no staged file moved; or, when the signal came after the last rename, as a completed
 // run (status 0, every file whole, all written before the signal came); or, when it came
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <iostream>
 #include <map>
 #include <random>
@@ -21,6 +23,7 @@
 
 #include "e2e_support.h"
 #include "interruption.h"
+#include "open_recording.h"
 #include "outcome.h"
 #include "wave_builder.h"
 
@@ -35,6 +38,16 @@ Bytes long_recording() {
     for (std::size_t n = 0; n < samples.size(); ++n)
         samples[n] = static_cast<std::int16_t>(7000.0 * std::sin(0.03 * static_cast<double>(n)));
     return pcm16Wave(samples, 8000);
+}
+
+// The name of a FLAC copy of the first 150 s of audio.wav in `dir`, made by ffmpeg; "" when
+// ffmpeg or the program's song reading is missing.
+std::string flac_song(const fs::path& dir) {
+    if (!reads_compressed_recordings()) return "";
+    const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -y -i " +
+                                (dir / "audio.wav").string() + " -t 150 " +
+                                (dir / "song.flac").string() + " 2>/dev/null";
+    return std::system(command.c_str()) == 0 ? "song.flac" : "";
 }
 
 bool ends_with(const std::string& text, const std::string& tail) {
@@ -54,6 +67,7 @@ struct Setting {
     std::string data_name;
     bool data_staged;
     bool onsets;
+    std::string song = "";  // a song decoded on opening, else ""
 };
 
 Outputs outputs_of(const fs::path& dir, const Setting& s) {
@@ -96,12 +110,19 @@ TEST(Interruption, InterruptedRunsEndOnAWholeLineWithTheSignalsStatus) {
     if (runs_under_emulator()) GTEST_SKIP() << "the signals would reach the emulator";
     TempDir dir;
     write_file(dir / "audio.wav", long_recording());
-    const std::vector<Setting> settings = {
+    std::vector<Setting> settings = {
         {{"0", "3", "0", "0"}, "FFTDATA.rtf", false, false},
         {{"--levels=music", "2", "3", "1", "9"}, "FFTDATA.rtf", false, false},
         {{"--onsets=on.txt", "0", "3", "0", "0"}, "FFTDATA.rtf", false, true},
         {{"--format=json", "--onsets=on.txt", "0", "3", "0", "0"}, "FFTDATA.json", true, true},
     };
+    if (const std::string song = flac_song(dir.path()); !song.empty()) {
+        settings.push_back({{"--input=" + song, "--onsets=on.txt", "0", "3", "0", "0"},
+                            "FFTDATA.rtf",
+                            false,
+                            true,
+                            song});
+    }
     const int signals[] = {SIGINT, SIGTERM, SIGHUP};
     std::mt19937 random(2323);
     int interrupted = 0;
@@ -152,8 +173,19 @@ TEST(Interruption, InterruptedRunsEndOnAWholeLineWithTheSignalsStatus) {
                 EXPECT_EQ(r.exit_code, interruption_status(signal)) << name << console;
                 const std::string last = interruption_line(signal) + "\n" +
                                          (classic ? testsupport::closing_message(1) : "");
-                EXPECT_TRUE(console == last || ends_with(console, "\n" + last)) << name << console;
-                phase = phase_of(setting, got, expected);
+                // A song's decoding on opening names the song; nothing is written yet.
+                const std::string decoding = "Error: interrupted by " + signal_name(signal) +
+                                             " while the input file " + setting.song +
+                                             " was decoded.\n";
+                if (!setting.song.empty() && ends_with(console, "\n" + decoding)) {
+                    phase = "decoding on opening";
+                    if (got.data != before.data || got.onsets != before.onsets)
+                        phase = "torn: the decoding touched a file";
+                } else {
+                    EXPECT_TRUE(console == last || ends_with(console, "\n" + last))
+                        << name << console;
+                    phase = phase_of(setting, got, expected);
+                }
             }
             EXPECT_EQ(phase.rfind("torn", 0), std::string::npos) << name << phase;
             ++phases[phase.rfind("torn", 0) == 0 ? "torn" : phase];
@@ -164,6 +196,10 @@ TEST(Interruption, InterruptedRunsEndOnAWholeLineWithTheSignalsStatus) {
             RecordProperty(setting.args[0] + " " + phase, count);
         }
         report += "\n";
+        if (!setting.song.empty()) {
+            EXPECT_GT(phases["decoding on opening"], 0) << "no signal reached the decoding";
+            EXPECT_GT(phases["records"], 0) << "no signal reached the records";
+        }
         if (setting.onsets && !setting.data_staged) {
             EXPECT_GT(phases["after the last record"] + phases["before the first record"], 0)
                 << "no signal reached the onset pass";

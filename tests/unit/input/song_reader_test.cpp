@@ -87,6 +87,7 @@ protected:
         make("song.wav", "-c:a libmp3lame -b:a 192k", "song.mp3");  // with its LAME header
         make("song.wav", "-c:a libmp3lame -b:a 192k -write_xing 0", "untagged.mp3");
         make("song.wav", "-c:a libvorbis -q:a 5", "song.ogg");
+        make("song.wav", "-c:a libopus", "song.opus");
         for (const char* song : {"song.mp3", "untagged.mp3", "song.ogg"}) {
             make(song, "-c:a pcm_s16le", std::string(song) + ".wav");
         }
@@ -345,6 +346,46 @@ TEST_F(Songs, DamagedAndForeignFilesAreRefusedWithTheirName) {
         EXPECT_NE(line.find(c.name), std::string::npos) << line;
         EXPECT_EQ(line.find('\n'), std::string::npos) << line;
         EXPECT_EQ(reader->warning(), "") << c.name;
+    }
+}
+
+// Each failure's line names the file and its cause in plain words (the half FLAC's line goes
+// on with the frames decoded).
+TEST_F(Songs, FailuresSayWhyTheSongCannotBeRead) {
+    const auto start = [](const char* song, std::size_t bytes) {
+        const wavetest::Bytes whole = file_bytes(path(song));
+        return wavetest::Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(bytes));
+    };
+    wavetest::Bytes noise(5000);
+    std::uint32_t state = 987654321;
+    for (unsigned char& b : noise)
+        b = static_cast<unsigned char>((state = state * 1664525u + 1013904223u) >> 24);
+    const std::string text = "a text file, named as a song\n";
+    const std::string undecodable =
+        " holds no sound the program can decode (cut short or damaged?).";
+    const std::string not_song = " is not a song file (no sound format FFmpeg knows).";
+    const struct {
+        const char* name;
+        wavetest::Bytes bytes;
+        std::string line;  // after "Error: the input file NAME"
+    } cases[] = {
+        {"cut.mp3", start("song.mp3", 100), undecodable},
+        {"cut.flac", start("song.flac", 100), undecodable},
+        {"cut.ogg", start("song.ogg", 100), undecodable},
+        {"cut.opus", start("song.opus", 2000), undecodable},
+        {"half.flac", start("song.flac", file_bytes(path("song.flac")).size() / 2),
+         " is damaged: its sound stops decoding after "},
+        {"noise.mp3", noise, not_song},
+        {"noise.flac", noise, not_song},
+        {"text.mp3", wavetest::Bytes(text.begin(), text.end()), not_song},
+        {"empty.mp3", {}, " is empty."},
+    };
+    for (const auto& c : cases) {
+        const std::unique_ptr<SampleReader> reader =
+            open_recording(memory_source(c.bytes), c.name, Inputs::Recordings);
+        const std::string expected = std::string("Error: the input file ") + c.name + c.line;
+        EXPECT_EQ(reader->error().substr(0, expected.size()), expected) << c.name;
+        EXPECT_EQ(reader->error().find('\n'), std::string::npos) << c.name;
     }
 }
 
