@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "interruption.h"
+#include "ogg_ending.h"
 #include "sample_rules.h"
 #include "ffmpeg_decoder.h"
 
@@ -92,6 +93,12 @@ bool SongReader::count_frames(ByteSource& source) {
             return refuse(decoding_problem(decoder, length));
         }
         report_.warn({ReadFault::CutStream, decoder.failure(), 0, length});
+        return true;
+    }
+    // An Ogg file cut short declares no length of its own: its pages tell.
+    const std::string cut = source.stream() ? std::string() : ogg_cut_short(source);
+    if (!cut.empty()) {
+        report_.warn({ReadFault::CutStream, cut, 0, length});
         return true;
     }
     return verify_length(decoder.declared_frames(), decoder.declares_exactly());

@@ -225,6 +225,20 @@ void set_last_granule(wavetest::Bytes& ogg, std::uint64_t granule) {
     for (int i = 0; i < 4; ++i) ogg[last + 22 + i] = static_cast<unsigned char>(crc >> 8 * i);
 }
 
+// Where each page of an Ogg file ends, walking the pages from the first byte.
+std::vector<std::size_t> ogg_page_ends(const wavetest::Bytes& ogg) {
+    std::vector<std::size_t> ends;
+    for (std::size_t at = 0; at + 27 <= ogg.size() && std::memcmp(&ogg[at], "OggS", 4) == 0;) {
+        std::size_t end = at + 27 + ogg[at + 26];
+        for (std::size_t i = 0; i < ogg[at + 26] && at + 27 + i < ogg.size(); ++i) {
+            end += ogg[at + 27 + i];
+        }
+        ends.push_back(end);
+        at = end;
+    }
+    return ends;
+}
+
 // A FLAC file's STREAMINFO says it holds `frames` sample frames.
 void set_flac_frames(wavetest::Bytes& flac, std::uint64_t frames) {
     // The 36 bits after rate, channels and bits per sample, from byte 21's low nibble.
@@ -327,6 +341,53 @@ TEST_F(SongFormats, AChainedOggIsReadThroughEveryLink) {
                   0u)
             << lines;
         EXPECT_EQ(lines.find('\n'), std::string::npos) << lines;
+    }
+}
+
+// An Ogg Vorbis or Opus file cut short (a download interrupted) declares no length: a cut
+// inside a page, or after a page without the end-of-stream mark, gives the "ends early"
+// warning with the sample frames that decode, and those frames are ffmpeg's. A whole file
+// gives no warning.
+TEST_F(SongFormats, AnOggCutShortGivesAWarningAndWhatDecodes) {
+    const char* const inside = "it ends inside a page";
+    const char* const no_mark = "its last page has no end-of-stream mark";
+    const struct {
+        const char* file;
+        const char* options;
+    } songs[] = {{"song.ogg", "-c:a libvorbis"}, {"song.opus", "-c:a libopus"}};
+    for (const auto& song : songs) {
+        const std::string file = song.file;
+        const wavetest::Bytes whole = bytes_of(encoded(file, song.options));
+        const std::vector<std::size_t> ends = ogg_page_ends(whole);
+        ASSERT_GT(ends.size(), 4u) << file;
+        ASSERT_EQ(ends.back(), whole.size()) << file;
+        const std::size_t middle = ends[ends.size() / 2];
+        const struct {
+            const char* name;
+            std::size_t size;
+            const char* detail;  // null: no warning
+        } cases[] = {
+            {"whole", whole.size(), nullptr},
+            {"in-page", middle + 100, inside},
+            {"in-header", middle + 10, inside},
+            {"at-page", middle, no_mark},
+            {"last-page-cut", whole.size() - 1, inside},
+        };
+        for (const auto& c : cases) {
+            const std::string path = (dir_ / (c.name + ("-" + file))).string();
+            write_bytes(path,
+                        wavetest::Bytes(whole.begin(), whole.begin() + std::ptrdiff_t(c.size)));
+            const std::string lines = expect_ffmpegs_samples(path);
+            if (!c.detail) {
+                EXPECT_EQ(lines, "") << path;
+                continue;
+            }
+            const std::size_t frames = ffmpeg_samples(path, 2).size();
+            EXPECT_EQ(lines, "Warning: the input file " + path + " ends early (" + c.detail +
+                                 "); reading the " + std::to_string(frames) +
+                                 " sample frames that arrived.")
+                << path;
+        }
     }
 }
 
