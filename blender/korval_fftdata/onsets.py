@@ -26,14 +26,6 @@ def is_onset_marker(marker):
     return _MARKER.match(marker.name) is not None
 
 
-def remove_markers(scene):
-    """Removes the markers of earlier imports; returns how many went."""
-    ours = [marker for marker in scene.timeline_markers if is_onset_marker(marker)]
-    for marker in ours:
-        scene.timeline_markers.remove(marker)
-    return len(ours)
-
-
 def add_markers(scene, frames):
     for number, frame in enumerate(frames, start=1):
         scene.timeline_markers.new(MARKER_NAME % number, frame=frame)
@@ -85,19 +77,13 @@ def set_tempo(scene, tempo):
         scene[TEMPO_PROPERTY] = tempo
 
 
-def clear(scene):
-    """What an import of another song leaves of the onsets before it: nothing."""
-    remove_markers(scene)
-    set_tempo(scene, None)
-
-
 def apply(scene, obj, onsets, frame_offset, markers):
     """Puts the OnsetFile `onsets` into the scene: the pulse on `obj`, the tempo, and
-    with `markers` a marker on each onset's scene frame (frame + offset).  Returns the
-    text for the import's report."""
+    with `markers` a marker on each onset's scene frame (frame + offset), after
+    beats.update has removed the markers of earlier imports.  Returns the text for the
+    import's report."""
     frames = [onset.frame + frame_offset for onset in onsets.onsets]
     key_pulses(obj, frames, [onset.strength for onset in onsets.onsets])
-    remove_markers(scene)
     if markers:
         add_markers(scene, frames)
     set_tempo(scene, onsets.tempo)
